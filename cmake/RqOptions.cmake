@@ -1,0 +1,20 @@
+# One interface target carries the language level, the warnings and the sanitizers,
+# so every library and program of the project is built the same way.
+option(RQ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+add_library(rq_options INTERFACE)
+target_compile_features(rq_options INTERFACE cxx_std_20)
+target_compile_options(rq_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_definitions(rq_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
+                                                QT_NO_URL_CAST_FROM_STRING)
+if(DEFINED ENV{CI} AND "$ENV{CI}" STREQUAL "true")
+  target_compile_options(rq_options INTERFACE -Werror)
+endif()
+if(RQ_SANITIZE)
+  target_compile_options(rq_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+  target_link_options(rq_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+namespace rq::env {
+
+// Separator of the paths that the system builds; every folder path of the layout ends
+// with one.
+inline constexpr QChar PathDelim = QLatin1Char('/');
+
+// Shell special folders that the system asks for.
+enum SpecialFolder : int {
+    LocalAppData = 28, // per-user application data
+    Windows = 36,      // the folder whose system32 holds the system tools
+};
+
+// An environment variable's value; empty when it is not set. On this platform the
+// Windows variables the system reads fall back to their Linux counterparts:
+// "ProgramFiles" to the install prefix's program root, "temp" to $TMPDIR or /tmp.
+QString variable(const QString &name);
+
+// The special folder's path without a trailing separator, empty when unknown; the
+// folder is not created.
+QString specialFolder(int folder);
+
+// The root through which the platform layer reads the machine (RQ_SYSROOT, default
+// "/"); a test replaces it with a small world of its own.
+QString sysroot();
+
+// `relative` (such as "sys/class/tty") below the root.
+QString sysPath(const QString &relative);
+
+// `path` with exactly one separator at its end.
+QString withTrailingDelim(const QString &path);
+
+} // namespace rq::env

@@ -1,0 +1,99 @@
+#include "environment.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdlib>
+
+using namespace Qt::Literals::StringLiterals;
+
+#ifndef RQ_PROGRAM_FILES_FALLBACK
+#define RQ_PROGRAM_FILES_FALLBACK "/opt"
+#endif
+#ifndef RQ_WINDOWS_FALLBACK
+#define RQ_WINDOWS_FALLBACK "/opt/RaverizivaQuelmora/windows"
+#endif
+
+namespace rq::env {
+namespace {
+
+QString raw(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? QString::fromLocal8Bit(value) : QString();
+}
+
+QString homeFolder()
+{
+    const QString home = raw("HOME");
+    return home.isEmpty() ? QDir::homePath() : home;
+}
+
+QString withoutTrailingDelim(QString path)
+{
+    while (path.size() > 1 && path.endsWith(PathDelim))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+QString variable(const QString &name)
+{
+    const QString value = raw(name.toLocal8Bit().constData());
+    if (!value.isEmpty())
+        return value;
+    if (name.compare(u"ProgramFiles"_s, Qt::CaseInsensitive) == 0)
+        return QStringLiteral(RQ_PROGRAM_FILES_FALLBACK);
+    if (name.compare(u"temp"_s, Qt::CaseInsensitive) == 0 ||
+        name.compare(u"tmp"_s, Qt::CaseInsensitive) == 0) {
+        const QString tmpdir = raw("TMPDIR");
+        return withoutTrailingDelim(tmpdir.isEmpty() ? u"/tmp"_s : tmpdir);
+    }
+    return {};
+}
+
+QString specialFolder(int folder)
+{
+    switch (folder) {
+    case LocalAppData: {
+        const QString xdg = raw("XDG_DATA_HOME");
+        if (!xdg.isEmpty())
+            return withoutTrailingDelim(xdg);
+        const QString home = homeFolder();
+        return home.isEmpty() ? QString() : home + u"/.local/share"_s;
+    }
+    case Windows: {
+        const QString windir = raw("windir");
+        return withoutTrailingDelim(windir.isEmpty() ? QStringLiteral(RQ_WINDOWS_FALLBACK)
+                                                     : windir);
+    }
+    default:
+        return {};
+    }
+}
+
+QString sysroot()
+{
+    const QString root = raw("RQ_SYSROOT");
+    return root.isEmpty() ? u"/"_s : root;
+}
+
+QString sysPath(const QString &relative)
+{
+    return withTrailingDelim(sysroot()) + relative;
+}
+
+QString withTrailingDelim(const QString &path)
+{
+    // An empty path stays empty: turning it into "/" would make the root of the
+    // machine out of a folder that was never formed.
+    if (path.isEmpty())
+        return {};
+    QString result = withoutTrailingDelim(path);
+    if (!result.endsWith(PathDelim))
+        result += PathDelim;
+    return result;
+}
+
+} // namespace rq::env

@@ -1,0 +1,51 @@
+#include "platform/environment.h"
+#include "support/testworld.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+namespace env = rq::env;
+
+TEST(Environment, VariablesAndTheirFallbacks)
+{
+    rq::test::ScopedEnv vars;
+    vars.set("ProgramFiles", u"/srv/programs"_s);
+    EXPECT_EQ(env::variable(u"ProgramFiles"_s), u"/srv/programs"_s);
+    vars.unset("ProgramFiles");
+    EXPECT_EQ(env::variable(u"ProgramFiles"_s), u"/opt"_s);
+
+    vars.unset("temp");
+    vars.set("TMPDIR", u"/var/tmp/"_s);
+    EXPECT_EQ(env::variable(u"temp"_s), u"/var/tmp"_s);
+    vars.unset("TMPDIR");
+    EXPECT_EQ(env::variable(u"temp"_s), u"/tmp"_s);
+
+    vars.unset("RQ_NO_SUCH_VARIABLE");
+    EXPECT_EQ(env::variable(u"RQ_NO_SUCH_VARIABLE"_s), QString());
+}
+
+TEST(Environment, SpecialFolders)
+{
+    rq::test::ScopedEnv vars;
+    vars.set("XDG_DATA_HOME", u"/home/ana/.data/"_s);
+    EXPECT_EQ(env::specialFolder(env::LocalAppData), u"/home/ana/.data"_s);
+    vars.unset("XDG_DATA_HOME");
+    vars.set("HOME", u"/home/ana"_s);
+    EXPECT_EQ(env::specialFolder(env::LocalAppData), u"/home/ana/.local/share"_s);
+
+    vars.set("windir", u"/opt/app/windows"_s);
+    EXPECT_EQ(env::specialFolder(env::Windows), u"/opt/app/windows"_s);
+    EXPECT_EQ(env::specialFolder(5), QString());
+}
+
+TEST(Environment, PathsBelowTheRoot)
+{
+    rq::test::ScopedEnv vars;
+    vars.unset("RQ_SYSROOT");
+    EXPECT_EQ(env::sysPath(u"proc/meminfo"_s), u"/proc/meminfo"_s);
+    vars.set("RQ_SYSROOT", u"/tmp/world/"_s);
+    EXPECT_EQ(env::sysPath(u"proc/meminfo"_s), u"/tmp/world/proc/meminfo"_s);
+    EXPECT_EQ(env::withTrailingDelim(u"/a/b"_s), u"/a/b/"_s);
+    EXPECT_EQ(env::withTrailingDelim(u"/a/b//"_s), u"/a/b/"_s);
+    EXPECT_EQ(env::withTrailingDelim(QString()), QString()); // never the machine's root
+}

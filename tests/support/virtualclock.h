@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <functional>
+
+namespace rq::test {
+
+// A clock whose time moves only when the code under test waits or sleeps, so that
+// waits of minutes run at once and every tick is known. A test can watch each wait
+// (to plug a device in after ten seconds, say) through onWait.
+class VirtualClock final : public Clock
+{
+public:
+    explicit VirtualClock(quint32 startTick = 1000,
+                          QDateTime start = QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7, 123)));
+
+    quint32 tickCount() override { return m_tick; }
+    QDateTime now() override { return m_now; }
+    void sleep(quint32 ms) override { advance(ms); }
+    // Also lets pending events run, so that screens under test stay alive.
+    void wait(quint32 ms) override;
+
+    void advance(quint32 ms);
+    void setTick(quint32 tick) { m_tick = tick; }
+
+    // Called after every wait and sleep with the tick count it ended at.
+    void onWait(std::function<void(quint32 tick)> callback) { m_onWait = std::move(callback); }
+
+    quint32 waitedMs() const { return m_waited; }
+    int waits() const { return m_waits; }
+
+private:
+    quint32 m_tick;
+    QDateTime m_now;
+    quint32 m_waited = 0;
+    int m_waits = 0;
+    std::function<void(quint32)> m_onWait;
+};
+
+} // namespace rq::test
