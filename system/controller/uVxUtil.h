@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <memory>
+
+struct Forms;
+class TWMI;
+class QWidget;
+
+namespace rq {
+class Clock;
+}
+
+// The assistant's controller: a hidden object for the whole run. Its creation is the
+// assistant's start-up (layout, fonts, databases, survey of the PC, version, test
+// mode); it owns the folder and registry layout that the self-updater builds again
+// from the same names, the chosen device's fields that the screens hand on to each
+// other, and the services every screen calls.
+class TUAPI : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TUAPI(Forms &forms);
+    ~TUAPI() override;
+
+    Forms &forms() const { return m_forms; }
+    rq::Clock &clock() const;
+
+    // --- Layout names, fixed at start-up (every folder ends with a separator) -----
+    QString UrlServerRewriter() const { return FUrlServerRewriter; }
+    QString UrlServerUpdate() const { return FUrlServerUpdate; }
+    QString systemName() const { return FsystemName; }
+    QString RegistryHive() const { return FregistryHive; }
+    QString RegistryHiveDrivers() const { return FRegistryHiveDrivers; }
+    QString RegistryHiveUpdates() const { return FregistryHiveUpdates; }
+    QString RegistryHivedownload() const { return FRegistryHivedownload; }
+    QString Tempdir() const { return FTempdir; }
+    QString ImgDir() const { return FImgDir; }
+    QString ExecPath() const { return FExecPath; }
+    QString dataDir() const { return FdataDir; }
+    QString ISODir() const { return FisoDir; }
+    QString updatePath() const { return FUpdatePath; }
+    QString DriverDir() const { return FdriverDir; }
+    QString hiddenDir() const { return fHiddenDir; }
+    QString SoftRewritersDir() const { return FSoftRewritersDir; }
+    QString win32Dir() const { return fWin32Dir; }
+    const QString AllDriverVersionName = QStringLiteral("V3");
+    const QString fRegistryHiveClientData = QStringLiteral("ClientData");
+    int MainSystemBaseVersion = 0;
+
+    // --- Survey of the PC ---------------------------------------------------------
+    TWMI *WMI() const { return FWMI.get(); }
+    QString OSInfo() const { return FOSInfo; }
+    bool IsWindows64() const { return Fiswindows64; }
+    QString InfoCpu;
+    QString InfoMemoria;
+    QString InfoMemoriaFree;
+    QString InfoDiscoCapacidade;
+    QString InfoDiscoFree;
+    QString InfoIp;
+    QString InfoCidade;
+    QString InfoEstado;
+    QString ExecVersion() const { return FExecVersion; }
+    quint32 FinitSystemTime = 0;
+    bool IsHomologacao = false;
+
+    // --- Client data -----------------------------------------------------------------
+    QString ItemclientCpf() const { return FItemClientCpf; }
+    QString ItemclientName() const { return FItemClientName; }
+    QString ItemClientTelefone() const { return FitemClientTelefone; }
+    QString ItemClientEmail() const { return FitemClientemail; }
+
+    // --- The chosen device and the run's shared state ---------------------------------
+    QString ItemModelo;
+    QString ItemCodigo;
+    QString ItemnomeImg;
+    QString ItemIsoLink;
+    int ItemBurnMode = 0;
+    QString ItemChipset;
+    QString ItemProductType;
+    QString ItemMd5;
+    QString ItemProductId;
+    QString itemId;
+    QString ItemIsoPlace;
+    QString ItemPort;
+    QString ItemTotalFirmwareDownloaded;
+    QString RewriterName;
+    QString RewriterParam;
+    QString RewriterPlace;
+    bool GoodEnd = false;
+    bool restartSystem = false;
+    int systemTypeSelected = 0;
+    bool IsConsoleDownloaded = false;
+    bool DownloadExecutadoComSucesso = false;
+    bool LastDownloadPass = false;
+    quint32 FInitFirwmareDownload = 0;
+    QString Driverpath;
+    quint32 ExitCode = 0;
+    QString USbletter;
+    QString notebookDriveNoPoint;
+    bool isdownloadingFirmware = false;
+    bool firmwaredownloadcanceled = false;
+
+    QStringList AfilaDownload;
+    QStringList AfilaDownloadMD5;
+    QStringList UpdateSystemFile;
+    QStringList UpdateSystemVersion;
+    QStringList UpdateSystemSavePlace;
+    QStringList UpdateSystemExtractDir;
+    QStringList ArrayListOfDrivers;
+    QList<QStringList> UsbExtructure;
+
+    // --- Start-up ------------------------------------------------------------------------
+    void FormCreate();
+    void FormDestroy();
+    QString GetEnvVarValue(const QString &name) const;
+    QString GetSpecialFolder(int folder) const;
+    QString ReturnHiddenDir();
+    void LoadPrivateFonts();
+    void UnloadPrivateFonts();
+    void OpenDatabases();
+    void CollectMachineInfo();
+    QString GetFileVersionString(const QString &filePath) const;
+
+    // --- Registry state ---------------------------------------------------------------
+    bool GetIsCpfDone();
+    void WriteRegistryClientInfo(const QString &CPF, const QString &nome, const QString &telefone,
+                                 const QString &email);
+    bool GetIsdriverAlreadyInstalled();
+    void SetDriverInstalled();
+    void LoadHomologacao();
+    void DoHomologacao();
+
+    // --- Run times -----------------------------------------------------------------------
+    QString systemTotalTimeUp() const;
+    QString SystemFirmwareDownloadTime() const;
+
+    // --- Services ------------------------------------------------------------------------
+    bool MsgPadrao(const QString &aTexto, bool SimNao);
+    void FecharSistema();
+
+private:
+    void buildLayout();
+    void createFolders();
+
+    Forms &m_forms;
+
+    QString FUrlServerRewriter;
+    QString FUrlServerUpdate;
+    QString FsystemName;
+    QString FregistryHive;
+    QString FRegistryHiveDrivers;
+    QString FregistryHiveUpdates;
+    QString FRegistryHivedownload;
+    QString FTempdir;
+    QString FImgDir;
+    QString FExecPath;
+    QString FdataDir;
+    QString FisoDir;
+    QString FUpdatePath;
+    QString FdriverDir;
+    QString fHiddenDir;
+    QString FSoftRewritersDir;
+    QString fWin32Dir;
+
+    std::unique_ptr<TWMI> FWMI;
+    QString FOSInfo;
+    bool Fiswindows64 = false;
+    QString FExecVersion;
+
+    QString FItemClientCpf;
+    QString FItemClientName;
+    QString FitemClientTelefone;
+    QString FitemClientemail;
+
+    QList<int> m_fontIds;
+};

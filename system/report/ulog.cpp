@@ -1,0 +1,11 @@
+#include "ulog.h"
+
+TRel::TRel(Forms &forms)
+    : m_forms(forms)
+{
+}
+
+void TRel::inicializar()
+{
+    // The report row arrives with the report database's writer.
+}

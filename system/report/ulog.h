@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+struct Forms;
+
+// The run report: one row of the report database per run, rewritten at every step
+// and sent to the maker's web service at the end of the run.
+class TRel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TRel(Forms &forms);
+
+    // Starts the run's report: a new row and a new protocol number.
+    void inicializar();
+
+private:
+    Forms &m_forms;
+};

@@ -1,0 +1,40 @@
+#include "FormShow.h"
+
+#include "TForm.h"
+
+#include <QFrame>
+
+namespace {
+
+// Pages are painted the stage's page colour, at once, before they are shown.
+void paint(rq::gui::TForm *page)
+{
+    page->setColor(rq::gui::PageColor);
+    page->repaint();
+}
+
+} // namespace
+
+void TScreen::ShowScreen(QFrame *panel, rq::gui::TForm *abrir)
+{
+    atual = abrir;
+    anterior = abrir;
+    paint(abrir);
+    abrir->setParent(panel);
+    abrir->move(0, 0);
+    abrir->show();
+    abrir->raise();
+}
+
+void TScreen::ShowScreen(rq::gui::TForm *fechar, rq::gui::TForm *abrir)
+{
+    fechar->hide();
+    anterior = fechar;
+    atual = abrir;
+    paint(abrir);
+    if (abrir->parentWidget() != fechar->parentWidget())
+        abrir->setParent(fechar->parentWidget());
+    abrir->move(0, 0);
+    abrir->show();
+    abrir->raise();
+}

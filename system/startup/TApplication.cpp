@@ -1,0 +1,50 @@
+#include "TApplication.h"
+
+#include "platform/errors.h"
+#include "platform/messagebox.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::gui {
+
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(u"RaverizivaQuelmora"_s);
+}
+
+TApplication *TApplication::instance()
+{
+    return qobject_cast<TApplication *>(QCoreApplication::instance());
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        ShowException(error);
+        return false;
+    }
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+    QCoreApplication::exit(0); // ends every running loop, the modal ones included
+}
+
+void TApplication::ShowException(const std::exception &error)
+{
+    const auto *own = dynamic_cast<const rq::Error *>(&error);
+    const QString text = own ? own->message() : QString::fromLocal8Bit(error.what());
+    rq::showMessageBox(QCoreApplication::applicationName(), text, rq::MessageIcon::Error);
+}
+
+bool applicationTerminated()
+{
+    const TApplication *app = TApplication::instance();
+    return app && app->Terminated();
+}
+
+} // namespace rq::gui

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "TForm.h"
+
+// The page that stands in the stage while the main process downloads tools and
+// firmware.
+class TFBNB : public rq::gui::TForm
+{
+    Q_OBJECT
+public:
+    explicit TFBNB(Forms &forms);
+
+    QLabel *Label1 = nullptr;
+};
