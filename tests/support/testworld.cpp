@@ -52,6 +52,7 @@ TestWorld::TestWorld()
     m_env.set("XDG_DATA_HOME", localAppData());
     m_env.set("XDG_CONFIG_HOME", configHome());
     m_env.set("windir", windowsFolder());
+    seedMachine();
 }
 
 TestWorld::~TestWorld() = default;

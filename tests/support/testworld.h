@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <map>
@@ -9,6 +11,38 @@
 #include <string>
 
 namespace rq::test {
+
+// What the machine's management service and disk layer read, in the terms a test
+// speaks of: see TestWorld's machine helpers.
+struct Processor
+{
+    QString name = QStringLiteral("Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz");
+    int addressWidth = 64;
+};
+
+struct UsbVolume
+{
+    quint64 size = 8ull << 30;                    // bytes, a multiple of 512
+    QString fileSystem = QStringLiteral("FAT32"); // as Windows names it; empty: unformatted
+    QString label;
+};
+
+struct UsbDiskOptions
+{
+    QString serial;          // empty: one the world makes up
+    bool removable = true;   // false: a USB hard disk
+    bool partitioned = true; // false: one volume on the whole disk, without a partition table
+    quint16 vendorId = 0x0781;
+    quint16 productId = 0x5581;
+};
+
+struct UsbDisk
+{
+    QString device;      // "sdb"
+    QString usbDevice;   // what plugUsbDevice returned for the stick itself
+    QStringList volumes; // per volume the folder that stands for its mounted file system;
+                         // empty for an unformatted volume, which is not mounted
+};
 
 // Sets environment variables for its lifetime and puts the old values back after.
 class ScopedEnv
@@ -63,11 +97,44 @@ public:
     void addSerialPort(const QString &tty);
     void removeSerialPort(const QString &tty);
 
+    // The machine that the management service reads. The world starts with a plausible
+    // one: Debian 12, a serial number, one 64-bit processor, 8 GB of memory, a system
+    // disk, and one network adapter with IP enabled (besides the loopback).
+    void setOperatingSystem(const QString &prettyName, const QString &kernelRelease);
+    void setSerialNumber(const QString &serial); // empty: the machine has none
+    void setComputerName(const QString &name);
+    void setRegisteredUser(const QString &fullName); // the full name of the user running the tests
+    void setProcessors(const QList<Processor> &processors);
+    void setMemory(quint64 totalKb, quint64 freeKb);
+
+    // A USB device appears on the bus; returns its name there, which unplugs it again.
+    QString plugUsbDevice(quint16 vendorId, quint16 productId, const QString &serial = {});
+    void unplugUsbDevice(const QString &device);
+
+    // A USB disk with its volumes (and the stick itself as a USB device).
+    UsbDisk plugUsbDisk(const QList<UsbVolume> &volumes, const UsbDiskOptions &options = {});
+    void unplugUsbDisk(const UsbDisk &disk);
+
+    void addNetworkAdapter(const QString &name, const QString &macAddress, bool ipEnabled = true);
+    void removeNetworkAdapter(const QString &name);
+
+    // The management service stops answering (the machine's proc/ goes away) and comes
+    // back.
+    void stopWmiService();
+    void startWmiService();
+
     ScopedEnv &env() { return m_env; }
 
 private:
+    void seedMachine();
+    void writeMounts();
+
     QTemporaryDir m_dir;
     ScopedEnv m_env;
+    QStringList m_mounts; // the lines of proc/mounts
+    int m_usbPorts = 0;
+    int m_disks = 0;
+    int m_interfaces = 0;
 };
 
 } // namespace rq::test

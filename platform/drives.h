@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Drive letters for the machine's volumes, as the system knows them from Windows.
+//
+// C: is the system root (RQ_SYSROOT). Every volume of a USB disk (each partition, or the
+// whole disk when it has none) gets a letter from E: up the first time it is seen and
+// keeps it across runs: the table lives in lettersFile(), beside the registry hive,
+// rewritten atomically. A new volume takes the lowest letter that no present volume
+// holds and no absent volume is remembered with; when every letter is remembered, the
+// lowest one that no present volume holds.
+//
+// Disks come from /sys/block, their bus, serial and file systems from the udev database
+// (/run/udev/data), mount points from /proc/mounts; all of them read below the root,
+// and a mount point counts only when it is a folder below the root.
+namespace rq::drives {
+
+enum class DriveType : quint32 { Removable = 2, Fixed = 3 };
+
+struct Volume
+{
+    QString letter; // "C:", "E:"
+    DriveType type = DriveType::Fixed;
+    QString fileSystem; // as Windows names it ("FAT32", "NTFS", "exFAT"); empty when unformatted
+    QString label;
+    std::optional<quint64> size;      // bytes
+    std::optional<quint64> freeSpace; // bytes; known only while the volume is mounted
+    QString mountPoint;               // full path; empty when the volume is not mounted
+    QString device;                   // the kernel's name of the block device; empty for C:
+};
+
+struct Disk
+{
+    QString device;        // "sdb"
+    QString interfaceType; // "USB", "IDE" or "SCSI"
+    bool removable = false;
+    quint64 size = 0; // bytes
+};
+
+// C: first, then the USB volumes in letter order.
+QList<Volume> logicalDrives();
+
+// The machine's disks (optical drives left out), in the kernel's name order.
+QList<Disk> disks();
+
+// The mount point of the volume a drive root ("E:\", "E:", "e:/") stands for; the
+// system root for C:. Empty when no present volume has that letter, the volume is not
+// mounted, or the text is not a drive root.
+QString resolve(const QString &drivePath);
+
+// Where the letter table is kept: $XDG_CONFIG_HOME (or ~/.config) /winreg/driveletters.
+QString lettersFile();
+
+} // namespace rq::drives

@@ -1,0 +1,318 @@
+#include "drives.h"
+
+#include "registry.h"
+#include "wmimachine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMap>
+#include <QSaveFile>
+#include <QSet>
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::drives {
+namespace {
+
+constexpr quint64 SectorSize = 512; // /sys/block counts sizes in 512-byte sectors
+
+struct Mount
+{
+    QString device;
+    QString point;
+    QString type;
+};
+
+// /proc/mounts writes blanks, tabs, newlines and backslashes of its fields as octal
+// escapes ("\040").
+QString decodeMountField(const QString &field)
+{
+    QString result;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        bool ok = false;
+        const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+        if (field.at(i) == u'\\' && i + 3 < field.size() && ok) {
+            result += QChar(code);
+            i += 3;
+        } else {
+            result += field.at(i);
+        }
+    }
+    return result;
+}
+
+QList<Mount> mounts()
+{
+    QList<Mount> result;
+    const QList<QByteArray> lines = machine::read(u"proc/mounts"_s).split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 3)
+            result.append({decodeMountField(QString::fromUtf8(fields[0])),
+                           decodeMountField(QString::fromUtf8(fields[1])), QString::fromUtf8(fields[2])});
+    }
+    return result;
+}
+
+// A mount point as a full path below the machine's root; empty when it is not a folder
+// there. The root's own mount table names its mount points from the root.
+QString mountPath(const QString &point)
+{
+    return point.startsWith(u'/') ? machine::path(point.mid(1)) : QString();
+}
+
+// The udev database's properties of a block device ("sys/block/sdb/sdb1").
+QHash<QString, QString> udevProperties(const QString &sysEntry)
+{
+    const QStringList number = machine::text(sysEntry + u"/dev"_s).split(u':');
+    const auto isNumber = [](const QString &part) {
+        bool ok = false;
+        part.toUInt(&ok);
+        return ok;
+    };
+    if (number.size() != 2 || !isNumber(number[0]) || !isNumber(number[1]))
+        return {};
+    return machine::keyValues(u"run/udev/data/b%1:%2"_s.arg(number[0], number[1]), u"E:"_s);
+}
+
+QString windowsFileSystem(const QString &type, const QString &version)
+{
+    if (type == u"vfat"_s)
+        return version == u"FAT32"_s ? u"FAT32"_s : u"FAT"_s;
+    if (type == u"ntfs"_s || type == u"ntfs3"_s)
+        return u"NTFS"_s;
+    if (type == u"exfat"_s)
+        return u"exFAT"_s;
+    return type;
+}
+
+void measure(Volume &volume)
+{
+    struct statvfs fs
+    {
+    };
+    if (volume.mountPoint.isEmpty() || ::statvfs(QFile::encodeName(volume.mountPoint).constData(), &fs) != 0)
+        return;
+    volume.size = quint64(fs.f_blocks) * fs.f_frsize;
+    volume.freeSpace = quint64(fs.f_bavail) * fs.f_frsize;
+}
+
+quint64 sizeOf(const QString &sysEntry)
+{
+    return machine::text(sysEntry + u"/size"_s).toULongLong() * SectorSize;
+}
+
+// A hardware disk: a block device with a device behind it (loop, zram and device-mapper
+// devices have none) that is not an optical drive.
+bool isDisk(const QString &name)
+{
+    return !name.startsWith(u"sr"_s) && !machine::path(u"sys/block/%1/device"_s.arg(name)).isEmpty();
+}
+
+// A USB volume with the name under which the letter table remembers it: the disk's
+// serial (or its place on the bus) and the partition's number, so that a stick keeps
+// its letters whatever the kernel calls it this time and however it was formatted.
+struct Candidate
+{
+    QString key;
+    Volume volume;
+};
+
+QList<Candidate> usbVolumes()
+{
+    const QList<Mount> mountTable = mounts();
+    QList<Candidate> result;
+    for (const QString &disk : machine::entries(u"sys/block"_s)) {
+        const QString diskEntry = u"sys/block/"_s + disk;
+        const QHash<QString, QString> diskProps = udevProperties(diskEntry);
+        if (!isDisk(disk) || diskProps.value(u"ID_BUS"_s) != u"usb"_s)
+            continue;
+        const bool removable = machine::text(diskEntry + u"/removable"_s) == u"1"_s;
+        QString identity = diskProps.value(u"ID_SERIAL"_s);
+        if (identity.isEmpty())
+            identity = diskProps.value(u"ID_PATH"_s, disk);
+
+        QList<std::pair<int, QString>> parts; // partition number, kernel name
+        for (const QString &entry : machine::entries(diskEntry)) {
+            const QString number = machine::text(diskEntry + u'/' + entry + u"/partition"_s);
+            if (!number.isEmpty())
+                parts.append({number.toInt(), entry});
+        }
+        std::sort(parts.begin(), parts.end());
+        if (parts.isEmpty())
+            parts.append({0, disk}); // a stick without a partition table is one volume
+
+        for (const auto &[number, name] : parts) {
+            const QString entry = number == 0 ? diskEntry : diskEntry + u'/' + name;
+            const QHash<QString, QString> props = number == 0 ? diskProps : udevProperties(entry);
+            Volume volume;
+            volume.type = removable ? DriveType::Removable : DriveType::Fixed;
+            volume.device = name;
+            volume.fileSystem =
+                windowsFileSystem(props.value(u"ID_FS_TYPE"_s), props.value(u"ID_FS_VERSION"_s));
+            volume.label = props.value(u"ID_FS_LABEL"_s);
+            const auto mount = std::find_if(mountTable.begin(), mountTable.end(),
+                                            [&](const Mount &m) { return m.device == u"/dev/"_s + name; });
+            if (mount != mountTable.end())
+                volume.mountPoint = mountPath(mount->point);
+            measure(volume);
+            volume.size = sizeOf(entry); // the volume's own extent, mounted or not
+            result.append({identity + u'#' + QString::number(number), volume});
+        }
+    }
+    return result;
+}
+
+using LetterTable = QMap<QString, QString>; // "E:" -> the volume's key
+
+LetterTable loadLetters()
+{
+    LetterTable table;
+    QFile file(lettersFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return table;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        const qsizetype tab = text.indexOf(u'\t');
+        if (tab == 2 && text.at(1) == u':')
+            table.insert(text.left(2).toUpper(), text.mid(3).trimmed());
+    }
+    return table;
+}
+
+void saveLetters(const LetterTable &table)
+{
+    QByteArray content;
+    for (auto it = table.begin(); it != table.end(); ++it)
+        content += (it.key() + u'\t' + it.value() + u'\n').toUtf8();
+    // A table that cannot be written leaves this run's letters as they were given; the
+    // next run gives them again the same way while nothing else changes.
+    QSaveFile file(lettersFile());
+    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size())
+        file.commit();
+}
+
+QStringList removableLetters()
+{
+    QStringList letters;
+    for (char c = 'E'; c <= 'Z'; ++c)
+        letters.append(QString(QLatin1Char(c)) + u':');
+    return letters;
+}
+
+// Gives every candidate its letter and drops those left without one.
+void assignLetters(QList<Candidate> &candidates)
+{
+    if (candidates.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(lettersFile()).absolutePath());
+    QLockFile lock(lettersFile() + u".lock"_s);
+    lock.lock(); // the assistant and the disk tools may look at the same moment
+
+    LetterTable table = loadLetters();
+    QSet<QString> held;
+    bool changed = false;
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate &a, const Candidate &b) { return a.volume.device < b.volume.device; });
+    for (Candidate &c : candidates) {
+        const QString letter = table.key(c.key);
+        if (!letter.isEmpty() && !held.contains(letter)) {
+            c.volume.letter = letter;
+            held.insert(letter);
+        }
+    }
+    const QStringList letters = removableLetters();
+    for (Candidate &c : candidates) {
+        if (!c.volume.letter.isEmpty())
+            continue;
+        auto free = std::find_if(letters.begin(), letters.end(),
+                                 [&](const QString &l) { return !held.contains(l) && !table.contains(l); });
+        if (free == letters.end())
+            free = std::find_if(letters.begin(), letters.end(),
+                                [&](const QString &l) { return !held.contains(l); });
+        if (free == letters.end())
+            continue;
+        c.volume.letter = *free;
+        held.insert(*free);
+        table.insert(*free, c.key);
+        changed = true;
+    }
+    if (changed)
+        saveLetters(table);
+    candidates.removeIf([](const Candidate &c) { return c.volume.letter.isEmpty(); });
+}
+
+Volume systemDrive()
+{
+    Volume c;
+    c.letter = u"C:"_s;
+    c.type = DriveType::Fixed;
+    c.mountPoint = machine::path({});
+    const QList<Mount> mountTable = mounts();
+    // The last mount on "/" is the one that shows.
+    const auto root = std::find_if(mountTable.rbegin(), mountTable.rend(),
+                                   [](const Mount &m) { return m.point == u"/"_s; });
+    if (root != mountTable.rend())
+        c.fileSystem = windowsFileSystem(root->type, {});
+    measure(c);
+    return c;
+}
+
+} // namespace
+
+QString lettersFile()
+{
+    return QFileInfo(Registry::currentUserHiveFile()).absolutePath() + u"/driveletters"_s;
+}
+
+QList<Volume> logicalDrives()
+{
+    QList<Candidate> candidates = usbVolumes();
+    assignLetters(candidates);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate &a, const Candidate &b) { return a.volume.letter < b.volume.letter; });
+    QList<Volume> result{systemDrive()};
+    for (const Candidate &c : candidates)
+        result.append(c.volume);
+    return result;
+}
+
+QList<Disk> disks()
+{
+    QList<Disk> result;
+    for (const QString &name : machine::entries(u"sys/block"_s)) {
+        if (!isDisk(name))
+            continue;
+        const QString entry = u"sys/block/"_s + name;
+        const QString bus = udevProperties(entry).value(u"ID_BUS"_s);
+        Disk disk;
+        disk.device = name;
+        disk.interfaceType = bus == u"usb"_s ? u"USB"_s : bus == u"ata"_s ? u"IDE"_s : u"SCSI"_s;
+        disk.removable = machine::text(entry + u"/removable"_s) == u"1"_s;
+        disk.size = sizeOf(entry);
+        result.append(disk);
+    }
+    return result;
+}
+
+QString resolve(const QString &drivePath)
+{
+    const bool root = drivePath.size() == 2 ||
+                      (drivePath.size() == 3 && (drivePath.at(2) == u'\\' || drivePath.at(2) == u'/'));
+    if (!root || !drivePath.at(0).isLetter() || drivePath.at(0).unicode() > 'z' || drivePath.at(1) != u':')
+        return {};
+    const QString letter = drivePath.left(2).toUpper();
+    for (const Volume &volume : logicalDrives()) {
+        if (volume.letter == letter)
+            return volume.mountPoint;
+    }
+    return {};
+}
+
+} // namespace rq::drives

@@ -1,0 +1,88 @@
+#include "wmimachine.h"
+
+#include "environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::machine {
+namespace {
+
+bool isWithin(const QString &canonical, const QString &root)
+{
+    return root == u"/"_s || canonical == root || canonical.startsWith(root + u'/');
+}
+
+// A value as /etc/os-release writes it: bare, or in double quotes with backslash
+// escapes, or in single quotes taken as they stand.
+QString unquoted(const QString &value)
+{
+    if (value.size() >= 2 && value.front() == u'\'' && value.back() == u'\'')
+        return value.mid(1, value.size() - 2);
+    if (value.size() < 2 || value.front() != u'"' || value.back() != u'"')
+        return value;
+    QString result;
+    for (qsizetype i = 1; i + 1 < value.size(); ++i) {
+        if (value.at(i) == u'\\' && i + 2 < value.size())
+            ++i;
+        result += value.at(i);
+    }
+    return result;
+}
+
+} // namespace
+
+QString path(const QString &relative)
+{
+    if (relative.startsWith(u'/') || relative.split(u'/').contains(u".."_s))
+        return {};
+    const QString root = QFileInfo(env::sysroot()).canonicalFilePath();
+    if (root.isEmpty())
+        return {};
+    const QString full = relative.isEmpty() ? root : env::withTrailingDelim(root) + relative;
+    const QString canonical = QFileInfo(full).canonicalFilePath();
+    return !canonical.isEmpty() && isWithin(canonical, root) ? canonical : QString();
+}
+
+QByteArray read(const QString &relative)
+{
+    const QString full = path(relative);
+    if (full.isEmpty())
+        return {};
+    QFile file(full);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString text(const QString &relative)
+{
+    return QString::fromUtf8(read(relative)).trimmed();
+}
+
+QStringList entries(const QString &relativeFolder)
+{
+    const QString full = path(relativeFolder);
+    if (full.isEmpty())
+        return {};
+    return QDir(full).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QHash<QString, QString> keyValues(const QString &relative, const QString &linePrefix)
+{
+    QHash<QString, QString> values;
+    const QStringList lines = QString::fromUtf8(read(relative)).split(u'\n');
+    for (QString line : lines) {
+        if (!line.startsWith(linePrefix))
+            continue;
+        line = line.mid(linePrefix.size()).trimmed();
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0 || line.startsWith(u'#'))
+            continue;
+        values.insert(line.left(eq).trimmed(), unquoted(line.mid(eq + 1).trimmed()));
+    }
+    return values;
+}
+
+} // namespace rq::machine

@@ -1,0 +1,241 @@
+// The part of the test world that the management service and the disk layer read:
+// the files a Linux machine shows of itself, written the way the kernel and udev write
+// them.
+#include "testworld.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::test {
+namespace {
+
+constexpr int DiskMajor = 8; // sd* disks
+constexpr int MinorsPerDisk = 16;
+constexpr quint64 SectorSize = 512;
+
+QByteArray number(quint64 value)
+{
+    return QByteArray::number(value) + '\n';
+}
+
+QByteArray line(const QString &text)
+{
+    return (text + u'\n').toUtf8();
+}
+
+// udev's names of the file systems that Windows names its own way.
+std::pair<QString, QString> udevFileSystem(const QString &windowsName)
+{
+    if (windowsName == u"FAT32"_s)
+        return {u"vfat"_s, u"FAT32"_s};
+    if (windowsName == u"FAT"_s)
+        return {u"vfat"_s, u"FAT16"_s};
+    if (windowsName == u"NTFS"_s)
+        return {u"ntfs"_s, u"3.1"_s};
+    if (windowsName == u"exFAT"_s)
+        return {u"exfat"_s, u"1.0"_s};
+    return {windowsName.toLower(), {}};
+}
+
+} // namespace
+
+void TestWorld::seedMachine()
+{
+    setOperatingSystem(u"Debian GNU/Linux 12 (bookworm)"_s, u"6.1.0-18-amd64"_s);
+    setSerialNumber(u"5f2b8c1e9a4d4e7f8b3c2a1d0e9f8a7b"_s);
+    setComputerName(u"rq-desktop"_s);
+    setRegisteredUser(u"Rq Tester"_s);
+    setProcessors({Processor{}});
+    setMemory(8ull << 20, 6ull << 20);
+
+    // The system disk, on the SATA bus, holding the root file system.
+    writeMachineFile(u"sys/block/sda/device/type"_s, "0\n");
+    writeMachineFile(u"sys/block/sda/dev"_s, "8:0\n");
+    writeMachineFile(u"sys/block/sda/removable"_s, "0\n");
+    writeMachineFile(u"sys/block/sda/size"_s, number((256ull << 30) / SectorSize));
+    writeMachineFile(u"run/udev/data/b8:0"_s, "E:ID_BUS=ata\nE:ID_SERIAL=RQ_SSD_256_0001\n");
+    m_mounts = QStringList{u"/dev/sda2 / ext4 rw,relatime 0 0"_s, u"proc /proc proc rw 0 0"_s};
+    writeMounts();
+
+    addNetworkAdapter(u"lo"_s, u"00:00:00:00:00:00"_s);
+    writeMachineFile(u"sys/class/net/lo/type"_s, "772\n");
+    addNetworkAdapter(u"enp3s0"_s, u"3c:7c:3f:1a:2b:4d"_s);
+}
+
+void TestWorld::setOperatingSystem(const QString &prettyName, const QString &kernelRelease)
+{
+    writeMachineFile(u"etc/os-release"_s,
+                     line(u"PRETTY_NAME=\"%1\"\nNAME=\"%1\"\nID=linux"_s.arg(prettyName)));
+    writeMachineFile(u"proc/sys/kernel/osrelease"_s, line(kernelRelease));
+}
+
+void TestWorld::setSerialNumber(const QString &serial)
+{
+    if (serial.isEmpty())
+        removeMachineFile(u"etc/machine-id"_s);
+    else
+        writeMachineFile(u"etc/machine-id"_s, line(serial));
+}
+
+void TestWorld::setComputerName(const QString &name)
+{
+    writeMachineFile(u"proc/sys/kernel/hostname"_s, line(name));
+}
+
+void TestWorld::setRegisteredUser(const QString &fullName)
+{
+    writeMachineFile(
+        u"etc/passwd"_s,
+        line(u"tester:x:%1:%2:%3,,,:/home/tester:/bin/bash"_s.arg(::getuid()).arg(::getgid()).arg(fullName)));
+}
+
+void TestWorld::setProcessors(const QList<Processor> &processors)
+{
+    QString cpuinfo;
+    for (qsizetype i = 0; i < processors.size(); ++i) {
+        const QString flags =
+            processors[i].addressWidth == 64 ? u"fpu vme pae sse sse2 lm"_s : u"fpu vme pae sse sse2"_s;
+        cpuinfo += u"processor\t: %1\nvendor_id\t: GenuineIntel\nmodel name\t: %2\nphysical id\t: %1\n"
+                   "flags\t\t: %3\n\n"_s.arg(i)
+                       .arg(processors[i].name, flags);
+    }
+    writeMachineFile(u"proc/cpuinfo"_s, cpuinfo.toUtf8());
+}
+
+void TestWorld::setMemory(quint64 totalKb, quint64 freeKb)
+{
+    writeMachineFile(u"proc/meminfo"_s, u"MemTotal:       %1 kB\nMemFree:        %2 kB\n"
+                                        "MemAvailable:   %2 kB\nBuffers:          20480 kB\n"_s.arg(totalKb)
+                                            .arg(freeKb)
+                                            .toUtf8());
+}
+
+QString TestWorld::plugUsbDevice(quint16 vendorId, quint16 productId, const QString &serial)
+{
+    const QString device = u"1-%1"_s.arg(++m_usbPorts);
+    const QString entry = u"sys/bus/usb/devices/"_s + device;
+    // sysfs writes the ids in lower-case hex
+    writeMachineFile(entry + u"/idVendor"_s, line(u"%1"_s.arg(vendorId, 4, 16, QLatin1Char('0'))));
+    writeMachineFile(entry + u"/idProduct"_s, line(u"%1"_s.arg(productId, 4, 16, QLatin1Char('0'))));
+    if (!serial.isEmpty())
+        writeMachineFile(entry + u"/serial"_s, line(serial));
+    return device;
+}
+
+void TestWorld::unplugUsbDevice(const QString &device)
+{
+    removeMachineFile(u"sys/bus/usb/devices/"_s + device);
+}
+
+UsbDisk TestWorld::plugUsbDisk(const QList<UsbVolume> &volumes, const UsbDiskOptions &options)
+{
+    if (!options.partitioned && volumes.size() != 1)
+        throw std::invalid_argument("a disk without partitions holds exactly one volume");
+    const int index = ++m_disks; // sda is the system disk
+    UsbDisk disk;
+    disk.device = u"sd"_s + QChar(u'a' + index);
+    const QString serial =
+        options.serial.isEmpty() ? u"RQSTICK%1"_s.arg(index, 4, 10, QLatin1Char('0')) : options.serial;
+    disk.usbDevice = plugUsbDevice(options.vendorId, options.productId, serial);
+
+    const QString diskEntry = u"sys/block/"_s + disk.device;
+    const int major = DiskMajor;
+    const int firstMinor = index * MinorsPerDisk;
+    quint64 diskSize = 0;
+    for (const UsbVolume &volume : volumes)
+        diskSize += volume.size;
+    writeMachineFile(diskEntry + u"/device/type"_s, "0\n");
+    writeMachineFile(diskEntry + u"/dev"_s, line(u"%1:%2"_s.arg(major).arg(firstMinor)));
+    writeMachineFile(diskEntry + u"/removable"_s, options.removable ? "1\n" : "0\n");
+    writeMachineFile(diskEntry + u"/size"_s, number((diskSize + SectorSize) / SectorSize));
+    QString diskUdev = u"E:ID_BUS=usb\nE:ID_SERIAL=%1\nE:ID_TYPE=disk\n"_s.arg(serial);
+
+    for (qsizetype i = 0; i < volumes.size(); ++i) {
+        const UsbVolume &volume = volumes[i];
+        const auto [fsType, fsVersion] = udevFileSystem(volume.fileSystem);
+        QString fsUdev;
+        if (!fsType.isEmpty())
+            fsUdev = u"E:ID_FS_TYPE=%1\nE:ID_FS_VERSION=%2\nE:ID_FS_LABEL=%3\n"_s.arg(fsType, fsVersion,
+                                                                                      volume.label);
+        QString name = disk.device;
+        if (options.partitioned) {
+            name += QString::number(i + 1);
+            const QString entry = diskEntry + u'/' + name;
+            writeMachineFile(entry + u"/partition"_s, number(i + 1));
+            writeMachineFile(entry + u"/dev"_s, line(u"%1:%2"_s.arg(major).arg(firstMinor + i + 1)));
+            writeMachineFile(entry + u"/size"_s, number(volume.size / SectorSize));
+            writeMachineFile(
+                u"run/udev/data/b%1:%2"_s.arg(major).arg(firstMinor + i + 1),
+                (u"E:ID_BUS=usb\nE:ID_SERIAL=%1\nE:DEVTYPE=partition\n"_s.arg(serial) + fsUdev).toUtf8());
+        } else {
+            writeMachineFile(diskEntry + u"/size"_s, number(volume.size / SectorSize));
+            diskUdev += fsUdev;
+        }
+        QString folder;
+        if (!fsType.isEmpty()) {
+            const QString point = u"/media/tester/"_s + name;
+            folder = machine() + point;
+            QDir().mkpath(folder);
+            m_mounts.append(u"/dev/%1 %2 %3 rw,nosuid,nodev 0 0"_s.arg(name, point, fsType));
+        }
+        disk.volumes.append(folder);
+    }
+    writeMachineFile(u"run/udev/data/b%1:%2"_s.arg(major).arg(firstMinor), diskUdev.toUtf8());
+    writeMounts();
+    return disk;
+}
+
+void TestWorld::unplugUsbDisk(const UsbDisk &disk)
+{
+    const QString diskEntry = u"sys/block/"_s + disk.device;
+    const int firstMinor = (disk.device.back().unicode() - u'a') * MinorsPerDisk;
+    for (int minor = firstMinor; minor < firstMinor + MinorsPerDisk; ++minor)
+        removeMachineFile(u"run/udev/data/b%1:%2"_s.arg(DiskMajor).arg(minor));
+    removeMachineFile(diskEntry);
+    m_mounts.removeIf([&](const QString &mount) { return mount.startsWith(u"/dev/"_s + disk.device); });
+    writeMounts();
+    for (const QString &folder : disk.volumes) {
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+    }
+    unplugUsbDevice(disk.usbDevice);
+}
+
+void TestWorld::addNetworkAdapter(const QString &name, const QString &macAddress, bool ipEnabled)
+{
+    const QString entry = u"sys/class/net/"_s + name;
+    writeMachineFile(entry + u"/address"_s, line(macAddress.toLower()));
+    writeMachineFile(entry + u"/flags"_s, ipEnabled ? "0x1003\n" : "0x1002\n");
+    writeMachineFile(entry + u"/ifindex"_s, number(++m_interfaces));
+    writeMachineFile(entry + u"/type"_s, "1\n");
+}
+
+void TestWorld::removeNetworkAdapter(const QString &name)
+{
+    removeMachineFile(u"sys/class/net/"_s + name);
+}
+
+void TestWorld::stopWmiService()
+{
+    if (!QDir().rename(machine() + u"/proc"_s, folder() + u"/proc.stopped"_s))
+        throw std::runtime_error("cannot stop the management service of the test world");
+}
+
+void TestWorld::startWmiService()
+{
+    if (!QDir().rename(folder() + u"/proc.stopped"_s, machine() + u"/proc"_s))
+        throw std::runtime_error("cannot start the management service of the test world");
+}
+
+void TestWorld::writeMounts()
+{
+    writeMachineFile(u"proc/mounts"_s, line(m_mounts.join(u'\n')));
+}
+
+} // namespace rq::test
