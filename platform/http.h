@@ -51,8 +51,9 @@ struct Response;
 // while unknown. Return false to stop the transfer.
 using ProgressCallback = std::function<bool(qint64 done, qint64 total)>;
 
-// Called once the final answer's status and headers are in, before its first body
-// byte. Return false to stop the transfer (say, before an error page reaches a file).
+// Called once with the final answer's status and headers, before its first body byte
+// (an answer without a body: when it ends). Return false to stop the transfer (say,
+// before an error page reaches a file); the status stays readable in the result.
 using HeadersCallback = std::function<bool(const Response &head)>;
 
 // Takes the body piece by piece in place of Response::body. `offset` is where `data`
