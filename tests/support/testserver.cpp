@@ -1,0 +1,380 @@
+#include "testserver.h"
+
+#include "testcert.h"
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <openssl/pem.h>
+
+#include <csignal>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::test {
+namespace {
+
+constexpr qint64 kDefaultPiece = 64 * 1024;
+
+// How the answers of one path travel.
+struct Delivery
+{
+    std::chrono::milliseconds delay{0}; // before the status line
+    qint64 pieceSize = 0;               // body bytes per write (0: kDefaultPiece)
+    std::chrono::milliseconds pause{0}; // between two writes of the body
+    qint64 dropAfter = -1;              // close the connection after this many body bytes
+};
+
+// A client that gives up mid-answer leaves the server writing into a closed socket;
+// cpp-httplib does not ask for MSG_NOSIGNAL, so the test process must not die of it.
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+std::unique_ptr<httplib::Server> tlsServer(const TestCertificates &certs)
+{
+    BIO *certBio = BIO_new_mem_buf(certs.serverCertPem.constData(), int(certs.serverCertPem.size()));
+    BIO *keyBio = BIO_new_mem_buf(certs.serverKeyPem.constData(), int(certs.serverKeyPem.size()));
+    X509 *cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    BIO_free(certBio);
+    BIO_free(keyBio);
+    if (!cert || !key)
+        throw std::runtime_error("test server: cannot read its own certificate");
+    // The server's context takes its own references.
+    auto server = std::make_unique<httplib::SSLServer>(cert, key);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return server;
+}
+
+TestServer::Request toRequest(const httplib::Request &in)
+{
+    TestServer::Request request;
+    request.method = QByteArray::fromStdString(in.method);
+    request.path = QString::fromStdString(in.path);
+    if (const auto question = in.target.find('?'); question != std::string::npos)
+        request.query = QString::fromStdString(in.target.substr(question + 1));
+    for (const auto &[name, value] : in.headers)
+        request.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
+    request.body = QByteArray::fromStdString(in.body);
+    return request;
+}
+
+// The body of one answer, read piece by piece as httplib asks for it.
+class Content
+{
+  public:
+    explicit Content(const TestServer::Reply &reply)
+        : m_bytes(reply.body)
+    {
+        if (!reply.file.isEmpty()) {
+            m_file = std::make_shared<QFile>(reply.file);
+            if (!m_file->open(QIODevice::ReadOnly))
+                m_file.reset();
+        }
+    }
+
+    qint64 size() const { return m_file ? m_file->size() : m_bytes.size(); }
+
+    QByteArray read(qint64 offset, qint64 length) const
+    {
+        if (!m_file)
+            return m_bytes.mid(offset, length);
+        if (!m_file->seek(offset))
+            return {};
+        return m_file->read(length);
+    }
+
+  private:
+    QByteArray m_bytes;
+    std::shared_ptr<QFile> m_file;
+};
+
+struct Span
+{
+    qint64 first = 0;
+    qint64 length = 0;
+};
+
+// The part of `size` bytes that a single "Range" asks for; nullopt when it cannot be
+// served (416). httplib's own answer to a range past the end is a 206 with a negative
+// or overlong range, so the test server applies ranges itself.
+std::optional<Span> rangeOf(const httplib::Range &range, qint64 size)
+{
+    const auto [a, b] = range;
+    if (a < 0) { // the last b bytes
+        if (b <= 0 || size == 0)
+            return std::nullopt;
+        const qint64 first = std::max<qint64>(0, size - b);
+        return Span{first, size - first};
+    }
+    if (a >= size)
+        return std::nullopt;
+    const qint64 last = (b < 0 || b >= size) ? size - 1 : b;
+    return Span{a, last - a + 1};
+}
+
+void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const httplib::Request &in,
+               httplib::Response &out)
+{
+    for (const auto &[name, value] : reply.headers)
+        out.set_header(name.toStdString(), value.toStdString());
+    out.status = reply.status;
+    const Content content(reply);
+    const std::string type = reply.contentType.toStdString();
+
+    // httplib would cut every body to the ranges again after us; the request is not
+    // const where it lives.
+    auto &ranges = const_cast<httplib::Request &>(in).ranges;
+    Span span{0, content.size()};
+    if (reply.status == 200 && ranges.size() == 1) {
+        const auto part = rangeOf(ranges.front(), content.size());
+        if (!part) {
+            out.status = 416;
+            out.set_header("Content-Range", "bytes */" + std::to_string(content.size()));
+            out.set_content(std::string(), "text/plain");
+            ranges.clear();
+            return;
+        }
+        span = *part;
+        out.status = 206;
+        out.set_header("Content-Range", "bytes " + std::to_string(span.first) + '-' +
+                                            std::to_string(span.first + span.length - 1) + '/' +
+                                            std::to_string(content.size()));
+    }
+    ranges.clear();
+
+    if (span.length == 0) {
+        out.set_content(std::string(), type);
+        return;
+    }
+    auto sent = std::make_shared<qint64>(0);
+    out.set_content_provider(
+        size_t(span.length), type,
+        [content, delivery, sent, base = span.first](size_t offset, size_t length, httplib::DataSink &sink) {
+            if (delivery.dropAfter >= 0 && *sent >= delivery.dropAfter)
+                return false; // closes the connection mid-body
+            qint64 n = std::min(qint64(length), delivery.pieceSize > 0 ? delivery.pieceSize : kDefaultPiece);
+            if (delivery.dropAfter >= 0)
+                n = std::min(n, delivery.dropAfter - *sent);
+            if (*sent > 0 && delivery.pause.count() > 0)
+                std::this_thread::sleep_for(delivery.pause);
+            const QByteArray piece = content.read(base + qint64(offset), n);
+            if (piece.isEmpty() || !sink.write(piece.constData(), size_t(piece.size())))
+                return false;
+            *sent += piece.size();
+            return true;
+        });
+}
+
+} // namespace
+
+TestServer::Reply::Reply(int status, QByteArray body, QByteArray contentType, Headers headers)
+    : status(status)
+    , body(std::move(body))
+    , contentType(std::move(contentType))
+    , headers(std::move(headers))
+{
+}
+
+TestServer::Reply TestServer::Reply::fromFile(const QString &file)
+{
+    Reply reply;
+    reply.file = file;
+    return reply;
+}
+
+struct TestServer::Impl
+{
+    bool tls = true;
+    QTemporaryDir dir;
+    QString caFile;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::map<QString, Handler> routes;
+    std::vector<std::pair<QString, QString>> folders; // prefix, folder
+    std::map<QString, Delivery> deliveries;
+    QList<Request> recorded;
+
+    Reply fromFolder(const QString &path) const
+    {
+        for (const auto &[prefix, folder] : folders) {
+            if (!path.startsWith(prefix))
+                continue;
+            const QString relative = path.mid(prefix.size());
+            if (relative.split(u'/').contains(u".."_s))
+                break;
+            const QString file = folder + u'/' + relative;
+            if (QFileInfo(file).isFile())
+                return Reply::fromFile(file);
+        }
+        return Reply(404, "not found", "text/plain");
+    }
+
+    void dispatch(const httplib::Request &in, httplib::Response &out)
+    {
+        const Request request = toRequest(in);
+        Handler handler;
+        Delivery delivery;
+        Reply reply;
+        {
+            std::lock_guard lock(mutex);
+            recorded.append(request);
+            if (const auto route = routes.find(request.path); route != routes.end())
+                handler = route->second;
+            else
+                reply = fromFolder(request.path);
+            if (const auto it = deliveries.find(request.path); it != deliveries.end())
+                delivery = it->second;
+        }
+        if (handler)
+            reply = handler(request);
+        if (delivery.delay.count() > 0)
+            std::this_thread::sleep_for(delivery.delay);
+        sendReply(reply, delivery, in, out);
+    }
+};
+
+TestServer::TestServer(Scheme scheme, const QStringList &certificateNames)
+    : d(std::make_unique<Impl>())
+{
+    ignoreBrokenPipes();
+    d->tls = scheme == Https;
+    if (!d->dir.isValid())
+        throw std::runtime_error("test server: no temporary folder");
+    if (d->tls) {
+        const TestCertificates certs = makeTestCertificates(certificateNames);
+        d->caFile = d->dir.filePath(u"ca.pem"_s);
+        QFile file(d->caFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(certs.caPem) != certs.caPem.size())
+            throw std::runtime_error("test server: cannot write the CA file");
+        d->server = tlsServer(certs);
+    } else {
+        d->server = std::make_unique<httplib::Server>();
+    }
+    if (!d->server->is_valid())
+        throw std::runtime_error("test server: cannot set up");
+
+    // The client opens a connection per request; answering each with "close" lets the
+    // server's threads go at once, so the server stops quickly.
+    d->server->set_keep_alive_max_count(1);
+    const auto dispatch = [impl = d.get()](const httplib::Request &in, httplib::Response &out) {
+        impl->dispatch(in, out);
+    };
+    d->server->Get(".*", dispatch); // HEAD as well
+    d->server->Post(".*", dispatch);
+    d->server->Put(".*", dispatch);
+    d->server->Patch(".*", dispatch);
+    d->server->Delete(".*", dispatch);
+    d->server->Options(".*", dispatch);
+
+    d->port = d->server->bind_to_any_port("127.0.0.1");
+    if (d->port <= 0)
+        throw std::runtime_error("test server: no free port");
+    d->thread = std::thread([server = d->server.get()] { server->listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs.
+    while (!d->server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer()
+{
+    d->server->stop();
+    d->thread.join();
+}
+
+int TestServer::port() const
+{
+    return d->port;
+}
+
+QString TestServer::url(const QString &path) const
+{
+    return (d->tls ? u"https"_s : u"http"_s) + u"://127.0.0.1:"_s + QString::number(d->port) + path;
+}
+
+QString TestServer::caFile() const
+{
+    return d->caFile;
+}
+
+void TestServer::serve(const QString &path, const QByteArray &content, const QByteArray &contentType)
+{
+    handle(path, [content, contentType](const Request &) { return Reply(200, content, contentType); });
+}
+
+void TestServer::serveFolder(const QString &prefix, const QString &folder)
+{
+    std::lock_guard lock(d->mutex);
+    d->folders.emplace_back(prefix.endsWith(u'/') ? prefix : prefix + u'/', QDir::cleanPath(folder));
+}
+
+void TestServer::respond(const QString &path, int status, const QByteArray &body, const Headers &headers)
+{
+    handle(path,
+           [status, body, headers](const Request &) { return Reply(status, body, "text/plain", headers); });
+}
+
+void TestServer::redirect(const QString &path, const QString &location, int status)
+{
+    respond(path, status, {}, {{"Location", location.toUtf8()}});
+}
+
+void TestServer::handle(const QString &path, Handler handler)
+{
+    std::lock_guard lock(d->mutex);
+    d->routes[path] = std::move(handler);
+}
+
+void TestServer::delay(const QString &path, std::chrono::milliseconds beforeAnswer)
+{
+    std::lock_guard lock(d->mutex);
+    d->deliveries[path].delay = beforeAnswer;
+}
+
+void TestServer::pace(const QString &path, qint64 pieceSize, std::chrono::milliseconds pause)
+{
+    std::lock_guard lock(d->mutex);
+    d->deliveries[path].pieceSize = pieceSize;
+    d->deliveries[path].pause = pause;
+}
+
+void TestServer::dropAfter(const QString &path, qint64 bytes)
+{
+    std::lock_guard lock(d->mutex);
+    d->deliveries[path].dropAfter = bytes;
+}
+
+QList<TestServer::Request> TestServer::requests() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->recorded;
+}
+
+QList<TestServer::Request> TestServer::requests(const QString &path) const
+{
+    QList<Request> matching;
+    for (const Request &request : requests()) {
+        if (request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+} // namespace rq::test

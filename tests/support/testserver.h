@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/http.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace rq::test {
+
+// An HTTPS (or plain HTTP) server inside the test process, on 127.0.0.1 and a free
+// port, with a certificate from a CA made for it alone: a client trusts it only when
+// given caFile(). It serves what the test puts on it, misbehaves on demand and keeps
+// every request it receives.
+//
+//   TestServer server;
+//   server.serve(u"/a/b.bin"_s, bytes);
+//   http::Request request(server.url(u"/a/b.bin"_s));
+//   request.caBundle = server.caFile();
+//   http::send(request);
+//   server.requests();
+//
+// Everything may be changed while the server runs; requests are answered on the
+// server's own threads, so a handler must not touch the test's unguarded state.
+class TestServer
+{
+  public:
+    using Header = http::Header;
+    using Headers = http::Headers;
+
+    enum Scheme { Https, Http };
+
+    // A request as the server received it.
+    struct Request
+    {
+        QByteArray method;
+        QString path;  // decoded, without the query
+        QString query; // as sent, without the "?"
+        Headers headers;
+        QByteArray body;
+
+        QByteArray header(QByteArrayView name) const { return http::headerValue(headers, name); }
+    };
+
+    // A handler's answer. With status 200 a request for one byte range gets 206 and
+    // the range, or 416 when the range starts past the end, as from a server of static
+    // files; HEAD gets the headers only. The body is `body`, or the content of `file`
+    // when that is set.
+    struct Reply
+    {
+        Reply() = default;
+        Reply(int status, QByteArray body = {}, QByteArray contentType = "application/octet-stream",
+              Headers headers = {});
+        static Reply fromFile(const QString &file);
+
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/octet-stream";
+        Headers headers;
+        QString file;
+    };
+    using Handler = std::function<Reply(const Request &)>;
+
+    // `certificateNames`: the subject alternative names of the server's certificate.
+    explicit TestServer(Scheme scheme = Https, const QStringList &certificateNames = {
+                                                   QStringLiteral("127.0.0.1"), QStringLiteral("localhost")});
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    int port() const;
+    // "https://127.0.0.1:<port>" followed by `path`.
+    QString url(const QString &path = QStringLiteral("/")) const;
+    // PEM file of the CA that signed the server's certificate; empty for plain HTTP.
+    QString caFile() const;
+
+    // Answers `path` with `content`, with Range and HEAD.
+    void serve(const QString &path, const QByteArray &content,
+               const QByteArray &contentType = "application/octet-stream");
+    // Answers every path below `prefix` with the file of the same relative path below
+    // `folder` (read as it is sent, so large files cost no memory), 404 when missing.
+    void serveFolder(const QString &prefix, const QString &folder);
+    void respond(const QString &path, int status, const QByteArray &body = {}, const Headers &headers = {});
+    void redirect(const QString &path, const QString &location, int status = 302);
+    // Answers every method on `path` (GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS).
+    void handle(const QString &path, Handler handler);
+
+    // How the answers of one path travel: the test's way to make the network slow or
+    // unreliable. Each setting stays until it is set again.
+    void delay(const QString &path, std::chrono::milliseconds beforeAnswer);
+    // The body in writes of `pieceSize` bytes with `pause` between two writes.
+    void pace(const QString &path, qint64 pieceSize, std::chrono::milliseconds pause);
+    // Closes the connection after `bytes` bytes of the body (0: right after the headers).
+    void dropAfter(const QString &path, qint64 bytes);
+
+    QList<Request> requests() const;
+    QList<Request> requests(const QString &path) const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace rq::test
