@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace rq::core {
+
+// Where the PC's external address is, as the IP-geolocation service answers it.
+struct GeoLocation
+{
+    QString ip;
+    QString city;
+    QString region;
+};
+
+// Asks the geolocation service (plain HTTP, GET "/json", 8 seconds to connect and 8 to
+// read) for the external address and its place; after any failure, once more with the
+// build's token. Never raises: what neither attempt obtained stays empty, and each value
+// stands as soon as it was read, so a reply without "region" still gives ip and city.
+GeoLocation locateExternalAddress();
+
+// The same against another host (host[:port]), for the tests.
+GeoLocation locateExternalAddress(const QString &host, const QString &token);
+
+// Reads one reply into `place`, member by member in the order ip, city, region; raises
+// rq::Error at the first thing it cannot read, keeping what it read before.
+void readGeoReply(const QByteArray &json, GeoLocation &place);
+
+} // namespace rq::core

@@ -1,0 +1,61 @@
+#include "system/controller/geolocation.h"
+#include "support/testserver.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::core::GeoLocation;
+using rq::core::locateExternalAddress;
+using rq::test::TestServer;
+
+namespace {
+
+QString hostOf(const TestServer &server)
+{
+    return u"127.0.0.1:%1"_s.arg(server.port());
+}
+
+} // namespace
+
+TEST(Geolocation, ReadsIpCityAndRegionOnTheFirstAttempt)
+{
+    TestServer server(TestServer::Http);
+    server.serve(u"/json"_s, R"({"ip":"200.1.2.3","city":"São Paulo","region":"SP","org":"x"})", "application/json");
+    const GeoLocation place = locateExternalAddress(hostOf(server), u"t0k3n"_s);
+    EXPECT_EQ(place.ip, u"200.1.2.3"_s);
+    EXPECT_EQ(place.city, u"São Paulo"_s);
+    EXPECT_EQ(place.region, u"SP"_s);
+    EXPECT_EQ(server.requests(u"/json"_s).size(), 1);
+}
+
+TEST(Geolocation, RetriesOnceWithTheTokenAndKeepsWhatWasRead)
+{
+    TestServer server(TestServer::Http);
+    server.serve(u"/json"_s, R"({"ip":"200.1.2.3","city":"Recife"})", "application/json");
+    const GeoLocation place = locateExternalAddress(hostOf(server), u"t0k3n"_s);
+    EXPECT_EQ(place.ip, u"200.1.2.3"_s);
+    EXPECT_EQ(place.city, u"Recife"_s);
+    EXPECT_EQ(place.region, QString());
+    const auto requests = server.requests(u"/json"_s);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].query, QString());
+    EXPECT_EQ(requests[1].query, u"token=t0k3n"_s);
+}
+
+TEST(Geolocation, NoServiceLeavesEverythingEmpty)
+{
+    quint16 closedPort = 0;
+    {
+        TestServer gone(TestServer::Http);
+        closedPort = gone.port();
+    }
+    const GeoLocation place = locateExternalAddress(u"127.0.0.1:%1"_s.arg(closedPort), u"t"_s);
+    EXPECT_TRUE(place.ip.isEmpty() && place.city.isEmpty() && place.region.isEmpty());
+
+    TestServer broken(TestServer::Http);
+    broken.serve(u"/json"_s, "[1,2,3]", "application/json");
+    broken.respond(u"/other"_s, 500);
+    const GeoLocation notAnObject = locateExternalAddress(hostOf(broken), u"t"_s);
+    EXPECT_TRUE(notAnObject.ip.isEmpty());
+    EXPECT_EQ(broken.requests(u"/json"_s).size(), 2);
+}
