@@ -18,4 +18,21 @@ struct ProcessInfo
 // world's: a test's fake tool is a real program started under the tool's name.
 QList<ProcessInfo> processSnapshot();
 
+// The running processes whose executable file name is `exeName`, without regard to case.
+QList<ProcessInfo> processesNamed(const QString &exeName);
+
+struct Termination
+{
+    QList<ProcessInfo> matched; // by name
+    QList<ProcessInfo> ended;   // matched and, with the tree, their descendants
+    int failed = 0;             // could not be ended (another user's, say)
+};
+
+// Ends every process named `exeName` (without regard to case) and, with `tree`, all of
+// their descendants, found through their parents. `forced` ends them at once, as
+// Windows terminates a process; otherwise each is asked to end (SIGTERM). The calling
+// process and the processes in `spare` are never ended.
+Termination terminateProcesses(const QString &exeName, bool tree, bool forced = true,
+                               const QList<qint64> &spare = {});
+
 } // namespace rq

@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,16 +34,24 @@ QString exeNameOf(const QString &procDir)
     return {};
 }
 
-qint64 parentOf(const QString &procDir)
+struct Status
+{
+    char state = '?';
+    qint64 parentPid = 0;
+};
+
+Status statusOf(const QString &procDir)
 {
     QFile stat(procDir + u"/stat"_s);
     if (!stat.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     // "pid (name) state ppid ...": the name may hold blanks and parentheses.
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+    if (fields.size() < 2 || fields[0].isEmpty())
+        return {};
+    return {fields[0][0], fields[1].toLongLong()};
 }
 
 } // namespace
@@ -53,9 +66,76 @@ QList<ProcessInfo> processSnapshot()
         if (!numeric)
             continue;
         const QString dir = u"/proc/"_s + entry;
-        ProcessInfo info{pid, parentOf(dir), exeNameOf(dir)};
-        if (!info.exeName.isEmpty()) // the process ended while we looked
+        const Status status = statusOf(dir);
+        // A process that has ended but is not reaped yet is no longer running: Windows
+        // lists no terminated process either. '?': it ended while we looked.
+        if (status.state == 'Z' || status.state == 'X' || status.state == '?')
+            continue;
+        ProcessInfo info{pid, status.parentPid, exeNameOf(dir)};
+        if (!info.exeName.isEmpty())
             result.append(info);
+    }
+    return result;
+}
+
+QList<ProcessInfo> processesNamed(const QString &exeName)
+{
+    QList<ProcessInfo> result;
+    for (const ProcessInfo &info : processSnapshot()) {
+        if (info.exeName.compare(exeName, Qt::CaseInsensitive) == 0)
+            result.append(info);
+    }
+    return result;
+}
+
+Termination terminateProcesses(const QString &exeName, bool tree, bool forced, const QList<qint64> &spare)
+{
+    QSet<qint64> spared(spare.cbegin(), spare.cend());
+    spared.insert(::getpid());
+    Termination result;
+    for (const ProcessInfo &info : processesNamed(exeName)) {
+        if (!spared.contains(info.pid))
+            result.matched.append(info);
+    }
+
+    QList<ProcessInfo> targets = result.matched;
+    if (tree) {
+        // A stopped process starts no children, so the tree holds still while it is
+        // collected: stop what is known, look again for children, until none are new.
+        QSet<qint64> chosen;
+        qsizetype stopped = 0;
+        for (int round = 0; round < 16; ++round) {
+            for (const ProcessInfo &info : targets)
+                chosen.insert(info.pid);
+            for (; stopped < targets.size(); ++stopped)
+                ::kill(pid_t(targets[stopped].pid), SIGSTOP);
+            const QList<ProcessInfo> snapshot = processSnapshot();
+            const qsizetype before = targets.size();
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (const ProcessInfo &info : snapshot) {
+                    if (!chosen.contains(info.pid) && !spared.contains(info.pid) &&
+                        chosen.contains(info.parentPid)) {
+                        chosen.insert(info.pid);
+                        targets.append(info);
+                        grew = true;
+                    }
+                }
+            }
+            if (targets.size() == before)
+                break;
+        }
+    }
+
+    for (const ProcessInfo &info : std::as_const(targets)) {
+        const pid_t pid = pid_t(info.pid);
+        const bool sent = ::kill(pid, forced ? SIGKILL : SIGTERM) == 0 || errno == ESRCH;
+        if (tree && !forced)
+            ::kill(pid, SIGCONT); // so that it gets to handle the request
+        if (sent)
+            result.ended.append(info);
+        else
+            ++result.failed;
     }
     return result;
 }

@@ -1,0 +1,272 @@
+#include "platform/process.h"
+#include "platform/processes.h"
+#include "support/fakeprocess.h"
+#include "support/testworld.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <csignal>
+#include <sys/wait.h>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::test::FakeTool;
+
+namespace {
+
+class ProcessTest : public ::testing::Test
+{
+  protected:
+    QString tools() const { return world.folder() + u"/tools"_s; }
+    QString file(const QString &name) const { return world.folder() + u'/' + name; }
+
+    rq::test::TestWorld world;
+    const QString system32 = rq::test::installSystemTools(world);
+};
+
+// Is `pid` still a child of ours, running or not reaped yet? (Looks without reaping.)
+bool isOurChild(qint64 pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+TEST_F(ProcessTest, ExitCodes)
+{
+    struct Case
+    {
+        const char *script;
+        std::function<void(FakeTool &)> write;
+        quint32 expected;
+    };
+    const Case cases[] = {
+        {"ends normally", [](FakeTool &t) { t.print(u"ok"_s); }, 0},
+        {"exit code", [](FakeTool &t) { t.exitWith(42); }, 42},
+        {"ended by SIGKILL", [](FakeTool &t) { t.raise(SIGKILL); }, 128 + SIGKILL},
+        {"ended by SIGTERM", [](FakeTool &t) { t.raise(SIGTERM); }, 128 + SIGTERM},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        FakeTool tool(tools(), u"Tool.exe"_s);
+        c.write(tool);
+        rq::Process process = rq::Process::start(rq::StartInfo(tool.path()));
+        ASSERT_TRUE(process.started()) << process.startError().toStdString();
+        EXPECT_EQ(process.waitForExit(), c.expected);
+        EXPECT_EQ(process.exitCode(), c.expected); // kept once read
+    }
+}
+
+TEST_F(ProcessTest, ReadsStillActiveUntilTheProgramEnds)
+{
+    FakeTool tool(tools(), u"UpgradeDownload.exe"_s);
+    tool.waitForFile(file(u"release"_s)).exitWith(3);
+    rq::Process process = rq::Process::start(rq::StartInfo(tool.path()));
+    ASSERT_TRUE(process.started());
+    EXPECT_EQ(process.exitCode(), rq::StillActive);
+    QThread::msleep(50);
+    EXPECT_EQ(process.exitCode(), rq::StillActive);
+
+    rq::test::TestWorld::writeFile(file(u"release"_s), {});
+    QDeadlineTimer deadline(5000);
+    while (process.exitCode() == rq::StillActive && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(process.exitCode(), 3u);
+}
+
+TEST_F(ProcessTest, StartFailuresAreToldApartFromExitCodes)
+{
+    FakeTool tool(tools(), u"Tool.exe"_s);
+    rq::test::TestWorld::writeFile(tools() + u"/notes.exe"_s, "not a program");
+    rq::test::TestWorld::writeFile(tools() + u"/run.bat"_s, "Tool.exe\r\n");
+    QFile::remove(system32 + u"/rq-batch"_s);
+
+    const rq::StartInfo failing[] = {
+        rq::StartInfo(u"NoSuchTool.exe"_s, {}, tools()),
+        rq::StartInfo(tools() + u"/missing/Tool.exe"_s),
+        rq::StartInfo(tool.path(), {}, tools() + u"/no such folder"_s),
+        rq::StartInfo(u"notes.exe"_s, {}, tools()), // not executable
+        rq::StartInfo(u"run.bat"_s, {}, tools()),   // no batch runner
+    };
+    for (const rq::StartInfo &info : failing) {
+        SCOPED_TRACE(info.file.toStdString());
+        rq::Process process = rq::Process::start(info);
+        EXPECT_FALSE(process.started());
+        EXPECT_FALSE(process.startError().isEmpty());
+        EXPECT_NE(process.exitCode(), rq::StillActive); // a poll loop does not hang on it
+        QString why;
+        EXPECT_FALSE(rq::startNoWait(info, &why));
+        EXPECT_FALSE(why.isEmpty());
+    }
+    EXPECT_TRUE(tool.runs().isEmpty());
+}
+
+TEST_F(ProcessTest, FindsProgramsByNameAsWindowsDoes)
+{
+    const QString work = world.folder() + u"/work"_s;
+    const QString path = world.folder() + u"/bin"_s;
+    world.env().set("PATH", path);
+    FakeTool inSystem32(system32, u"diskpart.exe"_s);
+    FakeTool inWork(work, u"PNPUTIL.EXE"_s);
+    FakeTool alsoInSystem32(system32, u"pnputil.exe"_s);
+    FakeTool onPath(path, u"dpinst.exe"_s);
+
+    EXPECT_EQ(rq::findProgram(u"Diskpart.exe"_s, work), inSystem32.path()); // case ignored
+    EXPECT_EQ(rq::findProgram(u"pnputil.exe"_s, work), inWork.path());      // working folder first
+    EXPECT_EQ(rq::findProgram(u"pnputil.exe"_s, tools()), alsoInSystem32.path());
+    EXPECT_EQ(rq::findProgram(u"DPInst.exe"_s, work), onPath.path()); // PATH last
+    EXPECT_EQ(rq::findProgram(system32 + u"/DISKPART.exe"_s), inSystem32.path());
+    EXPECT_EQ(rq::findProgram(u"bin/DpInst.exe"_s, world.folder()), onPath.path());
+    EXPECT_EQ(rq::findProgram(u"flash_tool.exe"_s, work), QString());
+    EXPECT_EQ(rq::findProgram(u"Diskpart"_s, work), QString()); // no extension is added
+
+    // The current folder stands in for an empty working folder.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(work);
+    EXPECT_EQ(rq::findProgram(u"pnputil.exe"_s), inWork.path());
+    QDir::setCurrent(before);
+
+    rq::Process process = rq::Process::start(rq::StartInfo(u"DISKPART.EXE"_s, u"/s: x.txt"_s, work, true));
+    ASSERT_TRUE(process.started()) << process.startError().toStdString();
+    EXPECT_EQ(process.waitForExit(), 0u);
+    ASSERT_EQ(inSystem32.runs().size(), 1);
+    EXPECT_EQ(inSystem32.runs()[0].arguments, (QStringList{u"/s:"_s, u"x.txt"_s}));
+}
+
+TEST_F(ProcessTest, TheProgramGetsItsArgumentsWorkingFolderAndWindowState)
+{
+    const QString work = world.folder() + u"/Meus Firmwares"_s;
+    QDir().mkpath(work);
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    world.env().set(rq::WindowStateVariable, u"hidden"_s); // as inherited by a hidden program
+
+    rq::Process hidden = rq::Process::start(
+        rq::StartInfo(tool.path(), uR"(-C -pac "/tmp/Meus Firmwares/a.pac" a&b)"_s, work, true));
+    ASSERT_TRUE(hidden.started());
+    hidden.waitForExit();
+    rq::Process shown = rq::Process::start(rq::StartInfo(tool.path(), {}, {}, false));
+    ASSERT_TRUE(shown.started());
+    shown.waitForExit();
+
+    const QList<FakeTool::Run> runs = tool.runs();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].arguments, (QStringList{u"-C"_s, u"-pac"_s, u"/tmp/Meus Firmwares/a.pac"_s, u"a&b"_s}));
+    EXPECT_EQ(runs[0].workingDir, work);
+    EXPECT_EQ(runs[0].windowState, u"hidden"_s);
+    EXPECT_EQ(runs[0].pid, hidden.pid());
+    EXPECT_EQ(runs[1].workingDir, QDir::currentPath());
+    EXPECT_EQ(runs[1].windowState, u"normal"_s);
+}
+
+TEST_F(ProcessTest, StartingWithoutWaitingLeavesNoZombie)
+{
+    FakeTool tool(tools(), u"Renvolt.exe"_s);
+    tool.touch(file(u"ran"_s));
+    ASSERT_TRUE(rq::startNoWait(rq::StartInfo(u"Renvolt.exe"_s, {}, tools(), true)));
+    const qint64 pid = tool.waitForStart();
+    ASSERT_NE(pid, 0);
+    EXPECT_TRUE(rq::test::waitUntilGone(pid));
+    EXPECT_TRUE(QFileInfo::exists(file(u"ran"_s)));
+    EXPECT_FALSE(isOurChild(pid));
+}
+
+TEST_F(ProcessTest, ADroppedHandleIsReapedOnceTheProgramEnds)
+{
+    FakeTool tool(tools(), u"Tool.exe"_s);
+    tool.waitForFile(file(u"release"_s));
+    qint64 pid = 0;
+    {
+        rq::Process process = rq::Process::start(rq::StartInfo(tool.path()));
+        ASSERT_TRUE(process.started());
+        pid = process.pid();
+    }
+    EXPECT_TRUE(rq::test::isRunning(pid)); // dropping the handle ends nothing
+    rq::test::TestWorld::writeFile(file(u"release"_s), {});
+    EXPECT_TRUE(rq::test::waitUntilGone(pid));
+    rq::Process next = rq::Process::start(rq::StartInfo(tool.path())); // reaps what it finds
+    next.waitForExit();
+    EXPECT_FALSE(isOurChild(pid));
+}
+
+TEST_F(ProcessTest, AProgramThatEndedIsNoLongerListedBeforeItIsReaped)
+{
+    const QString name = rq::test::uniqueToolName(u"FactoryTool.exe"_s);
+    FakeTool tool(tools(), name);
+    tool.waitForFile(file(u"release"_s));
+    rq::Process process = rq::Process::start(rq::StartInfo(tool.path()));
+    ASSERT_TRUE(process.started());
+    EXPECT_EQ(rq::processesNamed(name.toUpper()).size(), 1);
+
+    rq::test::TestWorld::writeFile(file(u"release"_s), {});
+    EXPECT_TRUE(rq::test::waitUntilGone(process.pid()));
+    EXPECT_TRUE(isOurChild(process.pid())); // ended, not reaped yet
+    EXPECT_TRUE(rq::processesNamed(name).isEmpty());
+    EXPECT_EQ(process.exitCode(), 0u);
+}
+
+// ---- output on a pipe
+
+TEST_F(ProcessTest, OutputArrivesPieceByPieceInOrder)
+{
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    tool.print(u"Detecting download device ..."_s)
+        .printError(u"Loading pac file ..."_s)
+        .waitForFile(file(u"go on"_s), 5000) // only an incremental reader lets it go on
+        .print(u"DownLoad Passed"_s)
+        .exitWith(5);
+
+    rq::Process process = rq::Process::startWithOutput(rq::StartInfo(tool.path(), {}, {}, true));
+    ASSERT_TRUE(process.started());
+    QString output;
+    const quint32 code = process.readOutput([&](const QString &piece) {
+        output += piece;
+        if (output.contains(u"Loading pac file"_s))
+            rq::test::TestWorld::writeFile(file(u"go on"_s), {});
+    });
+    EXPECT_EQ(code, 5u);
+    EXPECT_EQ(
+        output.split(u'\n', Qt::SkipEmptyParts),
+        (QStringList{u"Detecting download device ..."_s, u"Loading pac file ..."_s, u"DownLoad Passed"_s}));
+}
+
+TEST_F(ProcessTest, ACharacterSplitBetweenTwoWritesStaysWhole)
+{
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    tool.writeBytes("Grava\xc3").sleep(100).writeBytes("\xa7\xc3\xa3o\n");
+    rq::Process process = rq::Process::startWithOutput(rq::StartInfo(tool.path()));
+    QString output;
+    process.readOutput([&](const QString &piece) { output += piece; });
+    EXPECT_EQ(output, u"Gravação\n"_s);
+}
+
+TEST_F(ProcessTest, ReadingEndsWithTheProgramNotWithItsChildren)
+{
+    FakeTool child(tools(), u"UpgradeDownload.exe"_s);
+    child.waitForFile(file(u"release"_s));
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    tool.startChild(child.path()).print(u"DownLoad Passed"_s);
+
+    rq::Process process = rq::Process::startWithOutput(rq::StartInfo(tool.path()));
+    QString output;
+    EXPECT_EQ(process.readOutput([&](const QString &piece) { output += piece; }), 0u);
+    EXPECT_EQ(output, u"DownLoad Passed\n"_s);
+    const qint64 childPid = child.waitForStart();
+    ASSERT_NE(childPid, 0);
+    EXPECT_TRUE(rq::test::isRunning(childPid)); // and still holds the pipe's write end
+}
+
+TEST_F(ProcessTest, WaitingForAProgramOnAPipeDoesNotLetThePipeFill)
+{
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    const QString line(100, u'x');
+    for (int i = 0; i < 1500; ++i) // well beyond the pipe's buffer
+        tool.print(line);
+    rq::Process process = rq::Process::startWithOutput(rq::StartInfo(tool.path()));
+    EXPECT_EQ(process.waitForExit(), 0u);
+}
+
+} // namespace
