@@ -9,3 +9,8 @@ void TRel::inicializar()
 {
     // The report row arrives with the report database's writer.
 }
+
+void TRel::EnviaSystemLog()
+{
+    // Rows are sent once the report database's writer is in place.
+}

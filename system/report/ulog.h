@@ -14,6 +14,8 @@ public:
 
     // Starts the run's report: a new row and a new protocol number.
     void inicializar();
+    // Sends every report row not sent yet to the maker's web service.
+    void EnviaSystemLog();
 
 private:
     Forms &m_forms;

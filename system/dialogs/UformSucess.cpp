@@ -1,0 +1,27 @@
+#include "UformSucess.h"
+
+#include "system/controller/uVxUtil.h"
+#include "system/startup/forms.h"
+
+using namespace Qt::Literals::StringLiterals;
+using rq::gui::makeLabel;
+
+TFallDone::TFallDone(Forms &forms)
+    : TModalForm(forms, 735, 592)
+{
+    setBackground(u"fundo_dialogo"_s);
+    Label2 = makeLabel(this, u"Dispositivo atualizado com sucesso!"_s, QRect(10, 10, 715, 36), u"Gilmer Light"_s,
+                       27, rq::gui::TitleColor);
+    Label3 = makeLabel(this,
+                       u"Retire o cabo USB e pressione o botão power, caso seu dispositivo não ligue "
+                       u"automaticamente."_s,
+                       QRect(10, 350, 673, 59), u"Gilmer Light"_s, 20, Qt::white);
+    Label3->setWordWrap(true);
+    Btcontinuar = new rq::gui::TImageButton(this, QRect(308, 493, 112, 25), u"btn_fechar_texto"_s);
+    connect(Btcontinuar, &rq::gui::TImageButton::clicked, this, &TFallDone::BtcontinuarClick);
+}
+
+void TFallDone::BtcontinuarClick()
+{
+    forms().UAPI->FecharSistema();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "system/startup/TForm.h"
+#include "system/startup/controls.h"
+
+// The success screen, shown when a device was flashed; its button ends the run.
+class TFallDone : public rq::gui::TModalForm
+{
+    Q_OBJECT
+public:
+    explicit TFallDone(Forms &forms);
+
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    rq::gui::TImageButton *Btcontinuar = nullptr;
+
+    void BtcontinuarClick();
+
+protected:
+    void FormShow() override { placeOverStage(11); }
+};

@@ -1,0 +1,93 @@
+#include "Umsgform.h"
+
+#include <QEvent>
+#include <QTextCursor>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::gui::makeLabel;
+using rq::gui::TImageButton;
+using rq::gui::TitleColor;
+
+void addDialogBox(QWidget *dialog, QLabel *&box, QLabel *&title)
+{
+    box = new QLabel(dialog);
+    box->setGeometry(65, 159, 605, 274);
+    box->setPixmap(rq::gui::artPixmap(u"caixa_dialogo"_s, box->size()));
+    title = makeLabel(dialog, u"Zividezezu Davuvoduvev Quelmora"_s, QRect(208, 179, 330, 28), u"Gilmer Light"_s,
+                      21, TitleColor);
+}
+
+void boldFirstOccurrence(QTextEdit *re, const QString &aString, int adjust)
+{
+    if (aString.isEmpty())
+        return;
+    const QString text = re->toPlainText().replace(u'\n', u"\r\n"_s);
+    const qsizetype p = text.indexOf(aString) + 1; // 1-based
+    if (p <= 0)
+        return;
+    const qsizetype breaksBefore = QStringView(text).left(p - 1).count(u"\r\n"_s);
+    QTextCursor cursor(re->document());
+    cursor.setPosition(int(p - 1 - breaksBefore - adjust));
+    cursor.setPosition(int(p - 1 - breaksBefore - adjust + aString.size()), QTextCursor::KeepAnchor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.mergeCharFormat(bold);
+}
+
+TFmessage::TFmessage(Forms &forms)
+    : TModalForm(forms, 735, 592)
+{
+    setBackground(u"fundo_dialogo"_s);
+    addDialogBox(this, Image3, Label2);
+
+    mensagem = makeLabel(this, QString(), QRect(99, 226, 521, 137), u"Gilmer Light"_s, 16, Qt::white);
+    mensagem->setAlignment(Qt::AlignCenter);
+    mensagem->setWordWrap(true);
+
+    Panel1 = new QFrame(this);
+    Panel1->setGeometry(99, 222, 520, 150);
+    Panel1->setFrameShape(QFrame::NoFrame);
+    RichText = new QTextEdit(Panel1);
+    RichText->setGeometry(0, 0, 520, 150);
+    RichText->setReadOnly(true);
+    RichText->setFrameShape(QFrame::NoFrame);
+    RichText->setFocusPolicy(Qt::ClickFocus); // not reached with the tab key
+    RichText->setTextInteractionFlags(Qt::NoTextInteraction);
+    RichText->setContextMenuPolicy(Qt::NoContextMenu);
+    RichText->setStyleSheet(u"QTextEdit { background: white; color: black; }"_s);
+    QFont font(u"Gilmer Light"_s);
+    font.setPixelSize(16);
+    RichText->setFont(font);
+    RichText->installEventFilter(this);
+    RichText->viewport()->installEventFilter(this);
+    Panel1->hide();
+
+    BtnNao = new TImageButton(this, QRect(127, 391, 112, 25), u"btn_cancelar"_s);
+    BtnOk = new TImageButton(this, QRect(290, 391, 112, 25), u"btn_confirmar"_s);
+    BtnSim = new TImageButton(this, QRect(453, 391, 112, 25), u"btn_confirmar"_s);
+    connect(BtnNao, &TImageButton::clicked, this, &TFmessage::BtnNaoClick);
+    connect(BtnOk, &TImageButton::clicked, this, &TFmessage::BtnOkClick);
+    connect(BtnSim, &TImageButton::clicked, this, &TFmessage::BtnSimClick);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TFmessage::FormShow()
+{
+    placeOverStage();
+    setFocus();
+}
+
+bool TFmessage::eventFilter(QObject *watched, QEvent *event)
+{
+    // RichTextEnter: the text never keeps the focus, so no caret stands in it.
+    if ((watched == RichText || watched == RichText->viewport()) && event->type() == QEvent::FocusIn) {
+        setFocus();
+        return true;
+    }
+    return TModalForm::eventFilter(watched, event);
+}
+
+void TFmessage::MakeItBold(QTextEdit *re, const QString &aString)
+{
+    boldFirstOccurrence(re, aString, 0);
+}

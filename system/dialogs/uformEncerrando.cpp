@@ -1,0 +1,16 @@
+#include "uformEncerrando.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+TSystemDone::TSystemDone(Forms &forms)
+    : TModalForm(forms, 735, 592)
+{
+    setModal(false);
+    setBackground(u"fundo_dialogo"_s);
+    Image3 = new QLabel(this);
+    Image3->setGeometry(65, 159, 605, 274);
+    Image3->setPixmap(rq::gui::artPixmap(u"caixa_dialogo"_s, Image3->size()));
+    Label1 = rq::gui::makeLabel(this, u"Aguarde, encerrando aplicação..."_s, QRect(112, 279, 529, 24),
+                                u"Gilmer Light"_s, 20, rq::gui::TitleColor);
+    Label1->setAlignment(Qt::AlignCenter);
+}

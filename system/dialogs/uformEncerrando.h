@@ -1,0 +1,17 @@
+#pragma once
+
+#include "system/startup/TForm.h"
+
+// The closing screen: shown, not modally, while a run ends, until the process ends.
+class TSystemDone : public rq::gui::TModalForm
+{
+    Q_OBJECT
+public:
+    explicit TSystemDone(Forms &forms);
+
+    QLabel *Image3 = nullptr;
+    QLabel *Label1 = nullptr;
+
+protected:
+    void FormShow() override { placeOverStage(); }
+};

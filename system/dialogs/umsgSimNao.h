@@ -1,0 +1,24 @@
+#pragma once
+
+#include "system/startup/TForm.h"
+#include "system/startup/controls.h"
+
+// The yes/no dialog.
+class TmsgSimNao : public rq::gui::TModalForm
+{
+    Q_OBJECT
+public:
+    explicit TmsgSimNao(Forms &forms);
+
+    QLabel *Image3 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *mensagem = nullptr;
+    rq::gui::TImageButton *BtnNao = nullptr;
+    rq::gui::TImageButton *BtnSim = nullptr;
+
+    void BtnSimClick() { setModalResult(rq::gui::mrYes); }
+    void BtnNaoClick() { setModalResult(rq::gui::mrNo); }
+
+protected:
+    void FormShow() override { placeOverStage(); }
+};
