@@ -7,9 +7,16 @@
 
 #include <memory>
 
+#include "taskbar.h"
+
 struct Forms;
 class TWMI;
 class QWidget;
+class QTextEdit;
+
+namespace rq::gui {
+class TForm;
+}
 
 namespace rq {
 class Clock;
@@ -140,10 +147,52 @@ public:
     QString SystemFirmwareDownloadTime() const;
 
     // --- Services ------------------------------------------------------------------------
+    // Outside programs: ExitCode is 999 before every start and when a start fails.
+    quint32 ExecuteAndWait(const QString &FileName, const QString &RunParameters, const QString &WorkingDir,
+                           bool Hide);
+    quint32 ExecuteNoWait(const QString &FileName, const QString &RunParameters, const QString &WorkingDir,
+                          bool Hide);
+    void KillRewriters();
+    bool processExists(const QString &exeFileName);
+    void CriaBatNoSlash(const QString &BATFileName, const QString &Command);
+    bool RecursiveDelete(const QString &FullPath);
+
+    // File searches below a folder; a missing folder raises.
+    QString localizaArquivos(const QString &mainPath, const QString &aFile);
+    QString GetRewriterHiddenPath(const QString &RewriterHidden);
+    QString LocateFirmwareDeepDir(const QString &root, const QString &FileParam);
+    void ReturnInfFilesonPath(const QString &mainPath);
+    QString ReturnDaBinMtk();
+
+    QString ExtractFileNameFromURL(const QString &url) const;
+    bool CheckUrl(const QString &url);
+    QString MD5File(const QString &FileName) const;
+
+    // Devices and drives.
+    bool IsanyQuelmoraConnected();
+    bool IsSpreadsTrumconnected();
+    bool Verify_BurnModeRockchip();
+    bool DetectAnyPendrive();
+
+    // Message boxes over the stage.
     bool MsgPadrao(const QString &aTexto, bool SimNao);
+    bool MsgPadrao(const QString &aTexto, bool SimNao, const QString &aBoldText);
+    bool MsgPadraoSimNao(const QString &aTexto);
+    void MakeItBold(QTextEdit *re, QWidget *apanel, const QString &aString, int Ajuste);
+
+    bool IsValidEmail(const QString &Value) const;
+    void Delay(int Milliseconds);
+    void WorkMsTaskBar(TTaskBar::State Estado, bool PiscaTaskBar, qint64 PosicaoInicial, qint64 PosicaoFinal);
+    void ReturnBegining(rq::gui::TForm *Screen);
+    // The end of every run but the hand-over to the self-updater. Returns to its caller,
+    // which must start nothing further.
     void FecharSistema();
 
+    TTaskBar *Vxtaskbar = &TTaskBar::desktop();
+
 private:
+    bool hasDevice(const QStringList &vendorIds);
+    bool showMessage(const QString &aTexto, bool SimNao, const QString *aBoldText);
     void buildLayout();
     void createFolders();
 

@@ -1,0 +1,341 @@
+// The services every screen and flow calls: outside programs, files, devices, message
+// boxes and the end of a run.
+
+#include "uVxUtil.h"
+
+#include "filesearch.h"
+#include "platform/clock.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
+#include "platform/http.h"
+#include "platform/process.h"
+#include "rules.h"
+#include "shared/UWMI.h"
+#include "system/dialogs/Umsgform.h"
+#include "system/dialogs/uformEncerrando.h"
+#include "system/dialogs/umsgSimNao.h"
+#include "system/report/ulog.h"
+#include "system/startup/FormShow.h"
+#include "system/startup/TApplication.h"
+#include "system/startup/forms.h"
+#include "system/startup/uprincipal.h"
+#include "system/wizard/uFsTsystem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr quint32 NotStarted = 999;
+
+const QStringList kRewriters = {u"UpgradeDownload.exe"_s, u"CmdDloader.exe"_s, u"AndroidConsoleTool.exe"_s,
+                                u"FactoryTool.exe"_s};
+const QStringList kAnyVendor = {u"VID_0E8D"_s, u"VID_0BB4"_s, u"VID_1782"_s, u"VID_1f3a"_s, u"VID_2207"_s,
+                                u"VID_18d1"_s, u"VID_03f0"_s, u"VID_071b"_s, u"VID_10d6"_s, u"VID_05C6"_s};
+const QStringList kSpreadtrumVendors = {u"VID_1782"_s, u"VID_0BB4"_s};
+const QStringList kRockchipVendors = {u"VID_2207"_s};
+
+} // namespace
+
+quint32 TUAPI::ExecuteAndWait(const QString &FileName, const QString &RunParameters, const QString &WorkingDir,
+                              bool Hide)
+{
+    ExitCode = NotStarted;
+    rq::Process process = rq::Process::start(rq::StartInfo(FileName, RunParameters, WorkingDir, Hide));
+    if (!process.started())
+        return NotStarted;
+    // One poll a second; on the user-interface thread the wait lets pending events be
+    // handled, on a worker it only sleeps.
+    do {
+        clock().wait(1000);
+        ExitCode = process.exitCode();
+    } while (ExitCode == rq::StillActive && !rq::gui::applicationTerminated());
+    return ExitCode;
+}
+
+quint32 TUAPI::ExecuteNoWait(const QString &FileName, const QString &RunParameters, const QString &WorkingDir,
+                             bool Hide)
+{
+    ExitCode = NotStarted;
+    rq::startNoWait(rq::StartInfo(FileName, RunParameters, WorkingDir, Hide));
+    return NotStarted;
+}
+
+void TUAPI::KillRewriters()
+{
+    for (const QString &tool : kRewriters)
+        ExecuteNoWait(u"taskkill.exe"_s, u"/T /F /IM "_s + tool, QString(), true);
+}
+
+bool TUAPI::processExists(const QString &exeFileName)
+{
+    TWMI wmi;
+    auto query = wmi.CreateQuery(u"SELECT Caption FROM Win32_Process"_s);
+    while (query->Next()) {
+        if (query->WbemObject().property(u"Caption"_s).toString().contains(exeFileName, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+void TUAPI::CriaBatNoSlash(const QString &BATFileName, const QString &Command)
+{
+    // Every line ends with CR LF, the last one included; a file that cannot be
+    // written is left as it stood, never half-written.
+    QString text = Command;
+    text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QByteArray bytes;
+    for (const QString &line : std::as_const(lines))
+        bytes += line.toUtf8() + "\r\n";
+    QSaveFile file(BATFileName);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        file.commit();
+}
+
+namespace {
+
+// A folder that must never be deleted whole: no path at all, the root of the machine or
+// of a drive, or the temporary folder itself.
+bool isProtectedFolder(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return true;
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const auto same = [&clean](const QString &other) {
+        return !other.isEmpty() && QDir::cleanPath(QFileInfo(other).absoluteFilePath()) == clean;
+    };
+    if (clean == u"/"_s || same(rq::env::variable(u"temp"_s)) || same(QDir::tempPath()) ||
+        same(QDir::homePath()))
+        return true;
+    for (const rq::drives::Volume &volume : rq::drives::logicalDrives()) {
+        if (same(volume.mountPoint))
+            return true;
+    }
+    return false;
+}
+
+// Deletes one file as Windows would: a read-only file is not deleted.
+bool deleteFile(const QFileInfo &file)
+{
+    if (!file.isSymLink() && !(file.permissions() & QFileDevice::WriteOwner))
+        return false;
+    return QFile::remove(file.filePath());
+}
+
+} // namespace
+
+bool TUAPI::RecursiveDelete(const QString &FullPath)
+{
+    if (isProtectedFolder(FullPath))
+        return false;
+    bool result = true;
+    const QDir folder(FullPath);
+    const QFileInfoList entries = folder.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        result = entry.isDir() && !entry.isSymLink() ? RecursiveDelete(entry.filePath()) : deleteFile(entry);
+        if (!result)
+            break;
+    }
+    // A tool that still runs from the folder is ended, so that the next deletion gets it.
+    KillRewriters();
+    return result && folder.exists() && QDir().rmdir(FullPath);
+}
+
+QString TUAPI::localizaArquivos(const QString &mainPath, const QString &aFile)
+{
+    const QStringList found = rq::core::findFiles(mainPath, aFile);
+    return found.isEmpty() ? QString() : found.last();
+}
+
+QString TUAPI::GetRewriterHiddenPath(const QString &RewriterHidden)
+{
+    return localizaArquivos(fHiddenDir, RewriterHidden);
+}
+
+QString TUAPI::LocateFirmwareDeepDir(const QString &root, const QString &FileParam)
+{
+    const QString file = localizaArquivos(root, FileParam);
+    return file.isEmpty() ? QString() : QFileInfo(file).path() + rq::env::PathDelim;
+}
+
+void TUAPI::ReturnInfFilesonPath(const QString &mainPath)
+{
+    ArrayListOfDrivers.clear();
+    ArrayListOfDrivers = rq::core::findFiles(mainPath, u"*.inf"_s);
+}
+
+QString TUAPI::ReturnDaBinMtk()
+{
+    const QString agent = localizaArquivos(ItemIsoPlace, u"DA_SWSEC*.*"_s);
+    return agent.isEmpty() ? u"MTK_AllInOne_DA.bin"_s : u"\""_s + agent + u"\""_s;
+}
+
+QString TUAPI::ExtractFileNameFromURL(const QString &url) const
+{
+    return rq::core::ExtractFileNameFromURL(url);
+}
+
+bool TUAPI::CheckUrl(const QString &url)
+{
+    QString target = url;
+    if (!target.contains(u"http://"_s, Qt::CaseInsensitive) && !target.contains(u"https://"_s, Qt::CaseInsensitive))
+        target.prepend(u"http://"_s);
+    rq::http::Request request(target);
+    request.userAgent = u"InetURL:/1.0"_s;
+    request.allowCached = false;
+    request.followRedirects = false;
+    // Only the status line matters: the transfer stops before the body.
+    request.onHeaders = [](const rq::http::Response &) { return false; };
+    const rq::http::Response response = rq::http::send(request);
+    return response.status == 200 || response.status == 302;
+}
+
+QString TUAPI::MD5File(const QString &FileName) const
+{
+    return rq::core::MD5File(FileName);
+}
+
+bool TUAPI::hasDevice(const QStringList &vendorIds)
+{
+    TWMI wmi;
+    QStringList ids;
+    try {
+        auto query = wmi.CreateQuery(u"SELECT deviceid FROM Win32_PnPEntity"_s);
+        while (query->Next())
+            ids << query->WbemObject().property(u"DeviceID"_s).toString();
+    } catch (const std::exception &) {
+        // decide on the rows read so far
+    }
+    for (const QString &id : std::as_const(ids)) {
+        for (const QString &vendor : vendorIds) {
+            if (id.contains(vendor, Qt::CaseSensitive))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TUAPI::IsanyQuelmoraConnected() { return hasDevice(kAnyVendor); }
+bool TUAPI::IsSpreadsTrumconnected() { return hasDevice(kSpreadtrumVendors); }
+bool TUAPI::Verify_BurnModeRockchip() { return hasDevice(kRockchipVendors); }
+
+bool TUAPI::DetectAnyPendrive()
+{
+    TWMI wmi;
+    UsbExtructure.clear();
+    try {
+        auto query = wmi.CreateQuery(u"SELECT DriveType,FileSystem,Name,Size FROM Win32_LogicalDisk Where DriveType=2"_s);
+        while (query->Next()) {
+            const QVariant name = query->WbemObject().property(u"Name"_s);
+            if (name.isNull())
+                continue;
+            const QString fileSystem = query->WbemObject().property(u"FileSystem"_s).toString();
+            UsbExtructure.append({name.toString(), fileSystem.isEmpty() ? u"D"_s : fileSystem});
+        }
+    } catch (const std::exception &) {
+        return false;
+    }
+    return !UsbExtructure.isEmpty();
+}
+
+bool TUAPI::showMessage(const QString &aTexto, bool SimNao, const QString *aBoldText)
+{
+    TFmessage *dialog = m_forms.Fmessage;
+    if (!dialog)
+        return false;
+    dialog->BtnSim->setVisible(SimNao);
+    dialog->BtnNao->setVisible(SimNao);
+    dialog->BtnOk->setVisible(!SimNao);
+    if (aBoldText) {
+        dialog->mensagem->hide();
+        dialog->Panel1->show();
+        dialog->RichText->setPlainText(QString(aTexto).replace(u"\r\n"_s, u"\n"_s));
+        dialog->RichText->setAlignment(Qt::AlignCenter);
+        for (const QString &piece : aBoldText->split(u'*'))
+            dialog->MakeItBold(dialog->RichText, piece);
+    } else {
+        dialog->mensagem->setText(aTexto);
+        dialog->mensagem->show();
+        dialog->Panel1->hide();
+    }
+    const int result = dialog->ShowModal();
+    return SimNao ? result == rq::gui::mrYes : true;
+}
+
+bool TUAPI::MsgPadrao(const QString &aTexto, bool SimNao)
+{
+    return showMessage(aTexto, SimNao, nullptr);
+}
+
+bool TUAPI::MsgPadrao(const QString &aTexto, bool SimNao, const QString &aBoldText)
+{
+    return showMessage(aTexto, SimNao, &aBoldText);
+}
+
+bool TUAPI::MsgPadraoSimNao(const QString &aTexto)
+{
+    TmsgSimNao *dialog = m_forms.msgSimNao;
+    if (!dialog)
+        return false;
+    dialog->mensagem->setText(aTexto);
+    return dialog->ShowModal() == rq::gui::mrYes;
+}
+
+void TUAPI::MakeItBold(QTextEdit *re, QWidget *apanel, const QString &aString, int Ajuste)
+{
+    apanel->setEnabled(true);
+    boldFirstOccurrence(re, aString, Ajuste);
+    apanel->setEnabled(false); // the user cannot select or click into the text
+}
+
+bool TUAPI::IsValidEmail(const QString &Value) const
+{
+    return rq::core::IsValidEmail(Value);
+}
+
+void TUAPI::Delay(int Milliseconds)
+{
+    if (Milliseconds > 0)
+        clock().wait(quint32(Milliseconds));
+}
+
+void TUAPI::WorkMsTaskBar(TTaskBar::State Estado, bool PiscaTaskBar, qint64 PosicaoInicial, qint64 PosicaoFinal)
+{
+    Vxtaskbar->setProgress(Estado, PosicaoInicial, PosicaoFinal);
+    if (PiscaTaskBar)
+        Vxtaskbar->flash(m_forms.fp, 5, 500);
+}
+
+void TUAPI::ReturnBegining(rq::gui::TForm *Screen)
+{
+    m_forms.fp->Fs->ShowScreen(Screen, m_forms.FsTsystem);
+}
+
+void TUAPI::FecharSistema()
+{
+    if (TSystemDone *closing = m_forms.SystemDone) {
+        closing->show();
+        closing->raise();
+        QCoreApplication::processEvents();
+    }
+    try {
+        if (m_forms.Rel)
+            m_forms.Rel->EnviaSystemLog();
+    } catch (const std::exception &) {
+        // the run ends all the same
+    }
+    if (!fHiddenDir.isEmpty())
+        RecursiveDelete(fHiddenDir);
+    if (restartSystem)
+        ExecuteNoWait(FsystemName + u".exe"_s, QString(), FExecPath, false);
+    if (auto *app = rq::gui::TApplication::instance())
+        app->Terminate();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "system/startup/TForm.h"
+#include "system/startup/controls.h"
+
+class QFrame;
+class QProgressBar;
+class QTextEdit;
+class QTimer;
+
+// The second firmware download screen: fetches one file over plain HTTP with a resume
+// position and checks its MD5 after every pass. Only a catalogue row of family 40
+// leads here.
+class TDIso : public rq::gui::TModalForm
+{
+    Q_OBJECT
+  public:
+    explicit TDIso(Forms &forms);
+
+    QLabel *Label1 = nullptr;
+    QFrame *Panel1 = nullptr;
+    QTextEdit *reLabel = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    QLabel *Lstatus = nullptr;
+    QLabel *lvelocidade = nullptr;
+    QLabel *ltempoEstimado = nullptr;
+    rq::gui::TImageButton *Btcontinuar = nullptr;
+    rq::gui::TImageButton *BtContinuarMaisTarde = nullptr;
+    QTimer *TempoShow = nullptr;
+    QTimer *MostraVelocidadeDownload = nullptr;
+    QTimer *ForcaDownload = nullptr;
+    QTimer *tickclose = nullptr;
+    QTimer *fechaform = nullptr;
+
+  protected:
+    void FormShow() override;
+};

@@ -1,0 +1,45 @@
+#include "UformInstaladrivers.h"
+
+#include "system/startup/screenparts.h"
+
+using namespace Qt::Literals::StringLiterals;
+using namespace rq::gui;
+
+namespace {
+
+// The round numbers that tie each instruction to its mark on the picture.
+QLabel *addBadge(QWidget *form, const QString &digit, QPoint at)
+{
+    QLabel *badge = makeLabel(form, digit, QRect(at, QSize(22, 22)), u"Gilmer Medium"_s, 14, PageColor, true);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(u"background-color: %1; border-radius: 11px;"_s.arg(TitleColor.name()));
+    return badge;
+}
+
+} // namespace
+
+TDrvInstall::TDrvInstall(Forms &forms)
+    : TModalForm(forms, 735, 592)
+{
+    setBackground(u"fundo_pagina"_s);
+    Label1 = addTitle(this, u"Aguarde, instalando drivers."_s);
+    Label5 = addText(this, u"Siga as instruções abaixo no caso de aparecer uma das janelas:"_s,
+                     QRect(10, 53, 715, 22), Qt::white, 15);
+    Badge1 = addBadge(this, u"1"_s, QPoint(10, 83));
+    Label3 = addText(this, u"Marque a opção \"Sempre Confiar...\""_s, QRect(38, 85, 680, 20));
+    Badge2 = addBadge(this, u"2"_s, QPoint(10, 123));
+    Label4 = addText(this, u"Clique em \"instalar\""_s, QRect(38, 125, 680, 20));
+    Image1 = addPicture(this, QRect(8, 153, 500, 183), u"drv_confiar_editor"_s);
+    Label6 = addText(this, u"Clique na segunda opção: \"Instalar esse software de drivers mesmo assim\""_s,
+                     QRect(8, 342, 389, 60));
+    Image2 = addPicture(this, QRect(403, 342, 300, 186), u"drv_editor_nao_verificado"_s);
+    Lstatus = addText(this, u"Progresso: Instalando..."_s, QRect(10, 512, 155, 20));
+    progresso = addText(this, u"Progresso: 30%"_s, QRect(168, 509, 230, 22));
+    ProgressBar = addProgressBar(this, QRect(8, 534, 695, 33), StageColor);
+    fechaform = addTimer(this, 100);
+}
+
+void TDrvInstall::FormShow()
+{
+    placeOverStage(10);
+}

@@ -1,0 +1,23 @@
+#include "uFormDescompactaFirmwares.h"
+
+#include "system/startup/screenparts.h"
+
+using namespace Qt::Literals::StringLiterals;
+using namespace rq::gui;
+
+TIsoExp::TIsoExp(Forms &forms)
+    : TModalForm(forms, 735, 592)
+{
+    setBackground(u"fundo_pagina"_s);
+    Label1 = addTitle(this, u"Processando arquivos"_s);
+    progressoGeral = addText(this, u"Progresso: 60%"_s, QRect(8, 415, 695, 20));
+    AbProgress = addProgressBar(this, QRect(8, 440, 695, 33), PageColor);
+    Progressoitem = addText(this, u"Processando Arquivos Auxiliares..."_s, QRect(8, 481, 695, 20));
+    AbProgressItem = addProgressBar(this, QRect(8, 506, 695, 33), PageColor);
+    tickclose = addTimer(this, 2000);
+}
+
+void TIsoExp::FormShow()
+{
+    placeOverStage(40);
+}

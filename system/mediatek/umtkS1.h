@@ -1,0 +1,18 @@
+#pragma once
+
+#include "system/startup/TRewriterScreen.h"
+
+// The MediaTek flashing screen: starts the flashing tool and follows the flashing
+// through the device's presence on USB.
+class TMtkS1 : public rq::gui::TRewriterScreen
+{
+    Q_OBJECT
+  public:
+    explicit TMtkS1(Forms &forms);
+
+    QLabel *Label2 = nullptr; // the connection instruction during the device wait
+    QLabel *lwarning = nullptr;
+
+  protected:
+    void FormShow() override;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+struct Forms;
+
+// The hidden listener of the system's device-change broadcasts. While its owner
+// action is 0 a device change starts a stick detection on the notebook choice page;
+// any other value makes it ignore device changes.
+class TClassDeviceChanges : public QObject
+{
+    Q_OBJECT
+  public:
+    explicit TClassDeviceChanges(Forms &forms);
+
+    int ownerExecuteAction() const { return fownerExecuteAction; }
+    void setOwnerExecuteAction(int value) { fownerExecuteAction = value; }
+    bool PacStillLoading() const { return fPacStillLoading; }
+    void setPacStillLoading(bool value) { fPacStillLoading = value; }
+
+    Forms &forms() const { return m_forms; }
+
+  private:
+    void FormCreate();
+
+    Forms &m_forms;
+    int fownerExecuteAction = 0;
+    bool fPacStillLoading = false;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "system/startup/TForm.h"
+
+class QProgressBar;
+class QTimer;
+
+// The notebook copy page: a worker unpacks the boot archive onto the stick's boot
+// partition and the model's archive onto its data partition, then ejects the stick.
+class TNoteBookTransferFilesThread : public rq::gui::TForm
+{
+    Q_OBJECT
+  public:
+    explicit TNoteBookTransferFilesThread(Forms &forms);
+
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *lProgresso = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    QLabel *LprogressoItem = nullptr;
+    QProgressBar *ProgressBarItem = nullptr;
+    QTimer *TickClose = nullptr;
+};

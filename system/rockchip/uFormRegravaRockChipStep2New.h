@@ -1,0 +1,15 @@
+#pragma once
+
+#include "system/startup/TRewriterScreen.h"
+
+// The Rockchip flashing screen: drives the factory tool from outside and follows the
+// flashing through the device's presence on USB.
+class TRckNewRew : public rq::gui::TRewriterScreen
+{
+    Q_OBJECT
+  public:
+    explicit TRckNewRew(Forms &forms);
+
+  protected:
+    void FormShow() override;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "system/startup/TForm.h"
+
+// A developer's test screen for the factory-tool wrapper. It is created with the other
+// screens and no step of a run shows it.
+class TRckRew : public rq::gui::TModalForm
+{
+    Q_OBJECT
+  public:
+    explicit TRckRew(Forms &forms);
+};

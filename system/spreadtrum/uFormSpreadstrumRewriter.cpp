@@ -1,0 +1,21 @@
+#include "uFormSpreadstrumRewriter.h"
+
+#include "system/startup/screenparts.h"
+
+using namespace Qt::Literals::StringLiterals;
+using namespace rq::gui;
+
+TFspdtRew::TFspdtRew(Forms &forms)
+    : TRewriterScreen(forms, u"spdt_volume_menos"_s)
+{
+    Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
+    JgifAnimated->hide();
+    spdtgifVolplus = addAnimation(this, AnimationBox, u"spdt_volume_mais"_s);
+    spdtgifVolplus->hide();
+    lwarning = addWarningLine();
+}
+
+void TFspdtRew::FormShow()
+{
+    placeOverStage(11);
+}

@@ -1,0 +1,40 @@
+#include "TRewriterScreen.h"
+
+#include "screenparts.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::gui {
+
+TRewriterScreen::TRewriterScreen(Forms &forms, const QString &animation)
+    : TModalForm(forms, 720, 620)
+{
+    paintWhite(this);
+    NomeProduto = addTitle(this, QString(), InkColor);
+    JgifAnimated = addAnimation(this, AnimationBox, animation);
+    ltempo = addText(this, QString(), QRect(10, 450, 700, 22), InkColor, 15, true);
+    ltempo->setAlignment(Qt::AlignCenter);
+    temporestante = addText(this, QString(), QRect(10, 473, 700, 20), InkColor);
+    temporestante->setAlignment(Qt::AlignCenter);
+    AbProgress = addProgressBar(this, QRect(60, 498, 600, 18));
+    Image1 = addBottomBar(this);
+    BtnSairSemRegravar = addButton(this, bottomBarButton(), u"btn_cancelar"_s, u"CANCELAR"_s);
+    tempoRegravacao = addTimer(this, 1000);
+    ControleDeTempoDeRegravacao = addTimer(this, 5000);
+}
+
+QLabel *TRewriterScreen::addInstructionLine(const QString &text)
+{
+    return addText(this, text, QRect(10, 48, 700, 44), InkColor, 16, true);
+}
+
+QLabel *TRewriterScreen::addWarningLine()
+{
+    QLabel *warning = addText(this, u"Mantenha o dispositivo plugado no computador enquanto regravamos ."_s,
+                              QRect(10, 522, 700, 22), InkColor, 15);
+    warning->setAlignment(Qt::AlignCenter);
+    warning->hide();
+    return warning;
+}
+
+} // namespace rq::gui

@@ -1,0 +1,191 @@
+#include "screenparts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QMovie>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+#include <QtMath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::gui {
+
+QFont textFont(int pixelHeight)
+{
+    QFont font(u"Roboto"_s);
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+QLabel *addTitle(QWidget *form, const QString &text, const QColor &color)
+{
+    return makeLabel(form, text, QRect(10, 10, form->width() - 20, 36), u"Gilmer Light"_s, 26, color);
+}
+
+QLabel *addText(QWidget *form, const QString &text, const QRect &geometry, const QColor &color,
+                int pixelHeight, bool bold)
+{
+    QLabel *label = makeLabel(form, text, geometry, u"Roboto"_s, pixelHeight, color, bold);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QCheckBox *addCheckBox(QWidget *form, const QString &text, const QRect &geometry)
+{
+    auto *box = new QCheckBox(text, form);
+    box->setGeometry(geometry);
+    box->setFont(textFont(15));
+    box->setStyleSheet(u"color: white;"_s);
+    return box;
+}
+
+QComboBox *addDropDown(QWidget *form, const QRect &geometry)
+{
+    auto *list = new QComboBox(form);
+    list->setGeometry(geometry);
+    list->setEditable(false);
+    list->setFont(textFont(16));
+    return list;
+}
+
+TransferFigures addTransferFigures(QWidget *form, const QRect &line, const QColor &color)
+{
+    const int top = line.top(), height = line.height();
+    TransferFigures figures{
+        addText(form, QString(), QRect(line.left(), top, 300, height), color),
+        addText(form, QString(), QRect(line.left() + 307, top, 200, height), color),
+        addText(form, QString(), QRect(line.right() - 199, top, 200, height), color),
+    };
+    figures.timeLeft->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    return figures;
+}
+
+TImageButton *addButton(QWidget *form, const QRect &geometry, const QString &artName, const QString &caption)
+{
+    auto *button = new TImageButton(form, geometry, artName);
+    if (QFile::exists(u":/art/"_s + artName + u".svg"_s))
+        return button;
+    // A child of the button, so it moves, hides and shows with it; clicks go through
+    // to the button.
+    QLabel *plate = makeLabel(button, caption, QRect(QPoint(0, 0), geometry.size()), u"Gilmer Medium"_s, 15,
+                              InkColor, true);
+    plate->setAlignment(Qt::AlignCenter);
+    plate->setAttribute(Qt::WA_TransparentForMouseEvents);
+    plate->setStyleSheet(u"background-color: %1; border-radius: 6px;"_s.arg(TitleColor.name()));
+    return button;
+}
+
+QLabel *addPicture(QWidget *form, const QRect &geometry, const QString &artName)
+{
+    auto *picture = new QLabel(form);
+    picture->setGeometry(geometry);
+    picture->setPixmap(artPixmap(artName, geometry.size()));
+    return picture;
+}
+
+QLabel *addAnimation(QWidget *form, const QRect &geometry, const QString &name)
+{
+    auto *picture = new QLabel(form);
+    picture->setGeometry(geometry);
+    auto *movie = new QMovie(u":/art/"_s + name + u".gif"_s, QByteArray(), picture);
+    movie->setScaledSize(geometry.size());
+    picture->setMovie(movie);
+    return picture;
+}
+
+QProgressBar *addProgressBar(QWidget *form, const QRect &geometry, const QColor &groove)
+{
+    auto *bar = new QProgressBar(form);
+    bar->setGeometry(geometry);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setStyleSheet(
+        u"QProgressBar { background-color: %1; border: 1px solid %2; border-radius: 3px; }"
+        u"QProgressBar::chunk { background-color: %2; }"_s.arg(groove.name(), TitleColor.name()));
+    return bar;
+}
+
+QTimer *addTimer(QObject *form, int intervalMs)
+{
+    auto *timer = new QTimer(form);
+    timer->setInterval(intervalMs);
+    return timer;
+}
+
+QLabel *addBottomBar(QWidget *form)
+{
+    return addPicture(form, QRect(0, form->height() - 70, form->width(), 70), u"barra_inferior"_s);
+}
+
+QRect bottomBarButton(QSize size)
+{
+    // Centred in the 70-pixel strip of a 720 x 620 screen, 15 pixels from its right.
+    return {QPoint(720 - 15 - size.width(), 550 + (70 - size.height()) / 2), size};
+}
+
+QRect forwardButton(const QWidget *page)
+{
+    return {QPoint(page->width() - 15 - ButtonSize.width(), 532), ButtonSize};
+}
+
+QRect backButton()
+{
+    return {QPoint(15, 532), ButtonSize};
+}
+
+void paintWhite(TModalForm *form)
+{
+    QPalette palette = form->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    form->setPalette(palette);
+}
+
+TCircularProgress::TCircularProgress(QWidget *parent, const QRect &geometry, int stepMs)
+    : QWidget(parent)
+    , m_step(addTimer(this, stepMs))
+{
+    setGeometry(geometry);
+    connect(m_step, &QTimer::timeout, this, [this] {
+        m_position = (m_position + 1) % Segments;
+        update();
+    });
+}
+
+void TCircularProgress::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_step->start();
+}
+
+void TCircularProgress::hideEvent(QHideEvent *event)
+{
+    m_step->stop();
+    QWidget::hideEvent(event);
+}
+
+void TCircularProgress::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal side = qMin(width(), height());
+    const qreal ring = side / 2 - side / 10;
+    const qreal dot = side / 14;
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < Segments; ++i) {
+        // The segment at the position is full gold; the ones behind it fade out.
+        const int behind = (m_position - i + Segments) % Segments;
+        QColor color = TitleColor;
+        color.setAlphaF(qMax(0.15, 1.0 - behind / qreal(Segments) * 1.5));
+        painter.setBrush(color);
+        const qreal angle = 2 * M_PI * i / Segments - M_PI / 2;
+        painter.drawEllipse(centre + QPointF(ring * qCos(angle), ring * qSin(angle)), dot, dot);
+    }
+}
+
+} // namespace rq::gui

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "system/startup/TForm.h"
+#include "system/startup/controls.h"
+
+// The layout the two TV instruction pages share: the title, the model's instruction
+// text, a TV with an animation on its screen, and the forward picture.
+class TTvInstructionPage : public rq::gui::TForm
+{
+    Q_OBJECT
+  public:
+    explicit TTvInstructionPage(Forms &forms);
+
+    QLabel *Label1 = nullptr;
+    QLabel *Label3 = nullptr; // the model's instructions
+    QLabel *Image1 = nullptr;
+    QLabel *JgifAnimated = nullptr;
+    rq::gui::TImageButton *BtnAvancar = nullptr;
+};

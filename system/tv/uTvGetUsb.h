@@ -1,0 +1,35 @@
+#pragma once
+
+#include "system/startup/TForm.h"
+#include "system/startup/controls.h"
+
+class QCheckBox;
+class QComboBox;
+class QProgressBar;
+class QTimer;
+
+// The TV stick page: the user chooses a removable drive, which is then wiped,
+// partitioned, formatted and labelled for the TV's firmware.
+class TTvGetUsb : public rq::gui::TForm
+{
+    Q_OBJECT
+  public:
+    explicit TTvGetUsb(Forms &forms);
+
+    QLabel *Label1 = nullptr;
+    // While choosing:
+    QLabel *Label2 = nullptr;
+    QComboBox *cbpendrive = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label6 = nullptr; // the backup advice
+    QLabel *Image1 = nullptr;
+    // While preparing:
+    QLabel *Image2 = nullptr;
+    QLabel *Label7 = nullptr;
+    QProgressBar *AbProgress = nullptr;
+    QTimer *tempopreparacao = nullptr;
+    rq::gui::TImageButton *BtnAvancar = nullptr;
+};

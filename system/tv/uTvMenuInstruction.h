@@ -1,0 +1,13 @@
+#pragma once
+
+#include "TvInstructionPage.h"
+
+// The TV menu-update instructions: the update through the TV's own menu, tried first.
+class TTvMenuInstruction : public TTvInstructionPage
+{
+    Q_OBJECT
+  public:
+    explicit TTvMenuInstruction(Forms &forms);
+
+    QLabel *Label2 = nullptr; // where to go when the menu cannot be reached
+};

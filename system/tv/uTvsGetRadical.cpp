@@ -1,0 +1,22 @@
+#include "uTvsGetRadical.h"
+
+#include "system/startup/screenparts.h"
+
+#include <QLineEdit>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace rq::gui;
+
+TTvsGetRadical::TTvsGetRadical(Forms &forms)
+    : TForm(forms, 735, 592)
+{
+    setBackground(u"fundo_pagina"_s);
+    Label1 = addTitle(this, u"Selecione seu modelo da sua TV abaixo:"_s);
+    radical = new QLineEdit(u"Insira o radical do produto e pressione enter"_s, this);
+    radical->setGeometry(40, 62, 655, 40);
+    radical->setFont(textFont(16));
+    tv = addPicture(this, QRect(117, 112, 500, 410), u"tv_modelo"_s);
+    iradical = addPicture(this, QRect(117, 112, 500, 410), u"tv_etiqueta_radical"_s);
+    BtnAvancar = addButton(this, forwardButton(this), u"btn_avancar"_s, u"AVANÇAR"_s);
+    Image1 = addButton(this, backButton(), u"btn_voltar"_s, u"VOLTAR"_s);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "system/startup/TForm.h"
+#include "system/startup/controls.h"
+
+class QLineEdit;
+
+// The TV product-code page: finds the TV model by its radical, the last five
+// characters of the TV's serial number.
+class TTvsGetRadical : public rq::gui::TForm
+{
+    Q_OBJECT
+  public:
+    explicit TTvsGetRadical(Forms &forms);
+
+    QLabel *Label1 = nullptr;
+    QLineEdit *radical = nullptr;
+    QLabel *tv = nullptr;
+    QLabel *iradical = nullptr; // where the radical stands on the TV's label; covers `tv`
+    rq::gui::TImageButton *BtnAvancar = nullptr;
+    rq::gui::TImageButton *Image1 = nullptr; // back
+};

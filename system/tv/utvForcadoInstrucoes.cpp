@@ -1,0 +1,6 @@
+#include "utvForcadoInstrucoes.h"
+
+TtvForcadoInstrucoes::TtvForcadoInstrucoes(Forms &forms)
+    : TTvInstructionPage(forms)
+{
+}

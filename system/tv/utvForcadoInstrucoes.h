@@ -1,0 +1,11 @@
+#pragma once
+
+#include "TvInstructionPage.h"
+
+// The TV forced-update instructions, for a TV whose menu update failed.
+class TtvForcadoInstrucoes : public TTvInstructionPage
+{
+    Q_OBJECT
+  public:
+    explicit TtvForcadoInstrucoes(Forms &forms);
+};

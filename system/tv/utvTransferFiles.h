@@ -1,0 +1,28 @@
+#pragma once
+
+#include "system/startup/TForm.h"
+#include "system/startup/controls.h"
+
+class QFrame;
+class QProgressBar;
+class QTimer;
+
+// The TV copy page: unpacks the TV's firmware archive onto the prepared stick.
+class TTvTransferFiles : public rq::gui::TForm
+{
+    Q_OBJECT
+  public:
+    explicit TTvTransferFiles(Forms &forms);
+
+    QLabel *Label1 = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *JgifAnimated = nullptr;
+    QLabel *progressoGeral = nullptr;
+    QProgressBar *AbProgress = nullptr;
+    QLabel *Progressoitem = nullptr;
+    QProgressBar *abprogressitem = nullptr;
+    QFrame *Panel1 = nullptr;
+    QLabel *Label2 = nullptr;
+    rq::gui::TImageButton *BtnAvancar = nullptr;
+    QTimer *kickoff = nullptr;
+};

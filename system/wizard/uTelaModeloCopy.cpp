@@ -1,0 +1,14 @@
+#include "uTelaModeloCopy.h"
+
+#include "system/startup/screenparts.h"
+
+using namespace Qt::Literals::StringLiterals;
+using namespace rq::gui;
+
+TTelaModeloCopy::TTelaModeloCopy(Forms &forms)
+    : TForm(forms, 720, 620)
+{
+    setBackground(u"fundo_pagina"_s);
+    Image1 = addBottomBar(this);
+    avancar = addButton(this, bottomBarButton(), u"btn_avancar"_s, u"AVANÇAR"_s);
+}

@@ -1,0 +1,123 @@
+// Every screen of the flows exists as its own form: page or modal screen, of its size,
+// carrying its texts, and able to paint itself before any flow has touched it.
+#include "system/downloads/uDownloadMultipart.h"
+#include "system/downloads/uFormDownloadFirmware.h"
+#include "system/drivers/UformInstaladrivers.h"
+#include "system/drivers/uFormDescompactaFirmwares.h"
+#include "system/mediatek/umtkS1.h"
+#include "system/notebook/uClassDeviceChanges.h"
+#include "system/notebook/uNoteBookPreparaPendrive.h"
+#include "system/notebook/uNoteBookTransferFilesThread.h"
+#include "system/notebook/uNotebookStep1.h"
+#include "system/notebook/uNotebookSucess.h"
+#include "system/rockchip/uFormRegravaRockChipStep2New.h"
+#include "system/rockchip/uformNewRockchipRewriter.h"
+#include "system/spreadtrum/uFormSpreadstrumGetPort.h"
+#include "system/spreadtrum/uFormSpreadstrumRewriter.h"
+#include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
+#include "system/startup/forms.h"
+#include "system/tv/uTvGetUsb.h"
+#include "system/tv/uTvMenuInstruction.h"
+#include "system/tv/uTvsGetRadical.h"
+#include "system/tv/uTvs_update.h"
+#include "system/tv/utvForcadoInstrucoes.h"
+#include "system/tv/utvTransferFiles.h"
+#include "system/wizard/uTelaModeloCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+void PrintTo(const QSize &size, std::ostream *out)
+{
+    *out << size.width() << " x " << size.height();
+}
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+enum class Kind { Page, Modal };
+
+struct Screen
+{
+    const char *name;
+    std::function<std::unique_ptr<QWidget>(Forms &)> create;
+    Kind kind;
+    QSize size;
+    QString text; // a fixed text the screen shows; empty where it has none
+};
+
+template<typename T> std::unique_ptr<QWidget> make(Forms &forms)
+{
+    return std::make_unique<T>(forms);
+}
+
+bool showsText(const QWidget &screen, const QString &text)
+{
+    const auto labels = screen.findChildren<QLabel *>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const QLabel *label) { return label->text() == text; });
+}
+
+TEST(Screens, EachIsCreatedAsItsKindWithItsSizeAndText)
+{
+    const QSize stage(735, 592), tall(720, 620);
+    const Screen screens[] = {
+        {"DrvInstall", make<TDrvInstall>, Kind::Modal, stage, u"Aguarde, instalando drivers."_s},
+        {"IsoExp", make<TIsoExp>, Kind::Modal, stage, u"Processando arquivos"_s},
+        {"DIso", make<TDIso>, Kind::Modal, tall, u"Baixando arquivos"_s},
+        {"DownloadMultipart", make<TDownloadMultipart>, Kind::Modal, stage, u"Baixando arquivos"_s},
+        {"FSpdtWork", make<TFSpdtWork>, Kind::Modal, tall,
+         u"Pré-configuração do dispositivo para regravação"_s},
+        {"FspdtRew", make<TFspdtRew>, Kind::Modal, tall, u"Etapa 2: Atualização do dispositivo"_s},
+        {"spdtfprw", make<Tspdtfprw>, Kind::Modal, stage, u"Atualização do dispositivo"_s},
+        {"MtkS1", make<TMtkS1>, Kind::Modal, tall, u"Etapa 2: Atualização do dispositivo"_s},
+        {"RckNewRew", make<TRckNewRew>, Kind::Modal, tall, QString()},
+        {"RckRew", make<TRckRew>, Kind::Modal, tall, QString()},
+        {"TelaModeloCopy", make<TTelaModeloCopy>, Kind::Page, tall, QString()},
+        {"TvsGetRadical", make<TTvsGetRadical>, Kind::Page, stage,
+         u"Selecione seu modelo da sua TV abaixo:"_s},
+        {"Tvs_update", make<TTvs_update>, Kind::Page, stage, u"Atualizando base de Tvs, aguarde..."_s},
+        {"TvGetUsb", make<TTvGetUsb>, Kind::Page, stage, u"Preparação do pen drive de atualização"_s},
+        {"TvTransferFiles", make<TTvTransferFiles>, Kind::Page, stage,
+         u"Transferência de arquivos para o pen drive"_s},
+        {"TvMenuInstruction", make<TTvMenuInstruction>, Kind::Page, stage,
+         u"Siga as instruções abaixo para atualizar sua TV"_s},
+        {"tvForcadoInstrucoes", make<TtvForcadoInstrucoes>, Kind::Page, stage,
+         u"Siga as instruções abaixo para atualizar sua TV"_s},
+        {"NotebookStep1", make<TNotebookStep1>, Kind::Page, tall, u"Selecione seu pen-drive."_s},
+        {"NoteBookTransferFilesThread", make<TNoteBookTransferFilesThread>, Kind::Page, tall,
+         u"Transferência de arquivos para o pen-drive"_s},
+        {"NoteBookPreparaPendrive", make<TNoteBookPreparaPendrive>, Kind::Page, tall,
+         u"Configuração do pen-drive"_s},
+        {"fNotebookSucess", make<TfNotebookSucess>, Kind::Page, tall, u"Pen-drive criado com sucesso!"_s},
+    };
+    Forms forms;
+    for (const Screen &row : screens) {
+        SCOPED_TRACE(row.name);
+        const std::unique_ptr<QWidget> screen = row.create(forms);
+        EXPECT_EQ(screen->size(), row.size);
+        const bool modal = qobject_cast<rq::gui::TModalForm *>(screen.get()) != nullptr;
+        EXPECT_EQ(modal, row.kind == Kind::Modal);
+        EXPECT_EQ(qobject_cast<rq::gui::TForm *>(screen.get()) != nullptr, row.kind == Kind::Page);
+        EXPECT_FALSE(screen->isVisible()); // created like every long-lived form: not shown
+        if (!row.text.isEmpty()) {
+            EXPECT_TRUE(showsText(*screen, row.text)) << row.text.toStdString();
+        }
+        EXPECT_FALSE(screen->grab().isNull());
+    }
+}
+
+TEST(Screens, DeviceChangeListenerIgnoresDeviceChangesFromItsCreation)
+{
+    Forms forms;
+    const TClassDeviceChanges listener(forms);
+    EXPECT_EQ(listener.ownerExecuteAction(), 99);
+}
+
+} // namespace
