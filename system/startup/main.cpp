@@ -1,0 +1,38 @@
+// The assistant's main block: the application, its 40 long-lived objects in their
+// order, and the message loop. The program reads no command-line arguments.
+
+#include "TApplication.h"
+#include "createforms.h"
+#include "forms.h"
+#include "platform/clock.h"
+#include "platform/fileversion.h"
+#include "platform/messagebox.h"
+#include "rq_settings.h"
+#include "uprincipal.h"
+
+#include <QMessageBox>
+
+RQ_STAMP_FILE_VERSION(RQ_FILE_VERSION_TEXT)
+
+int main(int argc, char **argv)
+{
+    rq::gui::TApplication app(argc, argv);
+    rq::setMessageBoxHandler([](const QString &title, const QString &text, rq::MessageIcon icon) {
+        const auto kind = icon == rq::MessageIcon::Error     ? QMessageBox::Critical
+                          : icon == rq::MessageIcon::Warning ? QMessageBox::Warning
+                                                             : QMessageBox::Information;
+        QMessageBox box(kind, title, text, QMessageBox::Ok);
+        box.exec();
+    });
+
+    Forms forms;
+    forms.clock = &rq::Clock::system();
+    CreateForms(forms);
+    int result = 0;
+    if (forms.fp) {
+        forms.fp->show();
+        result = app.exec();
+    }
+    DestroyForms(forms);
+    return result;
+}
