@@ -105,6 +105,15 @@ void TUAPI::FormCreate()
     LoadHomologacao();
 }
 
+void TUAPI::OpenDatabases()
+{
+    Tdm *dm = m_forms.dm;
+    dm->adoConnBase.SetConnectionString(Tdm::ConnectionString(FdataDir, Tdm::CatalogueFileName));
+    dm->adoLogConn.SetConnectionString(Tdm::ConnectionString(FdataDir, Tdm::ReportFileName));
+    dm->adoConnBase.Open();
+    dm->adoLogConn.Open();
+}
+
 QString TUAPI::GetEnvVarValue(const QString &name) const
 {
     return rq::env::variable(name);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The installer's side of the two local databases: the catalogue builder makes them
+// from the seed SQL, encrypted with the build's database password, together with the
+// demo files that the catalogue's rows point to.
+namespace rq::catalogue {
+
+// A new encrypted database at `file` (whatever was there is replaced) holding what
+// `sql` (any number of statements) makes. Raises rq::Error on failure.
+void createDatabase(const QString &file, const QString &password, const QByteArray &sql);
+
+// Builds the delivery into `outDir` from the seed files in `seedDir`:
+//
+//   <outDir>/Zedivid.qel       the catalogue (catalogue-schema.sql, catalogue-demo.sql)
+//   <outDir>/Zedividrel.qel    the empty run report (report-schema.sql)
+//   <outDir>/www/<url path>    every firmware file and picture of the catalogue, under
+//                              the path of its URL on the download server `server`
+//   <outDir>/UpdateDbTvs.txt   the catalogue's TV models as the maker's web service
+//                              answers the TV refresh
+//
+// The URLs of the seed are paths; `server` (scheme, host and port) is put in front of
+// them. Every firmware file is made first and its MD5 written into its row after, so
+// the two always agree; the files come out the same at every build.
+void buildDelivery(const QString &seedDir, const QString &outDir, const QString &server);
+
+} // namespace rq::catalogue

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The content of the demo catalogue's firmware files. Each is made from its name alone,
+// byte for byte the same at every build, and holds what the flow of its family looks
+// for after unpacking: a ".pac" for the Spreadtrum tools, an "*.img" for the Rockchip
+// tool, a scatter file "MT*.txt" and a download agent "DA_SWSEC*" for MediaTek, the
+// files for the stick's root for a TV, and the boot and data archives of a notebook.
+namespace rq::catalogue {
+
+struct ArchiveEntry
+{
+    QString name; // with "/" between folders
+    QByteArray data;
+};
+
+// Bytes that look like a firmware image: a header naming it, then stretches of noise
+// and of zeros. The same `name` always gives the same bytes.
+QByteArray imageBytes(const QString &name, qsizetype size);
+
+QByteArray zipArchive(const QList<ArchiveEntry> &entries);
+// A RAR 4 archive with every entry stored (nothing in Debian writes RAR).
+QByteArray rarArchive(const QList<ArchiveEntry> &entries);
+
+// The file `fileName` of a model of device family `family`: a ZIP or RAR archive when
+// the name says so, else an image. `mainFile` tells the model's main firmware from its
+// extra parts.
+QByteArray firmwareFile(int family, const QString &fileName, bool mainFile);
+
+} // namespace rq::catalogue

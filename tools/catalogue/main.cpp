@@ -1,0 +1,39 @@
+// rq-catalogue <seed folder> <output folder>
+//
+// Run by the build: makes the two delivered databases from the seed SQL, encrypted with
+// the build's database password, and the demo files that the catalogue points to on the
+// build's download server (see builder.h for the layout).
+#include "builder.h"
+
+#include "platform/errors.h"
+#include "rq_settings.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    // The pictures are drawn without a screen, and a build has no session of its own.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime; // private to its owner, as the platform asks
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: rq-catalogue <seed folder> <output folder>\n");
+        return 2;
+    }
+    try {
+        rq::catalogue::buildDelivery(args.at(1), args.at(2),
+                                     QString::fromLatin1(rq::settings::downloadServer));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "rq-catalogue: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
