@@ -81,6 +81,9 @@ struct Plan
     std::vector<QByteArray> args;
     std::vector<QByteArray> env;
     QByteArray cwd;
+    // A program started hidden has no console to write to: what it prints goes nowhere,
+    // as it would in the hidden window of a console program.
+    bool silent = false;
 
     std::vector<char *> argv() { return pointers(args); }
     std::vector<char *> envp() { return pointers(env); }
@@ -127,6 +130,7 @@ bool makePlan(const StartInfo &info, Plan &plan, QString &error)
     plan.env.push_back(stateName + (info.hidden ? "hidden" : "normal"));
     if (!info.workingDir.isEmpty())
         plan.cwd = QFile::encodeName(info.workingDir);
+    plan.silent = info.hidden;
     return true;
 }
 
@@ -161,6 +165,8 @@ enum class Mode { Handle, Pipe, Detached };
         failInChild(report);
     if (mode == Mode::Pipe && (::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
                                ::dup2(outFd, STDERR_FILENO) < 0))
+        failInChild(report);
+    if (mode != Mode::Pipe && outFd >= 0 && (::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(outFd, STDERR_FILENO) < 0))
         failInChild(report);
     // Descriptors that some library opened without close-on-exec must not reach the
     // program: an inherited write end of another program's pipe would keep that pipe
@@ -198,6 +204,8 @@ pid_t spawn(Plan &plan, Mode mode, int *readEnd, QString &error)
         return fail(errno);
     if (mode == Mode::Pipe &&
         (::pipe2(out, O_CLOEXEC) != 0 || (in = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0))
+        return fail(errno);
+    if (mode != Mode::Pipe && plan.silent && (out[1] = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0)
         return fail(errno);
 
     const pid_t pid = ::fork();
