@@ -2,7 +2,6 @@
 
 #include "platform/errors.h"
 #include "platform/http.h"
-#include "rq_settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,12 +61,6 @@ GeoLocation locateExternalAddress(const QString &host, const QString &token)
         // what either attempt read stands
     }
     return place;
-}
-
-GeoLocation locateExternalAddress()
-{
-    return locateExternalAddress(QString::fromUtf8(rq::settings::geolocationHost),
-                                 QString::fromUtf8(rq::settings::geolocationToken));
 }
 
 } // namespace rq::core

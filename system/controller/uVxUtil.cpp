@@ -8,7 +8,6 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/fileversion.h"
-#include "rq_settings.h"
 #include "shared/UWMI.h"
 #include "system/catalogue/udm.h"
 #include "system/startup/TApplication.h"
@@ -42,7 +41,7 @@ void TUAPI::FormDestroy()
 
 void TUAPI::buildLayout()
 {
-    const QString server = QString::fromUtf8(rq::settings::downloadServer);
+    const QString server = m_forms.endpoints.downloadServer;
     FUrlServerRewriter = server + u"/quelmora/rewriter/"_s;
     FUrlServerUpdate = server + u"/quelmora/updates/"_s;
     FsystemName = u"RaverizivaQuelmora"_s;

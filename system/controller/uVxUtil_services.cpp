@@ -189,6 +189,7 @@ bool TUAPI::CheckUrl(const QString &url)
     if (!target.contains(u"http://"_s, Qt::CaseInsensitive) && !target.contains(u"https://"_s, Qt::CaseInsensitive))
         target.prepend(u"http://"_s);
     rq::http::Request request(target);
+    request.caBundle = m_forms.endpoints.trustedCa;
     request.userAgent = u"InetURL:/1.0"_s;
     request.allowCached = false;
     request.followRedirects = false;

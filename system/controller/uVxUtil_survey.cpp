@@ -5,6 +5,7 @@
 
 #include "rules.h"
 #include "shared/UWMI.h"
+#include "system/startup/forms.h"
 #include "system/controller/geolocation.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -59,7 +60,8 @@ void TUAPI::CollectMachineInfo()
     } catch (const std::exception &) {
     }
 
-    const rq::core::GeoLocation place = rq::core::locateExternalAddress();
+    const rq::core::GeoLocation place =
+        rq::core::locateExternalAddress(m_forms.endpoints.geolocationHost, m_forms.endpoints.geolocationToken);
     InfoIp = place.ip;
     InfoCidade = place.city;
     InfoEstado = place.region;

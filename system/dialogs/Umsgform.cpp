@@ -41,6 +41,7 @@ TFmessage::TFmessage(Forms &forms)
     addDialogBox(this, Image3, Label2);
 
     mensagem = makeLabel(this, QString(), QRect(99, 226, 521, 137), u"Gilmer Light"_s, 16, Qt::white);
+    mensagem->setObjectName(u"mensagem"_s);
     mensagem->setAlignment(Qt::AlignCenter);
     mensagem->setWordWrap(true);
 
@@ -49,6 +50,7 @@ TFmessage::TFmessage(Forms &forms)
     Panel1->setFrameShape(QFrame::NoFrame);
     RichText = new QTextEdit(Panel1);
     RichText->setGeometry(0, 0, 520, 150);
+    RichText->setObjectName(u"RichText"_s);
     RichText->setReadOnly(true);
     RichText->setFrameShape(QFrame::NoFrame);
     RichText->setFocusPolicy(Qt::ClickFocus); // not reached with the tab key

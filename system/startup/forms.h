@@ -46,6 +46,8 @@ class TNoteBookPreparaPendrive;
 class TfNotebookSucess;
 class TDownloadMultipart;
 
+#include "system/controller/endpoints.h"
+
 namespace rq {
 class Clock;
 }
@@ -53,6 +55,7 @@ class Clock;
 struct Forms
 {
     rq::Clock *clock = nullptr; // every wait of every screen
+    rq::core::Endpoints endpoints = rq::core::Endpoints::fromBuild();
 
     Tfp *fp = nullptr;
     TFSModel *FSModel = nullptr;

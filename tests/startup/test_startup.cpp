@@ -1,0 +1,169 @@
+#include "platform/registry.h"
+#include "support/assistant.h"
+#include "system/catalogue/udm.h"
+#include "system/controller/uVxUtil.h"
+#include "system/startup/uprincipal.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::test::Assistant;
+
+TEST(StartUp, FirstStartOnANewPc)
+{
+    Assistant app;
+    app.world.setSerialNumber(u"00330-80000-00000-AA123"_s);
+    app.start();
+    TUAPI *api = app.forms.UAPI;
+    ASSERT_NE(api, nullptr);
+    EXPECT_TRUE(app.errors.texts().isEmpty()) << app.errors.texts().join(u'\n').toStdString();
+
+    const QString temp = app.world.temp();
+    EXPECT_EQ(api->hiddenDir(), temp + u"/00330-80000-00000-AA123/"_s);
+    for (const QString &folder : {api->Tempdir(), api->ImgDir(), api->ISODir(), api->dataDir(), api->hiddenDir(),
+                                  api->DriverDir()})
+        EXPECT_TRUE(QDir(folder).exists()) << folder.toStdString();
+    // The tool folder is made and then cleared again with everything in it.
+    EXPECT_FALSE(QDir(api->SoftRewritersDir()).exists());
+    EXPECT_FALSE(QDir(api->updatePath()).exists());
+
+    EXPECT_TRUE(rq::Registry().keyExists(u"SOFTWARE\\RaverizivaQuelmora"_s));
+    EXPECT_FALSE(api->GetIsCpfDone());
+    EXPECT_FALSE(api->GetIsdriverAlreadyInstalled());
+    EXPECT_FALSE(api->IsHomologacao);
+    EXPECT_TRUE(app.forms.dm->adoConnBase.Connected());
+    EXPECT_TRUE(app.forms.dm->radical.Active());
+    EXPECT_EQ(api->OSInfo(), u"Debian GNU/Linux 12 (bookworm) - 64 bits"_s);
+    EXPECT_EQ(api->ExecVersion(), QString()) << "a test binary carries no stamp";
+}
+
+TEST(StartUp, NoSerialNumberFormsNoWorkFolder)
+{
+    Assistant app;
+    app.world.setSerialNumber(QString());
+    app.start();
+    TUAPI *api = app.forms.UAPI;
+    EXPECT_EQ(api->hiddenDir(), QString());
+    EXPECT_EQ(api->SoftRewritersDir(), QString());
+    EXPECT_TRUE(QDir(app.world.temp()).exists()) << "the temporary folder itself is never deleted";
+    EXPECT_TRUE(QDir(api->Tempdir()).exists());
+}
+
+TEST(StartUp, SurveyRoundsHalvesToEvenAndSurvivesNoNetwork)
+{
+    struct Case
+    {
+        quint64 totalKb;
+        const char16_t *expected;
+    };
+    for (const Case &c : {Case{8388608, u"8192"}, Case{1536, u"2"}, Case{2560, u"2"}}) {
+        Assistant app;
+        app.world.setMemory(c.totalKb, c.totalKb / 2);
+        app.start();
+        EXPECT_EQ(app.forms.UAPI->InfoMemoria, QString::fromUtf16(c.expected));
+        // Nothing answers at the geolocation host: the place stays empty, start-up goes on.
+        EXPECT_EQ(app.forms.UAPI->InfoIp, QString());
+        EXPECT_EQ(app.forms.UAPI->InfoCidade, QString());
+        EXPECT_NE(app.forms.UAPI->FinitSystemTime, 0u);
+    }
+}
+
+TEST(StartUp, TestModeChordTurnsOnOnceThenOnlyOff)
+{
+    std::vector<bool> seen;
+    for (int run = 0; run < 4; ++run) {
+        Assistant app;
+        // The registry of the runs before is kept in the world of each run.
+        static QByteArray hive;
+        if (!hive.isEmpty())
+            rq::test::TestWorld::writeFile(rq::Registry::currentUserHiveFile(), hive);
+        app.start();
+        seen.push_back(app.forms.UAPI->IsHomologacao);
+        EXPECT_EQ(app.forms.fp->Lhomologacao->isVisibleTo(app.forms.fp), app.forms.UAPI->IsHomologacao);
+        if (run == 3)
+            break;
+        app.forms.fp->show();
+        QTest::keyClick(app.forms.fp, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(app.forms.UAPI->restartSystem);
+        QFile file(rq::Registry::currentUserHiveFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        hive = file.readAll();
+    }
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, false}));
+}
+
+TEST(StartUp, AMissingOrWronglyKeyedDatabaseStopsStartUpThereAndTheWindowStillComes)
+{
+    {
+        Assistant app(Assistant::Databases::Missing);
+        app.start();
+        ASSERT_EQ(app.errors.texts().size(), 1);
+        EXPECT_TRUE(app.errors.texts()[0].contains(u"unable to open database file"_s))
+            << app.errors.texts()[0].toStdString();
+        ASSERT_NE(app.forms.fp, nullptr);
+        ASSERT_NE(app.forms.DownloadMultipart, nullptr) << "the objects after the controller are created";
+        EXPECT_EQ(app.forms.UAPI->WMI(), nullptr) << "start-up ended at the databases";
+        EXPECT_EQ(app.forms.UAPI->OSInfo(), QString());
+    }
+    {
+        Assistant app;
+        // Another build's databases: the same files under another password.
+        QFile catalogue(app.dataDir() + Tdm::CatalogueFileName);
+        ASSERT_TRUE(catalogue.open(QIODevice::ReadWrite));
+        catalogue.seek(100);
+        catalogue.write(QByteArray(64, '\x5a'));
+        catalogue.close();
+        app.start();
+        ASSERT_EQ(app.errors.texts().size(), 1);
+        EXPECT_TRUE(app.errors.texts()[0].contains(u"file is encrypted or is not a database"_s))
+            << app.errors.texts()[0].toStdString();
+        EXPECT_NE(app.forms.fp, nullptr);
+    }
+}
+
+TEST(StartUp, MainWindowShowsTheSurvey)
+{
+    Assistant app;
+    app.world.setProcessors({{u"Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz"_s, 64}});
+    app.start();
+    Tfp *fp = app.forms.fp;
+    fp->show();
+    EXPECT_EQ(fp->cpu->text(), u"CPU: INTEL(R) CORE(TM) I5-8250U CPU @ 1.60GHZ"_s);
+    EXPECT_EQ(fp->memoria->text(), u"Memória: 8192 MB"_s);
+    EXPECT_TRUE(fp->disk->text().startsWith(u"Cap do Disco : "_s));
+    EXPECT_TRUE(fp->disk->text().endsWith(u" GB"_s));
+    EXPECT_EQ(fp->lprotocolo->text(), QString());
+    EXPECT_EQ(fp->size(), QSize(1022, 638));
+    EXPECT_EQ(fp->panelStage->geometry(), QRect(281, 40, 735, 592));
+    rq::test::saveScreenshot(fp, u"main-window"_s);
+
+    app.forms.UAPI->IsHomologacao = true;
+    fp->Lhomologacao->show();
+    rq::test::saveScreenshot(fp, u"main-window-test-mode"_s);
+}
+
+TEST(StartUp, DraggingTheBackgroundMovesTheWindowButAPressOnALabelDoesNot)
+{
+    Assistant app;
+    app.start();
+    Tfp *fp = app.forms.fp;
+    fp->show();
+    const QPoint start = fp->pos();
+    QTest::mousePress(fp->cpu, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(fp->cpu, QPoint(50, 40));
+    QTest::mouseRelease(fp->cpu, Qt::LeftButton, {}, QPoint(50, 40));
+    EXPECT_EQ(fp->pos(), start);
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), fp->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QApplication::sendEvent(fp->ImgFullScreen, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 30), fp->mapToGlobal(QPointF(40, 30)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(fp->ImgFullScreen, &move);
+    EXPECT_EQ(fp->pos(), start + QPoint(30, 20));
+}

@@ -1,0 +1,172 @@
+#include "assistant.h"
+
+#include "platform/messagebox.h"
+#include "system/catalogue/udm.h"
+#include "system/startup/TForm.h"
+#include "system/startup/createforms.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::test {
+
+MessageBoxRecorder::MessageBoxRecorder()
+{
+    rq::setMessageBoxHandler(
+        [this](const QString &, const QString &text, rq::MessageIcon) { m_texts << text; });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder()
+{
+    rq::setMessageBoxHandler({});
+}
+
+struct ModalAnswerer::Impl : QObject
+{
+    Answer answer = [](QWidget *) { return int(rq::gui::mrOk); };
+    QStringList messages;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto *modal = qobject_cast<rq::gui::TModalForm *>(watched);
+        if (!modal || !modal->isModal())
+            return false;
+        if (auto *text = modal->findChild<QLabel *>(u"mensagem"_s); text && text->isVisibleTo(modal))
+            messages << text->text();
+        else if (auto *rich = modal->findChild<QTextEdit *>(u"RichText"_s); rich && rich->isVisibleTo(modal))
+            messages << rich->toPlainText();
+        QPointer<rq::gui::TModalForm> guard(modal);
+        QTimer::singleShot(0, modal, [this, guard] {
+            if (!guard)
+                return;
+            const int result = answer(guard);
+            if (result >= 0)
+                guard->setModalResult(result);
+        });
+        return false;
+    }
+};
+
+ModalAnswerer::ModalAnswerer()
+    : d(std::make_unique<Impl>())
+{
+    qApp->installEventFilter(d.get());
+}
+
+ModalAnswerer::~ModalAnswerer()
+{
+    qApp->removeEventFilter(d.get());
+}
+
+void ModalAnswerer::answerAll(int result)
+{
+    d->answer = [result](QWidget *) { return result; };
+}
+
+void ModalAnswerer::answerWith(Answer answer)
+{
+    d->answer = std::move(answer);
+}
+
+QStringList ModalAnswerer::messages() const
+{
+    return d->messages;
+}
+
+namespace {
+
+void copyFonts(const QString &target)
+{
+    QDir().mkpath(target);
+    for (const QString &folder : {u"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF"_s,
+                                  u"/usr/share/fonts/truetype/lato"_s}) {
+        for (const QString &name : {u"Roboto-Regular.ttf"_s, u"Roboto-Bold.ttf"_s, u"Lato-Light.ttf"_s,
+                                    u"Lato-Medium.ttf"_s, u"Lato-Regular.ttf"_s, u"Lato-Bold.ttf"_s}) {
+            if (QFile::exists(folder + u'/' + name))
+                QFile::copy(folder + u'/' + name, target + name);
+        }
+    }
+}
+
+} // namespace
+
+Assistant::Assistant(Databases databases)
+{
+    forms.clock = &clock;
+    forms.endpoints.downloadServer = u"https://127.0.0.1:%1"_s.arg(closedPort());
+    forms.endpoints.webServiceUrl = forms.endpoints.downloadServer + u"/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"_s;
+    forms.endpoints.geolocationHost = u"127.0.0.1:%1"_s.arg(closedPort());
+    forms.endpoints.geolocationToken = u"test-token"_s;
+    copyFonts(programDir() + u"fonts/"_s);
+    if (databases == Databases::Delivered) {
+        const QString delivered = qEnvironmentVariable("RQ_BUILD_DIR") + u"/catalogue/"_s;
+        QDir().mkpath(dataDir());
+        for (const QString &name : {Tdm::CatalogueFileName, Tdm::ReportFileName}) {
+            if (!QFile::copy(delivered + name, dataDir() + name))
+                throw std::runtime_error("the delivered databases are not built");
+            QFile(dataDir() + name).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+}
+
+Assistant::~Assistant()
+{
+    stop();
+}
+
+void Assistant::start()
+{
+    CreateForms(forms);
+    m_started = true;
+}
+
+void Assistant::stop()
+{
+    if (m_started)
+        DestroyForms(forms);
+    m_started = false;
+}
+
+QString Assistant::dataDir() const
+{
+    return world.localAppData() + u"/RaverizivaQuelmora/"_s;
+}
+
+QString Assistant::programDir() const
+{
+    return world.programFiles() + u"/RaverizivaQuelmora/"_s;
+}
+
+quint16 closedPort()
+{
+    static const quint16 port = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort(); // free again once the probe closes
+    }();
+    return port;
+}
+
+QString saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("RQ_BUILD_DIR") + u"/screenshots/"_s;
+    QDir().mkpath(folder);
+    const QString file = folder + name + u".png"_s;
+    widget->grab().save(file);
+    return file;
+}
+
+} // namespace rq::test
