@@ -1,0 +1,275 @@
+#include "diskwriter.h"
+
+#include "unrar.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rq::unrar {
+namespace {
+
+std::vector<std::string> components(const std::string &path)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            out.push_back(std::move(part));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string parentOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string canonical(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool isDirectory(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates `path` and every folder above it that is missing.
+bool makePath(const std::string &path)
+{
+    if (path.empty() || isDirectory(path))
+        return true;
+    const std::string parent = parentOf(path);
+    if (parent != path && !makePath(parent))
+        return false;
+    return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(path));
+}
+
+// Removes whatever that is not a folder stands at `path`, so a new entry can take it.
+int clearPlace(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return 0;
+    if (S_ISDIR(st.st_mode))
+        return ERAR_ECREATE;
+    return ::unlink(path.c_str()) == 0 ? 0 : ERAR_ECREATE;
+}
+
+} // namespace
+
+int Target::below(const std::string &root, const std::string &name, Target &out)
+{
+    out = Target{};
+    if (!name.empty() && name.front() == '/')
+        return ERAR_ECREATE;
+    for (const std::string &part : components(name)) {
+        if (part == "..")
+            return ERAR_ECREATE;
+        out.m_relative += (out.m_relative.empty() ? "" : "/") + part;
+    }
+    const std::string base = root.empty() ? std::string(".") : root;
+    if (!makePath(base))
+        return ERAR_ECREATE;
+    out.m_root = canonical(base);
+    if (out.m_root.empty())
+        return ERAR_ECREATE;
+    out.m_path =
+        out.m_relative.empty() ? out.m_root : (out.m_root == "/" ? "" : out.m_root) + "/" + out.m_relative;
+    return 0;
+}
+
+int Target::at(const std::string &path, Target &out)
+{
+    out = Target{};
+    if (path.empty())
+        return ERAR_ECREATE;
+    out.m_path = path;
+    return 0;
+}
+
+int Target::checkInside(const std::string &path) const
+{
+    if (m_root.empty())
+        return 0;
+    const std::string real = canonical(path);
+    if (real.empty())
+        return ERAR_ECREATE;
+    if (m_root == "/" || real == m_root ||
+        (real.compare(0, m_root.size(), m_root) == 0 && real[m_root.size()] == '/'))
+        return 0;
+    return ERAR_ECREATE;
+}
+
+int Target::prepareParent() const
+{
+    if (m_root.empty())
+        return makePath(parentOf(m_path)) ? 0 : ERAR_ECREATE;
+    std::string folder = m_root;
+    std::vector<std::string> parts = components(m_relative);
+    if (!parts.empty())
+        parts.pop_back();
+    for (const std::string &part : parts) {
+        folder += (folder == "/" ? "" : "/") + part;
+        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+            return ERAR_ECREATE;
+        if (checkInside(folder) != 0 || !isDirectory(folder))
+            return ERAR_ECREATE;
+    }
+    return 0;
+}
+
+int Target::makeFolder() const
+{
+    if (isRoot())
+        return 0;
+    if (int rc = prepareParent())
+        return rc;
+    if (::mkdir(m_path.c_str(), 0777) != 0 && errno != EEXIST)
+        return ERAR_ECREATE;
+    return isDirectory(m_path) ? checkInside(m_path) : ERAR_ECREATE;
+}
+
+int Target::makeSymlink(const std::string &linkTarget) const
+{
+    if (linkTarget.empty() || linkTarget.front() == '/' || isRoot())
+        return ERAR_ECREATE;
+    // Walk the target from the link's folder; it may never climb above the root.
+    size_t depth = m_root.empty() ? 0 : components(m_relative).size() - 1;
+    for (const std::string &part : components(linkTarget)) {
+        if (part != "..") {
+            ++depth;
+        } else if (depth == 0) {
+            return ERAR_ECREATE;
+        } else {
+            --depth;
+        }
+    }
+    if (int rc = prepareParent())
+        return rc;
+    if (int rc = clearPlace(m_path))
+        return rc;
+    return ::symlink(linkTarget.c_str(), m_path.c_str()) == 0 ? 0 : ERAR_ECREATE;
+}
+
+int Target::makeHardLink(const Target &existing) const
+{
+    struct stat st
+    {
+    };
+    if (isRoot() || existing.isRoot() || ::lstat(existing.m_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        existing.checkInside(existing.m_path) != 0)
+        return ERAR_ECREATE;
+    if (int rc = prepareParent())
+        return rc;
+    if (int rc = clearPlace(m_path))
+        return rc;
+    return ::link(existing.m_path.c_str(), m_path.c_str()) == 0 ? 0 : ERAR_ECREATE;
+}
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+int OutputFile::open(const Target &target)
+{
+    discard();
+    if (target.isRoot())
+        return ERAR_ECREATE;
+    if (int rc = target.prepareParent())
+        return rc;
+    if (isDirectory(target.path()))
+        return ERAR_ECREATE;
+    m_path = target.path();
+    // A hidden name in the same folder, so the final rename stays on one file system.
+    const std::string folder = parentOf(m_path);
+    const std::string name = m_path.substr(m_path.rfind('/') + 1);
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+        m_temp = folder + "/." + name + "." + std::to_string(random() % 1000000) + ".part";
+        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        m_temp.clear();
+        return ERAR_ECREATE;
+    }
+    return 0;
+}
+
+int OutputFile::write(const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return ERAR_EWRITE;
+        p += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+int OutputFile::commit(std::time_t mtime, unsigned hostOS, uint32_t attributes)
+{
+    struct stat st
+    {
+    };
+    if (hostOS == 3 && (attributes & 07777) != 0)
+        ::fchmod(m_fd, attributes & 0777);
+    else if (hostOS != 3 && (attributes & 0x01) && ::fstat(m_fd, &st) == 0)
+        ::fchmod(m_fd, st.st_mode & 0555);
+    const struct timespec times[2] = {{0, UTIME_NOW}, {mtime, 0}};
+    ::futimens(m_fd, times);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return ERAR_EWRITE;
+    }
+    const int rc = ::rename(m_temp.c_str(), m_path.c_str()) == 0 ? 0 : ERAR_ECREATE;
+    if (rc != 0)
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    return rc;
+}
+
+void OutputFile::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+} // namespace rq::unrar

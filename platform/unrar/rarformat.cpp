@@ -1,0 +1,400 @@
+#include "rarformat.h"
+
+#include "names.h"
+#include "unrar.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include <sys/stat.h>
+
+namespace rq::unrar {
+namespace {
+
+constexpr char Rar4Signature[] = "Rar!\x1a\x07\x00";
+constexpr char Rar5Signature[] = "Rar!\x1a\x07\x01\x00";
+// How far into a file a self-extractor's program may push the archive.
+constexpr size_t MaxSfxSize = 1 << 20;
+// Larger headers exist in no archive that the format allows.
+constexpr uint64_t MaxHeaderSize = 2 << 20;
+
+using File = std::unique_ptr<FILE, int (*)(FILE *)>;
+
+File openFile(const std::string &path)
+{
+    return File(std::fopen(path.c_str(), "rb"), &std::fclose);
+}
+
+size_t readAt(FILE *f, int64_t offset, size_t size, std::string &out)
+{
+    out.resize(size);
+    if (fseeko(f, offset, SEEK_SET) != 0) {
+        out.clear();
+        return 0;
+    }
+    const size_t n = std::fread(out.data(), 1, size, f);
+    out.resize(n);
+    return n;
+}
+
+uint32_t crcOf(std::string_view bytes)
+{
+    return uint32_t(::crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), uInt(bytes.size())));
+}
+
+uint16_t le16(std::string_view s, size_t at)
+{
+    return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
+}
+
+uint32_t le32(std::string_view s, size_t at)
+{
+    return uint32_t(le16(s, at)) | uint32_t(le16(s, at + 2)) << 16;
+}
+
+bool isDirectoryAttribute(unsigned hostOS, uint32_t attributes)
+{
+    return hostOS == 3 ? S_ISDIR(attributes) : (attributes & 0x10) != 0;
+}
+
+// --- RAR 4 ---------------------------------------------------------------------------
+
+constexpr uint8_t MainHead = 0x73, FileHead = 0x74, NewSubHead = 0x7a, EndArcHead = 0x7b;
+constexpr uint16_t LongBlock = 0x8000, LargeSizes = 0x0100, WideName = 0x0200;
+constexpr uint16_t HeadersEncrypted = 0x0080;
+
+// A RAR 4 file or sub-block header. Answers 0 or ERAR_BAD_DATA.
+int parseRar4File(std::string_view h, EntryHeader &e, CommentBlock *asComment, int64_t at)
+{
+    if (h.size() < 32)
+        return ERAR_BAD_DATA;
+    const uint16_t flags = le16(h, 3);
+    e.packSize = le32(h, 7);
+    e.unpSize = le32(h, 11);
+    e.hostOS = uint8_t(h[15]);
+    e.crc = le32(h, 16);
+    e.hasCrc = true;
+    e.dosTime = le32(h, 20);
+    e.mtime = unixFromDosTime(e.dosTime);
+    e.unpVer = uint8_t(h[24]);
+    e.method = uint8_t(h[25]);
+    const uint16_t nameSize = le16(h, 26);
+    e.attributes = le32(h, 28);
+    size_t p = 32;
+    if (flags & LargeSizes) {
+        if (h.size() < 40)
+            return ERAR_BAD_DATA;
+        e.packSize |= uint64_t(le32(h, 32)) << 32;
+        e.unpSize |= uint64_t(le32(h, 36)) << 32;
+        p = 40;
+    }
+    if (p + nameSize > h.size())
+        return ERAR_BAD_DATA;
+    const std::string_view raw = h.substr(p, nameSize);
+    e.name = (flags & WideName) ? decodeRar4WideName(raw) : narrow(widen(raw));
+    if (e.hostOS <= 2)
+        std::replace(e.name.begin(), e.name.end(), '\\', '/');
+    e.flags = flags & 0xFF;
+    e.directory = (flags & RHDF_DICTMASK) == RHDF_DICTMASK || isDirectoryAttribute(e.hostOS, e.attributes);
+    if (asComment)
+        *asComment = {std::string(h), at + int64_t(h.size()), e.packSize, e.unpSize, e.crc, true};
+    return 0;
+}
+
+// Answers 0, or the fault of the main header; a fault further on ends the entries.
+int scanRar4(FILE *f, Volume &v)
+{
+    std::string h;
+    int64_t pos = v.start + 7;
+    if (readAt(f, pos, 7, h) < 7 || uint8_t(h[2]) != MainHead)
+        return ERAR_BAD_ARCHIVE;
+    const uint16_t mainSize = le16(h, 5);
+    if (mainSize < 13 || readAt(f, pos, mainSize, h) < mainSize ||
+        (crcOf(std::string_view(h).substr(2)) & 0xffff) != le16(h, 0))
+        return ERAR_BAD_DATA;
+    const uint16_t mainFlags = le16(h, 3);
+    v.flags = mainFlags & 0x1FF; // the interface's archive flags are RAR 4's own bits
+    if (mainFlags & HeadersEncrypted)
+        return 0;
+    pos += mainSize;
+
+    bool endSeen = false;
+    for (;;) {
+        const size_t got = readAt(f, pos, 7, h);
+        if (got == 0)
+            break;
+        if (got < 7) {
+            v.endCode = ERAR_BAD_DATA;
+            return 0;
+        }
+        const uint8_t type = uint8_t(h[2]);
+        const uint16_t flags = le16(h, 3);
+        const uint16_t headSize = le16(h, 5);
+        if (headSize < 7) {
+            v.endCode = ERAR_BAD_DATA;
+            return 0;
+        }
+        uint64_t total = headSize;
+        if (type == FileHead || type == NewSubHead || type == EndArcHead) {
+            if (readAt(f, pos, headSize, h) < headSize ||
+                (crcOf(std::string_view(h).substr(2)) & 0xffff) != le16(h, 0)) {
+                v.endCode = ERAR_BAD_DATA;
+                return 0;
+            }
+        }
+        if (type == FileHead || type == NewSubHead) {
+            EntryHeader e;
+            CommentBlock cmt;
+            if (parseRar4File(h, e, &cmt, pos) != 0) {
+                v.endCode = ERAR_BAD_DATA;
+                return 0;
+            }
+            total += e.packSize;
+            if (type == FileHead)
+                v.entries.push_back(std::move(e));
+            else if (e.name == "CMT" && v.entries.empty() && !v.comment)
+                v.comment = std::move(cmt);
+        } else if (type == EndArcHead) {
+            v.continues = flags & 0x0001;
+            endSeen = true;
+            break;
+        } else if (flags & LongBlock) {
+            std::string add;
+            if (readAt(f, pos + 7, 4, add) < 4) {
+                v.endCode = ERAR_BAD_DATA;
+                return 0;
+            }
+            total += le32(add, 0);
+        }
+        pos += int64_t(total);
+    }
+    if (!endSeen)
+        v.continues = (v.flags & ROADF_VOLUME) && !v.entries.empty() && v.entries.back().splitAfter();
+    return 0;
+}
+
+// --- RAR 5 ---------------------------------------------------------------------------
+
+struct Reader
+{
+    std::string_view s;
+    size_t pos = 0;
+    bool ok = true;
+
+    uint64_t vint()
+    {
+        uint64_t value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (pos >= s.size())
+                break;
+            const uint8_t b = uint8_t(s[pos++]);
+            value |= uint64_t(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                return value;
+        }
+        ok = false;
+        return 0;
+    }
+    uint32_t u32()
+    {
+        if (pos + 4 > s.size()) {
+            ok = false;
+            return 0;
+        }
+        pos += 4;
+        return le32(s, pos - 4);
+    }
+    uint64_t u64()
+    {
+        const uint64_t low = u32();
+        return low | uint64_t(u32()) << 32;
+    }
+    std::string_view bytes(uint64_t n)
+    {
+        if (n > s.size() - pos) {
+            ok = false;
+            return {};
+        }
+        pos += n;
+        return s.substr(pos - n, n);
+    }
+};
+
+struct Rar5Header
+{
+    std::string raw; // from the CRC field to the end of the header
+    uint64_t type = 0, flags = 0, extraSize = 0, dataSize = 0;
+    size_t fieldsAt = 0; // where the type-specific fields begin in `raw`
+    int64_t offset = 0;
+};
+
+constexpr uint64_t Rar5Main = 1, Rar5File = 2, Rar5Service = 3, Rar5Crypt = 4, Rar5End = 5;
+constexpr uint64_t Rar5HasExtra = 0x01, Rar5HasData = 0x02, Rar5SplitBefore = 0x08, Rar5SplitAfter = 0x10;
+
+// Answers 0, ERAR_END_ARCHIVE at the end of the file, or ERAR_BAD_DATA.
+int readRar5Header(FILE *f, int64_t pos, Rar5Header &out)
+{
+    std::string head;
+    const size_t got = readAt(f, pos, 4 + 10, head);
+    if (got == 0)
+        return ERAR_END_ARCHIVE;
+    Reader r{head, 4};
+    const uint64_t size = r.vint();
+    if (!r.ok || size == 0 || size > MaxHeaderSize)
+        return ERAR_BAD_DATA;
+    const size_t total = r.pos + size;
+    if (readAt(f, pos, total, out.raw) < total ||
+        crcOf(std::string_view(out.raw).substr(4)) != le32(out.raw, 0))
+        return ERAR_BAD_DATA;
+    Reader body{out.raw, r.pos};
+    out.type = body.vint();
+    out.flags = body.vint();
+    out.extraSize = (out.flags & Rar5HasExtra) ? body.vint() : 0;
+    out.dataSize = (out.flags & Rar5HasData) ? body.vint() : 0;
+    out.fieldsAt = body.pos;
+    out.offset = pos;
+    return body.ok && out.extraSize <= out.raw.size() - body.pos ? 0 : ERAR_BAD_DATA;
+}
+
+int parseRar5File(const Rar5Header &h, EntryHeader &e)
+{
+    Reader r{std::string_view(h.raw).substr(0, h.raw.size() - h.extraSize), h.fieldsAt};
+    const uint64_t fileFlags = r.vint();
+    e.unpSize = r.vint();
+    e.attributes = uint32_t(r.vint());
+    if (fileFlags & 0x02)
+        e.mtime = std::time_t(r.u32());
+    if (fileFlags & 0x04) {
+        e.crc = r.u32();
+        e.hasCrc = true;
+    }
+    const uint64_t compression = r.vint();
+    const uint64_t host = r.vint();
+    e.name = narrow(widen(r.bytes(r.vint())));
+    if (!r.ok)
+        return ERAR_BAD_DATA;
+
+    e.packSize = h.dataSize;
+    e.hostOS = host == 0 ? 2 : host == 1 ? 3 : 255;
+    e.unpVer = (compression & 0x3F) == 0 ? 50 : 70;
+    e.method = 0x30 + unsigned((compression >> 7) & 7);
+    e.directory = fileFlags & 0x01;
+    e.flags = (h.flags & Rar5SplitBefore ? RHDF_SPLITBEFORE : 0) |
+              (h.flags & Rar5SplitAfter ? RHDF_SPLITAFTER : 0) | (compression & 0x40 ? RHDF_SOLID : 0);
+    if (e.directory)
+        e.flags |= RHDF_DICTMASK;
+    else
+        e.flags |= std::min<unsigned>(6, unsigned((compression >> 10) & 0x1F) + 1) << 5;
+
+    Reader x{std::string_view(h.raw).substr(h.raw.size() - h.extraSize)};
+    bool haveTime = fileFlags & 0x02;
+    while (x.ok && x.pos < x.s.size()) {
+        const uint64_t size = x.vint();
+        Reader rec{x.bytes(size)};
+        const uint64_t type = rec.vint();
+        if (type == 1) {
+            e.flags |= RHDF_ENCRYPTED;
+        } else if (type == 3 && !haveTime) {
+            const uint64_t timeFlags = rec.vint();
+            if (timeFlags & 0x02) {
+                e.mtime = (timeFlags & 0x01) ? std::time_t(rec.u32())
+                                             : std::time_t(rec.u64() / 10000000 - 11644473600ULL);
+                haveTime = rec.ok;
+            }
+        }
+    }
+    e.dosTime = dosTimeFromUnix(e.mtime);
+    return 0;
+}
+
+int scanRar5(FILE *f, Volume &v)
+{
+    v.rar5 = true;
+    v.flags = ROADF_NEWNUMBERING;
+    int64_t pos = v.start + 8;
+    Rar5Header h;
+    if (int rc = readRar5Header(f, pos, h))
+        return rc == ERAR_END_ARCHIVE ? ERAR_BAD_ARCHIVE : rc;
+    if (h.type == Rar5Crypt) {
+        v.flags |= ROADF_ENCHEADERS;
+        return 0;
+    }
+    if (h.type != Rar5Main)
+        return ERAR_BAD_ARCHIVE;
+    Reader main{h.raw, h.fieldsAt};
+    const uint64_t archiveFlags = main.vint();
+    v.flags |= (archiveFlags & 0x01 ? ROADF_VOLUME : 0) | (archiveFlags & 0x04 ? ROADF_SOLID : 0) |
+               (archiveFlags & 0x08 ? ROADF_RECOVERY : 0) | (archiveFlags & 0x10 ? ROADF_LOCK : 0);
+    if ((archiveFlags & 0x01) && !(archiveFlags & 0x02))
+        v.flags |= ROADF_FIRSTVOLUME;
+
+    bool endSeen = false;
+    for (pos += int64_t(h.raw.size() + h.dataSize);; pos += int64_t(h.raw.size() + h.dataSize)) {
+        const int rc = readRar5Header(f, pos, h);
+        if (rc == ERAR_END_ARCHIVE)
+            break;
+        if (rc != 0) {
+            v.endCode = rc;
+            return 0;
+        }
+        if (h.type == Rar5End) {
+            Reader end{h.raw, h.fieldsAt};
+            v.continues = end.vint() & 0x01;
+            endSeen = true;
+            break;
+        }
+        if (h.type != Rar5File && h.type != Rar5Service)
+            continue;
+        EntryHeader e;
+        if (parseRar5File(h, e) != 0) {
+            v.endCode = ERAR_BAD_DATA;
+            return 0;
+        }
+        if (h.type == Rar5File) {
+            v.entries.push_back(std::move(e));
+        } else if (e.name == "CMT" && v.entries.empty() && !v.comment) {
+            v.comment =
+                CommentBlock{h.raw, pos + int64_t(h.raw.size()), e.packSize, e.unpSize, e.crc, e.hasCrc};
+            v.flags |= ROADF_COMMENT;
+        }
+    }
+    if (!endSeen)
+        v.continues = (v.flags & ROADF_VOLUME) && !v.entries.empty() && v.entries.back().splitAfter();
+    return 0;
+}
+
+} // namespace
+
+int scanVolume(const std::string &path, Volume &out)
+{
+    out = Volume{};
+    out.endCode = ERAR_END_ARCHIVE;
+    File f = openFile(path);
+    if (!f)
+        return ERAR_EOPEN;
+    // A plain archive starts with its signature; only a self-extractor needs a search.
+    std::string head;
+    readAt(f.get(), 0, 8, head);
+    if (head.compare(0, 7, Rar4Signature, 7) != 0 && head.compare(0, 8, Rar5Signature, 8) != 0)
+        readAt(f.get(), 0, MaxSfxSize + 8, head);
+    const size_t at4 = head.find(std::string_view(Rar4Signature, 7));
+    const size_t at5 = head.find(std::string_view(Rar5Signature, 8));
+    if (at4 == std::string::npos && at5 == std::string::npos)
+        return ERAR_BAD_ARCHIVE;
+    const bool rar5 = at5 < at4;
+    out.start = int64_t(rar5 ? at5 : at4);
+    return rar5 ? scanRar5(f.get(), out) : scanRar4(f.get(), out);
+}
+
+bool readFileBytes(const std::string &path, int64_t offset, uint64_t size, std::string &out)
+{
+    File f = openFile(path);
+    return f && readAt(f.get(), offset, size_t(size), out) == size;
+}
+
+} // namespace rq::unrar

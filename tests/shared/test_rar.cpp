@@ -1,0 +1,277 @@
+// TRAR.OpenFile: what the listing finds out about an archive, and how opening fails.
+#include "rarfixture.h"
+
+#include "platform/errors.h"
+
+#include <zlib.h>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::test::Rar4Writer;
+using rq::test::Rar5Writer;
+
+namespace {
+
+QString crcText(const QByteArray &data)
+{
+    return QString::number(
+        quint32(::crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()))), 16);
+}
+
+} // namespace
+
+TEST_F(RarTest, ListingAKnownArchiveFillsTheArchiveFacts)
+{
+    TRAR rar;
+    QList<TRARFileItem> items;
+    rar.OnListFile = [&](TRAR *, const TRARFileItem &item) { items.append(item); };
+    ASSERT_TRUE(rar.OpenFile(write(firmwareArchive())));
+
+    const TRARArchiveInformation &info = rar.ArchiveInformation();
+    EXPECT_EQ(info.FileName(), path(u"a.rar"_s));
+    EXPECT_EQ(info.TotalFiles(), 3); // the folder does not count
+    EXPECT_EQ(info.UnCompressedSize(), 8007);
+    EXPECT_EQ(info.CompressedSize(), 8007);
+    EXPECT_EQ(info.HostOS(), u"Windows"_s);
+    EXPECT_EQ(info.ArchiverMajorVersion(), 2u); // the highest unpack version, 29
+    EXPECT_EQ(info.ArchiverMinorVersion(), 9u);
+    EXPECT_EQ(info.DictionarySize(), 65536 << 3); // the last file's
+    EXPECT_FALSE(info.Encryption());
+    EXPECT_FALSE(info.Solid());
+    EXPECT_FALSE(info.MultiVolume());
+    EXPECT_FALSE(info.SFX());
+    EXPECT_FALSE(info.ArchiveComment());
+
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0].FileName, u"readme.txt"_s);
+    EXPECT_EQ(items[0].CRC32, crcText("leia-me"));
+    EXPECT_EQ(items[0].UnCompressedSize, 7u);
+    EXPECT_EQ(items[0].ArchiverVersion, 20u);
+    EXPECT_EQ(items[0].CompressionStrength, 0x30u);
+    EXPECT_EQ(items[0].Attributes, 0x20u);
+    EXPECT_EQ(items[0].Time, QDateTime(QDate(2025, 2, 15), QTime(13, 25)));
+    EXPECT_EQ(items[1].FileNameW, u"Firmware"_s);
+    EXPECT_EQ(items[3].FileName, u"Firmware/Sub/system.img"_s);
+}
+
+TEST_F(RarTest, ArchiveFlagsAndTheCommentReachTheFacts)
+{
+    Rar4Writer w = firmwareArchive();
+    w.mainFlags(rq::test::Rar4Locked | rq::test::Rar4Signed | rq::test::Rar4Recovery | rq::test::Rar4Solid);
+    w.comment("Atualização de firmware");
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(w)));
+    const TRARArchiveInformation &info = rar.ArchiveInformation();
+    EXPECT_TRUE(info.Locked());
+    EXPECT_TRUE(info.Signed());
+    EXPECT_TRUE(info.Recovery());
+    EXPECT_TRUE(info.Solid());
+    EXPECT_TRUE(info.ArchiveComment());
+    EXPECT_EQ(info.Comment(), u"Atualização de firmware"_s);
+}
+
+TEST_F(RarTest, ABrokenCommentFailsTheOpening)
+{
+    Rar4Writer w = firmwareArchive();
+    w.comment("texto", true);
+    TRAR rar;
+    recordErrors(rar);
+    EXPECT_FALSE(rar.OpenFile(write(w)));
+    EXPECT_EQ(errors, (ErrorList{{ERAR_BAD_DATA, roInitArchive}}));
+    EXPECT_EQ(rar.ArchiveInformation().TotalFiles(), 0);
+}
+
+TEST_F(RarTest, Rar5ArchivesAreListedWithTheirHostAndVersion)
+{
+    Rar5Writer w;
+    w.comment("notas");
+    w.folder("bin");
+    w.file("bin/tool", "#!/bin/sh\n");
+    w.last().hostOS = 1;
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(w)));
+    const TRARArchiveInformation &info = rar.ArchiveInformation();
+    EXPECT_EQ(info.TotalFiles(), 1);
+    EXPECT_EQ(info.UnCompressedSize(), 10);
+    EXPECT_EQ(info.HostOS(), u"Unix"_s);
+    EXPECT_EQ(info.ArchiverMajorVersion(), 5u);
+    EXPECT_EQ(info.ArchiverMinorVersion(), 0u);
+    EXPECT_EQ(info.DictionarySize(), 128 * 1024);
+    EXPECT_EQ(info.Comment(), u"notas"_s);
+}
+
+TEST_F(RarTest, SizesOfFourGigabytesAndMoreAreSummedWhole)
+{
+    Rar4Writer w;
+    w.file("small.txt", "abc");
+    w.file("huge.img", "x"); // only the header claims the size; the listing reads no data
+    w.last().unpackedSize = 5ull << 30;
+    w.last().method = 0x35;
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(w)));
+    EXPECT_EQ(rar.ArchiveInformation().UnCompressedSize(), qint64(5ull << 30) + 3);
+    EXPECT_EQ(rar.ArchiveInformation().CompressedSize(), 4);
+}
+
+TEST_F(RarTest, OpeningAMissingArchiveRaisesAndKeepsItsName)
+{
+    TRAR rar;
+    const QString missing = path(u"missing.rar"_s);
+    EXPECT_THROW(rar.OpenFile(missing), rq::Error);
+    EXPECT_EQ(rar.ArchiveInformation().FileName(), missing);
+    EXPECT_THROW(rar.Extract(path(u"out"_s), true), rq::Error);
+}
+
+TEST_F(RarTest, AFileThatIsNoArchiveIsNotOpened)
+{
+    rq::test::writeFixture(path(u"plain.rar"_s), "not an archive at all");
+    TRAR rar;
+    recordErrors(rar);
+    EXPECT_FALSE(rar.OpenFile(path(u"plain.rar"_s)));
+    EXPECT_EQ(errors, (ErrorList{{RAR_NOT_LOADED_OR_OPENED, roInitArchive}}));
+    EXPECT_FALSE(rar.Extract(path(u"out"_s), true));
+}
+
+TEST_F(RarTest, ASelfExtractingArchiveIsListedBehindItsProgram)
+{
+    // A 32-bit Windows program's headers, as far as the test needs them.
+    QByteArray program(0x80 + 26, '\0');
+    program.replace(0, 2, "MZ");
+    program[0x3C] = char(0x80);
+    program.replace(0x80, 4, QByteArray("PE\0\0", 4));
+    program[0x80 + 24] = char(0x0B);
+    program[0x80 + 25] = char(0x01);
+    Rar4Writer w = firmwareArchive();
+    w.prefix(program + QByteArray(1000, '\x90'));
+
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(w, u"setup.exe"_s)));
+    EXPECT_TRUE(rar.ArchiveInformation().SFX());
+    EXPECT_EQ(rar.ArchiveInformation().TotalFiles(), 3);
+    EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(contents(path(u"out/readme.txt"_s)), "leia-me");
+}
+
+TEST_F(RarTest, EncryptedHeadersAskForThePasswordWhileListing)
+{
+    Rar4Writer w = firmwareArchive();
+    w.mainFlags(rq::test::Rar4HeadersEncrypted);
+    TRAR rar;
+    recordErrors(rar);
+    QList<QPair<bool, QString>> asked;
+    rar.OnPasswordRequired = [&](TRAR *, bool header, const QString &name, QString &password, bool &) {
+        asked.append({header, name});
+        password = u"segredo"_s;
+    };
+    EXPECT_FALSE(rar.OpenFile(write(w)));
+    EXPECT_EQ(asked, (QList<QPair<bool, QString>>{{true, path(u"a.rar"_s)}}));
+    EXPECT_TRUE(rar.ArchiveInformation().HeaderEncrypted());
+    // This engine cannot decrypt, whatever password comes.
+    EXPECT_EQ(errors, (ErrorList{{ERAR_UNKNOWN_FORMAT, roListFiles}}));
+}
+
+TEST_F(RarTest, AnEncryptedEntryIsListedButNotExtracted)
+{
+    Rar4Writer w;
+    w.file("secret.txt", "plain bytes under the flag");
+    w.last().encrypted = true;
+    TRAR rar;
+    recordErrors(rar);
+    QList<QPair<bool, QString>> asked;
+    rar.OnPasswordRequired = [&](TRAR *, bool header, const QString &name, QString &, bool &cancel) {
+        asked.append({header, name});
+        cancel = true;
+    };
+    ASSERT_TRUE(rar.OpenFile(write(w)));
+    EXPECT_TRUE(rar.ArchiveInformation().Encryption());
+    EXPECT_FALSE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(asked, (QList<QPair<bool, QString>>{{false, u"secret.txt"_s}}));
+    EXPECT_EQ(errors, (ErrorList{{ERAR_UNKNOWN_FORMAT, roExtract}}));
+    EXPECT_FALSE(QFile::exists(path(u"out/secret.txt"_s)));
+}
+
+class RarVolumes : public RarTest
+{
+  protected:
+    // one.txt runs over three volumes, two.txt over two.
+    QStringList writeSet(bool oldNaming = false)
+    {
+        Rar4Writer w;
+        w.file("one.txt", "0123456789");
+        w.file("two.txt", "abc");
+        return w.writeVolumes(path(u"set"_s), 4, oldNaming);
+    }
+};
+
+TEST_F(RarVolumes, ASetIsExtractedAcrossItsVolumes)
+{
+    for (bool oldNaming : {false, true}) {
+        const QStringList volumes = writeSet(oldNaming);
+        ASSERT_EQ(volumes.size(), 4);
+        TRAR rar;
+        recordErrors(rar);
+        ASSERT_TRUE(rar.OpenFile(volumes.first()));
+        const QString out = path(oldNaming ? u"old"_s : u"new"_s);
+        EXPECT_TRUE(rar.Extract(out, true)) << oldNaming;
+        EXPECT_EQ(contents(out + u"/one.txt"_s), "0123456789");
+        EXPECT_EQ(contents(out + u"/two.txt"_s), "abc");
+        EXPECT_TRUE(errors.isEmpty());
+    }
+}
+
+TEST_F(RarVolumes, ReadingToTheEndCountsASplitFileOnceWithAllItsParts)
+{
+    TRAR rar;
+    rar.setReadMultiVolumeToEnd(true);
+    ASSERT_TRUE(rar.OpenFile(writeSet().first()));
+    EXPECT_EQ(rar.ArchiveInformation().TotalFiles(), 2);
+    EXPECT_EQ(rar.ArchiveInformation().CompressedSize(), 13);
+    EXPECT_EQ(rar.ArchiveInformation().UnCompressedSize(), 13);
+    EXPECT_TRUE(rar.ArchiveInformation().MultiVolume());
+}
+
+TEST_F(RarVolumes, AVolumeThatEndsBetweenTwoFilesIsFollowed)
+{
+    Rar4Writer w;
+    w.file("x.txt", "abcd"); // fills the first volume exactly
+    w.file("y.txt", "efgh");
+    const QStringList volumes = w.writeVolumes(path(u"edge"_s), 4);
+    ASSERT_EQ(volumes.size(), 2);
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(volumes.first()));
+    EXPECT_EQ(rar.ArchiveInformation().TotalFiles(), 2);
+    EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(contents(path(u"out/y.txt"_s)), "efgh");
+}
+
+TEST_F(RarVolumes, AMissingVolumeStopsUnlessTheHandlerNamesAnother)
+{
+    const QStringList volumes = writeSet();
+    QDir().mkpath(path(u"moved"_s));
+    const QString moved = path(u"moved/set.part2.rar"_s);
+    ASSERT_TRUE(QFile::rename(volumes.at(1), moved));
+
+    TRAR rar;
+    recordErrors(rar);
+    QStringList asked;
+    rar.OnNextVolumeRequired = [&](TRAR *, const QString &required, QString &newName, bool &) {
+        asked.append(QFileInfo(required).fileName());
+        // The volume after the moved one is looked for beside it, and is back home.
+        newName = QFile::exists(moved) && QFileInfo(required).fileName() == u"set.part2.rar"_s
+                      ? moved
+                      : path(QFileInfo(required).fileName());
+    };
+    // OpenFile lists only what is at hand and does not ask.
+    EXPECT_FALSE(rar.OpenFile(volumes.first()));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(errors, (ErrorList{{ERAR_EOPEN, roListFiles}}));
+
+    errors.clear();
+    EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(asked, (QStringList{u"set.part2.rar"_s, u"set.part3.rar"_s}));
+    EXPECT_EQ(contents(path(u"out/one.txt"_s)), "0123456789");
+    EXPECT_TRUE(errors.isEmpty());
+
+    rar.OnNextVolumeRequired = nullptr;
+    EXPECT_FALSE(rar.Extract(path(u"again"_s), true));
+    EXPECT_EQ(errors, (ErrorList{{ERAR_EOPEN, roExtract}}));
+}

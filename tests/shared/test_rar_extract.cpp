@@ -1,0 +1,326 @@
+// TRAR.Extract and TRAR.Test: where entries land, what overwriting and failing do,
+// and the progress they report.
+#include "rarfixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::test::Rar4Writer;
+using rq::test::Rar5Writer;
+
+namespace {
+
+const QStringList firmwareTree{u"Firmware/"_s, u"Firmware/Sub/"_s, u"Firmware/Sub/system.img"_s,
+                               u"Firmware/boot.img"_s, u"readme.txt"_s};
+
+} // namespace
+
+TEST_F(RarTest, TheDestinationMayEndWithASeparatorOrNot)
+{
+    const QString archive = write(firmwareArchive());
+    for (const QString &destination : {path(u"plain"_s), path(u"trailing/"_s)}) {
+        TRAR rar;
+        recordErrors(rar);
+        ASSERT_TRUE(rar.OpenFile(archive));
+        EXPECT_TRUE(rar.Extract(destination, true)) << destination.toStdString();
+        EXPECT_EQ(tree(QDir::cleanPath(destination)), firmwareTree);
+        EXPECT_EQ(contents(destination + u"/Firmware/Sub/system.img"_s), QByteArray(5000, 's'));
+        EXPECT_TRUE(errors.isEmpty());
+    }
+}
+
+TEST_F(RarTest, WithoutItsFoldersEveryFileLandsInTheDestination)
+{
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(firmwareArchive())));
+    EXPECT_TRUE(rar.Extract(path(u"flat"_s), false));
+    EXPECT_EQ(tree(path(u"flat"_s)), (QStringList{u"boot.img"_s, u"readme.txt"_s, u"system.img"_s}));
+}
+
+TEST_F(RarTest, OnlyTheListedEntriesAreExtracted)
+{
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(firmwareArchive())));
+    const QStringList files{u"Firmware/boot.img"_s, u"FIRMWARE/SUB/SYSTEM.IMG"_s};
+    EXPECT_TRUE(rar.Extract(path(u"out"_s), true, &files));
+    EXPECT_EQ(tree(path(u"out"_s)), (QStringList{u"Firmware/"_s, u"Firmware/boot.img"_s}));
+}
+
+TEST_F(RarTest, AnExistingFileIsReplacedWithoutAQuestion)
+{
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(firmwareArchive())));
+    QDir().mkpath(path(u"out"_s));
+    rq::test::writeFixture(path(u"out/readme.txt"_s), "old");
+    EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(contents(path(u"out/readme.txt"_s)), "leia-me");
+}
+
+TEST_F(RarTest, TheReplaceHandlerDecidesForAnExistingFile)
+{
+    const QString archive = write(firmwareArchive());
+    struct Case
+    {
+        TRARReplace action;
+        bool result;
+        QByteArray content;
+    };
+    for (const Case &c :
+         {Case{rrOverwrite, true, "leia-me"}, Case{rrSkip, true, "old"}, Case{rrCancel, false, "old"}}) {
+        const QString out = path(u"out%1"_s.arg(int(c.action)));
+        QDir().mkpath(out);
+        rq::test::writeFixture(out + u"/readme.txt"_s, "old");
+        TRAR rar;
+        ASSERT_TRUE(rar.OpenFile(archive));
+        QList<QPair<TRARReplaceData, TRARReplaceData>> asked;
+        rar.OnReplace = [&](TRAR *, const TRARReplaceData &existing, const TRARReplaceData &incoming,
+                            TRARReplace &action) {
+            EXPECT_EQ(action, rrOverwrite);
+            asked.append({existing, incoming});
+            action = c.action;
+        };
+        EXPECT_EQ(rar.Extract(out, true), c.result) << int(c.action);
+        EXPECT_EQ(contents(out + u"/readme.txt"_s), c.content);
+        ASSERT_EQ(asked.size(), 1) << "only the file that exists is asked about";
+        EXPECT_EQ(asked[0].first.FileName, out + u"/readme.txt"_s);
+        EXPECT_EQ(asked[0].first.Size, 3);
+        EXPECT_EQ(asked[0].second.FileName, u"readme.txt"_s);
+        EXPECT_EQ(asked[0].second.Size, 7);
+        EXPECT_EQ(asked[0].second.Time, QDateTime(QDate(2025, 2, 15), QTime(13, 25)));
+        EXPECT_EQ(QFile::exists(out + u"/Firmware/boot.img"_s), c.action != rrCancel);
+    }
+}
+
+TEST_F(RarTest, ABadDataCrcFailsAndLeavesNoBrokenFile)
+{
+    Rar4Writer w;
+    w.file("good.txt", "good");
+    w.file("bad.txt", "corrupted data");
+    w.last().badCrc = true;
+    w.file("after.txt", "after");
+    const QString archive = write(w);
+    QDir().mkpath(path(u"out"_s));
+    rq::test::writeFixture(path(u"out/bad.txt"_s), "the good old copy");
+
+    TRAR rar;
+    recordErrors(rar);
+    ASSERT_TRUE(rar.OpenFile(archive));
+    EXPECT_FALSE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(errors, (ErrorList{{ERAR_BAD_DATA, roExtract}}));
+    EXPECT_EQ(tree(path(u"out"_s)), (QStringList{u"bad.txt"_s, u"good.txt"_s}));
+    EXPECT_EQ(contents(path(u"out/bad.txt"_s)), "the good old copy");
+
+    errors.clear();
+    EXPECT_FALSE(rar.Test());
+    EXPECT_EQ(errors, (ErrorList{{ERAR_BAD_DATA, roTest}}));
+
+    Rar5Writer five;
+    five.file("bad5.bin", "rar five");
+    five.last().badCrc = true;
+    errors.clear();
+    ASSERT_TRUE(rar.OpenFile(write(five, u"five.rar"_s)));
+    EXPECT_FALSE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(errors, (ErrorList{{ERAR_BAD_DATA, roExtract}}));
+    EXPECT_FALSE(QFile::exists(path(u"out/bad5.bin"_s)));
+}
+
+TEST_F(RarTest, TestReadsEveryEntryAndWritesNothing)
+{
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(firmwareArchive())));
+    EXPECT_TRUE(rar.Test());
+    EXPECT_EQ(tree(m_dir.path()), (QStringList{u"a.rar"_s}));
+}
+
+TEST_F(RarTest, NothingLandsOutsideTheDestination)
+{
+    const QString outside = path(u"outside"_s);
+    QDir().mkpath(outside);
+    QDir().mkpath(path(u"dest"_s));
+    ASSERT_TRUE(QFile::link(outside, path(u"dest/elsewhere"_s)));
+
+    auto unixEntry = [](const QByteArray &name, const QByteArray &data, bool link = false) {
+        rq::test::Rar4Entry e;
+        e.name = name;
+        e.data = data;
+        e.hostOS = 3;
+        e.link = link;
+        return e;
+    };
+    struct Case
+    {
+        const char *why;
+        rq::test::Rar4Entry entry;
+        bool restoreFolder = true;
+    };
+    const QList<Case> cases{
+        {"a parent step", unixEntry("../outside/evil.txt", "x")},
+        {"a parent step, Windows style",
+         [] {
+             rq::test::Rar4Entry e;
+             e.name = "sub\\..\\..\\outside\\evil.txt";
+             e.data = "x";
+             return e;
+         }()},
+        {"an absolute name", unixEntry(outside.toUtf8() + "/evil.txt", "x")},
+        {"a link out", unixEntry("out", "../outside", true)},
+        {"an absolute link", unixEntry("out", outside.toUtf8(), true)},
+        {"through a link that was there", unixEntry("elsewhere/evil.txt", "x")},
+        {"a last component that climbs", unixEntry("sub/..", "x"), false},
+    };
+    for (const Case &c : cases) {
+        Rar4Writer w;
+        w.add(c.entry);
+        TRAR rar;
+        errors.clear();
+        recordErrors(rar);
+        ASSERT_TRUE(rar.OpenFile(write(w)));
+        EXPECT_FALSE(rar.Extract(path(u"dest"_s), c.restoreFolder)) << c.why;
+        EXPECT_EQ(errors, (ErrorList{{ERAR_ECREATE, roExtract}})) << c.why;
+        EXPECT_TRUE(tree(outside).isEmpty()) << c.why;
+        EXPECT_EQ(tree(path(u"dest"_s)), (QStringList{u"elsewhere"_s})) << c.why;
+        EXPECT_FALSE(QFile::exists(path(u"evil.txt"_s))) << c.why;
+    }
+}
+
+TEST_F(RarTest, ALinkThatStaysInsideIsMade)
+{
+    Rar4Writer w = firmwareArchive();
+    rq::test::Rar4Entry link;
+    link.name = "Firmware/Sub/boot-link";
+    link.data = "../boot.img";
+    link.hostOS = 3;
+    link.link = true;
+    w.add(link);
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(w)));
+    EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(QFileInfo(path(u"out/Firmware/Sub/boot-link"_s)).symLinkTarget(),
+              path(u"out/Firmware/boot.img"_s));
+}
+
+TEST_F(RarTest, WideNamesAndRar5EntriesKeepTheirNamesAndModes)
+{
+    Rar4Writer w4;
+    w4.file("Atualização/ação.txt", "wide");
+    w4.last().unicodeName = true;
+    Rar5Writer w5;
+    w5.file("bin/ferramenta", "#!/bin/sh\n");
+    w5.last().hostOS = 1;
+    w5.last().attributes = 0100755;
+
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(w4, u"four.rar"_s)));
+    EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
+    ASSERT_TRUE(rar.OpenFile(write(w5, u"five.rar"_s)));
+    EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
+
+    EXPECT_EQ(contents(path(u"out/Atualização/ação.txt"_s)), "wide");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(path(u"out/bin/ferramenta"_s)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(QFileInfo(path(u"out/bin/ferramenta"_s)).lastModified().toSecsSinceEpoch(), 1739625900);
+}
+
+struct Progress
+{
+    QString file;
+    quint32 archiveTotal, archiveDone, fileTotal, fileDone;
+    bool operator==(const Progress &) const = default;
+};
+
+TEST_F(RarTest, ProgressRestartsForEachExtractAndEachEntry)
+{
+    Rar4Writer w;
+    w.file("big.bin", QByteArray(600 * 1024, 'B')); // more than one block
+    w.file("small.txt", "tiny");
+    TRAR rar;
+    QList<Progress> events;
+    rar.OnProgress = [&](TRAR *, const QString &file, quint32 archiveTotal, quint32 archiveDone,
+                         quint32 fileTotal, quint32 fileDone) {
+        events.append({file, archiveTotal, archiveDone, fileTotal, fileDone});
+    };
+    ASSERT_TRUE(rar.OpenFile(write(w)));
+    ASSERT_TRUE(rar.Extract(path(u"first"_s), true));
+    const QList<Progress> first = std::exchange(events, {});
+    ASSERT_TRUE(rar.Extract(path(u"second"_s), true));
+
+    const quint32 total = 600 * 1024 + 4;
+    ASSERT_GE(first.size(), 3);
+    EXPECT_EQ(first.front().archiveDone, first.front().fileDone);
+    EXPECT_LT(first.front().fileDone, 600u * 1024);
+    EXPECT_EQ(first[first.size() - 2], (Progress{u"big.bin"_s, total, 600 * 1024, 600 * 1024, 600 * 1024}));
+    EXPECT_EQ(first.back(), (Progress{u"small.txt"_s, total, total, 4, 4}));
+    for (qsizetype i = 1; i < first.size(); ++i)
+        EXPECT_GT(first[i].archiveDone, first[i - 1].archiveDone);
+    EXPECT_EQ(events, first);
+}
+
+TEST_F(RarTest, AbortFromTheProgressHandlerStopsAtTheNextBlock)
+{
+    Rar4Writer w;
+    w.file("big.bin", QByteArray(600 * 1024, 'B'));
+    TRAR rar;
+    recordErrors(rar);
+    rar.OnProgress = [&](TRAR *sender, const QString &, quint32, quint32, quint32, quint32) {
+        sender->Abort();
+    };
+    ASSERT_TRUE(rar.OpenFile(write(w)));
+    EXPECT_FALSE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(errors, (ErrorList{{ERAR_UNKNOWN, roExtract}}));
+    EXPECT_TRUE(tree(path(u"out"_s)).isEmpty());
+}
+
+TEST_F(RarTest, AnExceptionFromAHandlerReachesTheCallerAndTheArchiveStaysUsable)
+{
+    TRAR rar;
+    ASSERT_TRUE(rar.OpenFile(write(firmwareArchive())));
+    rar.OnProgress = [](TRAR *, const QString &, quint32, quint32, quint32, quint32) {
+        throw std::runtime_error("from the handler");
+    };
+    EXPECT_THROW(rar.Extract(path(u"out"_s), true), std::runtime_error);
+    EXPECT_TRUE(tree(path(u"out"_s)).isEmpty());
+    rar.OnProgress = nullptr;
+    EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(tree(path(u"out"_s)), firmwareTree);
+}
+
+TEST_F(RarTest, ADamagedArchiveFailsOrGivesTheRightBytes)
+{
+    Rar4Writer w;
+    w.folder("pasta");
+    w.file("pasta\\um.txt", "primeiro arquivo");
+    w.file("dois.txt", "segundo");
+    const QByteArray good = w.archive();
+    const QMap<QString, QByteArray> original{{u"pasta/um.txt"_s, "primeiro arquivo"}, {u"dois.txt"_s, "segundo"}};
+
+    QList<QByteArray> damaged;
+    for (qsizetype cut = 0; cut < good.size(); ++cut)
+        damaged.append(good.left(cut));
+    for (qsizetype at = 0; at < good.size(); ++at) {
+        QByteArray flipped = good;
+        flipped[at] = char(flipped[at] ^ 0x21);
+        damaged.append(flipped);
+    }
+    for (qsizetype i = 0; i < damaged.size(); ++i) {
+        rq::test::writeFixture(path(u"d.rar"_s), damaged[i]);
+        const QString out = path(u"out%1"_s.arg(i));
+        TRAR rar;
+        rar.OpenFile(path(u"d.rar"_s));
+        if (!rar.Extract(out, true))
+            continue;
+        for (const QString &file : tree(out)) {
+            if (file.endsWith(u'/'))
+                continue;
+            EXPECT_EQ(contents(out + u'/' + file), original.value(file, "<not in the archive>"))
+                << "variant " << i << ": " << file.toStdString();
+        }
+    }
+}
