@@ -14,3 +14,8 @@ void TRel::EnviaSystemLog()
 {
     // Rows are sent once the report database's writer is in place.
 }
+
+void TRel::SetChipset(const QString &) {}
+void TRel::SetStatus(const QString &) {}
+void TRel::SetUltimaAcao(const QString &) {}
+void TRel::SetRel(const QString &) {}

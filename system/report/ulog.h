@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 struct Forms;
 
@@ -16,6 +17,12 @@ public:
     void inicializar();
     // Sends every report row not sent yet to the maker's web service.
     void EnviaSystemLog();
+
+    void SetChipset(const QString &chipset);
+    void SetStatus(const QString &status);
+    void SetUltimaAcao(const QString &acao);
+    // Appends one time-stamped line to the run log.
+    void SetRel(const QString &text);
 
 private:
     Forms &m_forms;
