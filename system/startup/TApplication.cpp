@@ -3,6 +3,8 @@
 #include "platform/errors.h"
 #include "platform/messagebox.h"
 
+#include <QTimer>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace rq::gui {
@@ -32,6 +34,16 @@ void TApplication::Terminate()
 {
     m_terminated = true;
     QCoreApplication::exit(0); // ends every running loop, the modal ones included
+}
+
+void TApplication::resetTermination()
+{
+    if (!m_terminated)
+        return;
+    m_terminated = false;
+    // Only a run of the main loop clears the loops' own "exit" state.
+    QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+    exec();
 }
 
 void TApplication::ShowException(const std::exception &error)
