@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/messagebox.h"
+#include "system/resources/art.h"
 
 #include <QTimer>
 
@@ -13,6 +14,7 @@ TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setApplicationName(u"RaverizivaQuelmora"_s);
+    rq::art::registerPictures();
 }
 
 TApplication *TApplication::instance()
