@@ -182,7 +182,10 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
     const auto report = [&] {
         if (!progress)
             return;
-        const int percent = total > 0 ? int(written * 100 / total) : int(entriesDone * 100 / places.size());
+        // An entry whose size the archive does not state is missing from the total,
+        // so the share could pass 100.
+        const qint64 share = total > 0 ? written * 100 / total : qint64(entriesDone) * 100 / places.size();
+        const int percent = int(qMin<qint64>(100, share));
         if (percent > reported) {
             reported = percent;
             progress(percent);
