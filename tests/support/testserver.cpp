@@ -33,6 +33,7 @@ struct Delivery
     qint64 pieceSize = 0;               // body bytes per write (0: kDefaultPiece)
     std::chrono::milliseconds pause{0}; // between two writes of the body
     qint64 dropAfter = -1;              // close the connection after this many body bytes
+    bool chunked = false;               // no Content-Length: the size is not told
 };
 
 // A client that gives up mid-answer leaves the server writing into a closed socket;
@@ -162,22 +163,31 @@ void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const h
         return;
     }
     auto sent = std::make_shared<qint64>(0);
+    const auto writePiece = [content, delivery, sent, base = span.first,
+                             end = span.length](size_t offset, httplib::DataSink &sink) {
+        if (delivery.dropAfter >= 0 && *sent >= delivery.dropAfter)
+            return false; // closes the connection mid-body
+        qint64 n =
+            std::min(end - qint64(offset), delivery.pieceSize > 0 ? delivery.pieceSize : kDefaultPiece);
+        if (delivery.dropAfter >= 0)
+            n = std::min(n, delivery.dropAfter - *sent);
+        if (*sent > 0 && delivery.pause.count() > 0)
+            std::this_thread::sleep_for(delivery.pause);
+        const QByteArray piece = content.read(base + qint64(offset), n);
+        if (piece.isEmpty() || !sink.write(piece.constData(), size_t(piece.size())))
+            return false;
+        *sent += piece.size();
+        if (delivery.chunked && qint64(offset) + piece.size() >= end)
+            sink.done();
+        return true;
+    };
+    if (delivery.chunked) {
+        out.set_chunked_content_provider(type, writePiece);
+        return;
+    }
     out.set_content_provider(
         size_t(span.length), type,
-        [content, delivery, sent, base = span.first](size_t offset, size_t length, httplib::DataSink &sink) {
-            if (delivery.dropAfter >= 0 && *sent >= delivery.dropAfter)
-                return false; // closes the connection mid-body
-            qint64 n = std::min(qint64(length), delivery.pieceSize > 0 ? delivery.pieceSize : kDefaultPiece);
-            if (delivery.dropAfter >= 0)
-                n = std::min(n, delivery.dropAfter - *sent);
-            if (*sent > 0 && delivery.pause.count() > 0)
-                std::this_thread::sleep_for(delivery.pause);
-            const QByteArray piece = content.read(base + qint64(offset), n);
-            if (piece.isEmpty() || !sink.write(piece.constData(), size_t(piece.size())))
-                return false;
-            *sent += piece.size();
-            return true;
-        });
+        [writePiece](size_t offset, size_t, httplib::DataSink &sink) { return writePiece(offset, sink); });
 }
 
 } // namespace
@@ -359,6 +369,12 @@ void TestServer::dropAfter(const QString &path, qint64 bytes)
 {
     std::lock_guard lock(d->mutex);
     d->deliveries[path].dropAfter = bytes;
+}
+
+void TestServer::chunked(const QString &path)
+{
+    std::lock_guard lock(d->mutex);
+    d->deliveries[path].chunked = true;
 }
 
 QList<TestServer::Request> TestServer::requests() const
