@@ -23,6 +23,10 @@ TExtFiles::TExtFiles(Forms &forms)
     : TModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
+    // Part of the background picture: the archive being unpacked.
+    auto *picture = new QLabel(this);
+    picture->setGeometry(257, 120, 220, 220);
+    picture->setPixmap(rq::gui::artPixmap(u"processando_arquivos"_s, picture->size()));
     Label1 = addTitle(this, u"Processando arquivos"_s);
     ProgressoItem = addText(this, u"Progresso: 0%"_s, QRect(8, 423, 695, 20));
     AbProgress = addProgressBar(this, QRect(8, 448, 695, 33), PageColor);
