@@ -206,6 +206,7 @@ TEST_F(RenvoltPass, WithoutAWorkFolderNothingIsInstalled)
     w.writeList("a.qelr,0,,1001\r\n");
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(w.workFolder()));
+    int passes = 0;
     for (const char *why : {"no serial number", "no management service"}) {
         if (qstrcmp(why, "no serial number") == 0)
             w.world.setSerialNumber(QString());
@@ -214,10 +215,11 @@ TEST_F(RenvoltPass, WithoutAWorkFolderNothingIsInstalled)
         run();
         EXPECT_TRUE(UpdaterWorld::recordedVersions().isEmpty()) << why;
         EXPECT_FALSE(QFile::exists(inProgram(u"a.txt"_s))) << why;
+        // The next pass ends this assistant: let it start first.
+        EXPECT_EQ(assistantRuns(++passes).size(), passes) << why;
     }
     QDir::setCurrent(before);
     w.world.startWmiService();
-    EXPECT_EQ(assistantRuns(2).size(), 2);
 }
 
 TEST_F(RenvoltPass, LooksForTheAssistantOnceASecondForAtMostFiveSeconds)
