@@ -1,6 +1,8 @@
 #include "testserver.h"
 
 #include "testcert.h"
+#include "tools/demoserver/certificates.h"
+#include "tools/demoserver/staticfiles.h"
 
 #include <httplib.h>
 
@@ -9,12 +11,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <openssl/pem.h>
-
 #include <csignal>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -42,23 +41,6 @@ void ignoreBrokenPipes()
 {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
-
-std::unique_ptr<httplib::Server> tlsServer(const TestCertificates &certs)
-{
-    BIO *certBio = BIO_new_mem_buf(certs.serverCertPem.constData(), int(certs.serverCertPem.size()));
-    BIO *keyBio = BIO_new_mem_buf(certs.serverKeyPem.constData(), int(certs.serverKeyPem.size()));
-    X509 *cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    if (!cert || !key)
-        throw std::runtime_error("test server: cannot read its own certificate");
-    // The server's context takes its own references.
-    auto server = std::make_unique<httplib::SSLServer>(cert, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return server;
 }
 
 TestServer::Request toRequest(const httplib::Request &in)
@@ -104,30 +86,6 @@ class Content
     std::shared_ptr<QFile> m_file;
 };
 
-struct Span
-{
-    qint64 first = 0;
-    qint64 length = 0;
-};
-
-// The part of `size` bytes that a single "Range" asks for; nullopt when it cannot be
-// served (416). httplib's own answer to a range past the end is a 206 with a negative
-// or overlong range, so the test server applies ranges itself.
-std::optional<Span> rangeOf(const httplib::Range &range, qint64 size)
-{
-    const auto [a, b] = range;
-    if (a < 0) { // the last b bytes
-        if (b <= 0 || size == 0)
-            return std::nullopt;
-        const qint64 first = std::max<qint64>(0, size - b);
-        return Span{first, size - first};
-    }
-    if (a >= size)
-        return std::nullopt;
-    const qint64 last = (b < 0 || b >= size) ? size - 1 : b;
-    return Span{a, last - a + 1};
-}
-
 void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const httplib::Request &in,
                httplib::Response &out)
 {
@@ -140,9 +98,9 @@ void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const h
     // httplib would cut every body to the ranges again after us; the request is not
     // const where it lives.
     auto &ranges = const_cast<httplib::Request &>(in).ranges;
-    Span span{0, content.size()};
+    rq::demo::ByteSpan span{0, content.size()};
     if (reply.status == 200 && ranges.size() == 1) {
-        const auto part = rangeOf(ranges.front(), content.size());
+        const auto part = rq::demo::byteSpan(ranges.front().first, ranges.front().second, content.size());
         if (!part) {
             out.status = 416;
             out.set_header("Content-Range", "bytes */" + std::to_string(content.size()));
@@ -274,7 +232,7 @@ TestServer::TestServer(Scheme scheme, const QStringList &certificateNames)
         QFile file(d->caFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(certs.caPem) != certs.caPem.size())
             throw std::runtime_error("test server: cannot write the CA file");
-        d->server = tlsServer(certs);
+        d->server = rq::demo::makeTlsServer({certs.caPem, certs.serverCertPem, certs.serverKeyPem});
     } else {
         d->server = std::make_unique<httplib::Server>();
     }
