@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/fileversion.h"
 #include "shared/UWMI.h"
+#include "shared/layout.h"
 #include "system/catalogue/udm.h"
 #include "system/startup/TApplication.h"
 #include "system/startup/forms.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 
 using namespace Qt::Literals::StringLiterals;
-using rq::env::PathDelim;
 
 TUAPI::TUAPI(Forms &forms)
     : m_forms(forms)
@@ -44,20 +44,22 @@ void TUAPI::buildLayout()
     const QString server = m_forms.endpoints.downloadServer;
     FUrlServerRewriter = server + u"/quelmora/rewriter/"_s;
     FUrlServerUpdate = server + u"/quelmora/updates/"_s;
-    FsystemName = u"RaverizivaQuelmora"_s;
-    FregistryHive = u"SOFTWARE\\"_s + FsystemName;
-    FRegistryHiveDrivers = u"Setup\\Drivers"_s;
-    FregistryHiveUpdates = u"UpdateVersions"_s;
-    FRegistryHivedownload = u"UpdateDownloads"_s;
+    FsystemName = rq::layout::systemName();
+    FregistryHive = rq::layout::registryHive();
+    FRegistryHiveDrivers = rq::layout::registryHiveDrivers();
+    FregistryHiveUpdates = rq::layout::registryHiveUpdates();
+    FRegistryHivedownload = rq::layout::registryHiveDownload();
 
-    const QString temp = GetEnvVarValue(u"temp"_s);
-    FTempdir = temp + PathDelim + FsystemName + PathDelim;
-    FImgDir = FTempdir + u"ImageCache"_s + PathDelim;
-    FExecPath = GetEnvVarValue(u"ProgramFiles"_s) + PathDelim + FsystemName + PathDelim;
-    FdataDir = GetSpecialFolder(rq::env::LocalAppData) + PathDelim + FsystemName + PathDelim;
-    FisoDir = FdataDir + u"Firmwares"_s + PathDelim;
-    FUpdatePath = FdataDir + u"SoftwareUpdate"_s + PathDelim;
-    FdriverDir = FdataDir + u"SoftwareDrivers"_s + PathDelim;
+    // The self-updater builds the same folders from the same names.
+    const rq::layout::Folders folders = rq::layout::folders(
+        GetEnvVarValue(u"temp"_s), GetEnvVarValue(u"ProgramFiles"_s), GetSpecialFolder(rq::env::LocalAppData), {});
+    FTempdir = folders.tempDir;
+    FImgDir = folders.imgDir;
+    FExecPath = folders.execPath;
+    FdataDir = folders.dataDir;
+    FisoDir = folders.isoDir;
+    FUpdatePath = folders.updatePath;
+    FdriverDir = folders.driverDir;
 }
 
 void TUAPI::createFolders()
@@ -76,11 +78,10 @@ void TUAPI::FormCreate()
 
     // The work folder is named after the machine's serial number; without one there is
     // no work folder, and nothing is ever made or deleted in its place.
-    const QString serial = ReturnHiddenDir();
-    if (!serial.isEmpty()) {
-        fHiddenDir = GetEnvVarValue(u"temp"_s) + PathDelim + serial + PathDelim;
-        FSoftRewritersDir = fHiddenDir + u"SoftRewriters"_s + PathDelim;
-    }
+    const rq::layout::Folders work = rq::layout::folders(GetEnvVarValue(u"temp"_s), GetEnvVarValue(u"ProgramFiles"_s),
+                                                         GetSpecialFolder(rq::env::LocalAppData), ReturnHiddenDir());
+    fHiddenDir = work.hiddenDir;
+    FSoftRewritersDir = work.softRewritersDir;
     MainSystemBaseVersion = 1000;
     createFolders();
     try {
@@ -125,16 +126,7 @@ QString TUAPI::GetSpecialFolder(int folder) const
 
 QString TUAPI::ReturnHiddenDir()
 {
-    TWMI wmi; // a failure to reach the service is not caught here
-    QString serial;
-    try {
-        auto query = wmi.CreateQuery(u"SELECT SerialNumber FROM Win32_OperatingSystem"_s);
-        while (query->Next())
-            serial = query->WbemObject().property(u"SerialNumber"_s).toString();
-    } catch (const std::exception &) {
-        // what was read so far stands
-    }
-    return serial;
+    return rq::layout::readSerialNumber(); // a failure to reach the service is not caught here
 }
 
 QString TUAPI::GetFileVersionString(const QString &filePath) const

@@ -184,6 +184,15 @@ public:
     void Delay(int Milliseconds);
     void WorkMsTaskBar(TTaskBar::State Estado, bool PiscaTaskBar, qint64 PosicaoInicial, qint64 PosicaoFinal);
     void ReturnBegining(rq::gui::TForm *Screen);
+    // The self-update check: true when the maker lists an archive of the assistant newer
+    // than the one installed; the self-update screen's lists and the local update list
+    // then hold the newer archives.
+    bool CheckRenvolt();
+    void LoadUpdateList(const QString &replyFile);
+    QStringList ReadListField(const QString &line) const;
+    void AddUpdateEntry(const QString &file, const QString &version, const QString &savePlace,
+                        const QString &extractDir);
+
     // The end of every run but the hand-over to the self-updater. Returns to its caller,
     // which must start nothing further.
     void FecharSistema();

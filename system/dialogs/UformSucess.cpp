@@ -9,7 +9,11 @@ using rq::gui::makeLabel;
 TFallDone::TFallDone(Forms &forms)
     : TModalForm(forms, 735, 592)
 {
-    setBackground(u"fundo_dialogo"_s);
+    setBackground(u"fundo_sucesso"_s);
+    // Part of the background: the medal between the title and the advice.
+    auto *medal = new QLabel(this);
+    medal->setGeometry(257, 100, 220, 220);
+    medal->setPixmap(rq::gui::artPixmap(u"sucesso"_s, medal->size()));
     Label2 = makeLabel(this, u"Dispositivo atualizado com sucesso!"_s, QRect(10, 10, 715, 36), u"Gilmer Light"_s,
                        27, rq::gui::TitleColor);
     Label3 = makeLabel(this,

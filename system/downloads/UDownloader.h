@@ -32,6 +32,13 @@ public:
     std::function<void(TDownloader *sender)> OnError;
 
 private:
+    bool attempt(const QString &url, const QString &filename);
+    // The client's three work steps of one transfer.
+    void workBegin(qint64 announced);
+    void work(qint64 done);
+    void workEnd();
+    void changed();
+
     qint64 FProgress = 0;
     qint64 WorkCountMax = 0;
     QString FFileName;

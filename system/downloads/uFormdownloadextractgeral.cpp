@@ -1,9 +1,194 @@
 #include "uFormdownloadextractgeral.h"
 
+#include "UDownloader.h"
+#include "platform/zip.h"
+#include "system/controller/rules.h"
+#include "system/controller/uVxUtil.h"
+#include "system/startup/forms.h"
+#include "system/startup/screenparts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
+using namespace rq::gui;
 
 TExtFiles::TExtFiles(Forms &forms)
     : TModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
+    // Part of the background picture: the archive being unpacked.
+    auto *picture = new QLabel(this);
+    picture->setGeometry(257, 120, 220, 220);
+    picture->setPixmap(rq::gui::artPixmap(u"processando_arquivos"_s, picture->size()));
+    Label1 = addTitle(this, u"Processando arquivos"_s);
+    ProgressoItem = addText(this, u"Progresso: 0%"_s, QRect(8, 423, 695, 20));
+    AbProgress = addProgressBar(this, QRect(8, 448, 695, 33), PageColor);
+    progressoGeral = addText(this, u"Progresso Geral:"_s, QRect(8, 489, 695, 20));
+    AbProgressItem = addProgressBar(this, QRect(8, 514, 695, 33), PageColor);
+    FecharForm = addTimer(this, 500);
+    connect(FecharForm, &QTimer::timeout, this, &TExtFiles::FecharFormTimer);
+}
+
+TExtFiles::~TExtFiles() = default;
+
+void TExtFiles::ZeraParm()
+{
+    aUrl.clear();
+    aLocalSalvar.clear();
+    aDescompDirSimNao.clear();
+    aProgressoGeralTitulo.clear();
+    AExtrairParaSubDir.clear();
+}
+
+void TExtFiles::AddUrl(const QString &Url)
+{
+    aUrl.append(Url);
+}
+
+void TExtFiles::AddLocalSalvar(const QString &LocalSalvar)
+{
+    aLocalSalvar.append(LocalSalvar);
+}
+
+void TExtFiles::AddDescompDirSimNao(bool DescompDirSimNao)
+{
+    aDescompDirSimNao.append(DescompDirSimNao);
+}
+
+void TExtFiles::AddProgressoGeralTitulo(const QString &ProgressoGeralTitulo)
+{
+    aProgressoGeralTitulo.append(ProgressoGeralTitulo);
+}
+
+void TExtFiles::AddExtrairParaSubDir(bool ExtrairParaSubDir)
+{
+    AExtrairParaSubDir.append(ExtrairParaSubDir);
+}
+
+void TExtFiles::FormShow()
+{
+    m_activatedThisShowing = false;
+    placeOverStage(40);
+}
+
+bool TExtFiles::event(QEvent *event)
+{
+    const bool handled = TModalForm::event(event);
+    // The screen is activated again when a window over it closes; its work runs once
+    // per showing.
+    if (event->type() == QEvent::WindowActivate && !m_activatedThisShowing) {
+        m_activatedThisShowing = true;
+        FormActivate();
+    }
+    return handled;
+}
+
+void TExtFiles::FormActivate()
+{
+    Inicializacao();
+}
+
+void TExtFiles::Inicializacao()
+{
+    // A bar whose maximum is 0 would turn into a busy indicator; for an empty list the
+    // bar stays empty instead.
+    AbProgress->setRange(0, qMax<qsizetype>(1, 2 * aUrl.size()));
+    AbProgress->setValue(0);
+    AbProgressItem->setValue(0);
+    progressoGeral->setText(u"Progresso Geral:"_s);
+    ProgressoItem->setText(u"Progresso: 0%"_s);
+    QCoreApplication::processEvents();
+
+    const TUAPI *api = forms().UAPI;
+    if (!api || !api->IsConsoleDownloaded)
+        downloadPass();
+    extractionPass();
+    FecharForm->start();
+}
+
+void TExtFiles::downloadPass()
+{
+    // The files that a failure leaves out are missing in the extraction pass, where
+    // that shows; the screen itself says nothing.
+    try {
+        const auto downloader = std::make_unique<TDownloader>(forms().endpoints.trustedCa);
+        downloader->OnProgress = [this](TDownloader *sender) { DownloaderProgress(sender); };
+        Downloader = downloader.get();
+        for (qsizetype i = 0; i < aUrl.size(); ++i) {
+            QCoreApplication::processEvents();
+            progressoGeral->setText(aProgressoGeralTitulo.value(i));
+            AbProgressItem->setValue(0);
+            const QString fileName = rq::core::ExtractFileNameFromURL(aUrl[i]);
+            // The maker's server keeps its paths and names in lower case.
+            QString requestUrl = aUrl[i];
+            requestUrl.replace(u' ', u"%20"_s).replace(u'\\', u'/');
+            const QString folder = aLocalSalvar.value(i);
+            QDir().mkpath(folder);
+            Downloader->Download(requestUrl.toLower(), folder + fileName);
+            AbProgress->setValue(AbProgress->value() + 1);
+        }
+    } catch (const std::exception &) {
+    }
+    Downloader = nullptr;
+}
+
+void TExtFiles::extractionPass()
+{
+    for (qsizetype i = 0; i < aUrl.size(); ++i) {
+        progressoGeral->setText(u"Progresso Geral: Descomprimindo Arquivos..."_s);
+        AbProgressItem->setValue(0);
+        AbProgress->setValue(AbProgress->value() + 1);
+        const QString fileName = rq::core::ExtractFileNameFromURL(aUrl[i]);
+        if (fileName.endsWith(u".zip"_s, Qt::CaseInsensitive))
+            extractArchive(i, fileName);
+    }
+}
+
+void TExtFiles::extractArchive(qsizetype index, const QString &fileName)
+{
+    const QString folder = aLocalSalvar.value(index);
+    QString target = folder;
+    if (AExtrairParaSubDir.value(index)) {
+        // In any letter case: "Tool.ZIP" must not ask for a folder of the archive's own
+        // name beside it.
+        target += QString(fileName).remove(u".zip"_s, Qt::CaseInsensitive);
+    }
+    try {
+        rq::zip::extractAll(folder + fileName, target, aDescompDirSimNao.value(index),
+                            [this](int percent) { AbUnzipArchiveProgress(percent); });
+    } catch (const std::exception &) {
+        // This archive is left; the next one is still unpacked.
+    }
+}
+
+void TExtFiles::DownloaderProgress(TDownloader *sender)
+{
+    const qint64 progress = sender->Progress();
+    if (progress == 0 || progress == 100)
+        ProgressoItem->setText(u"Progresso: 100%"_s);
+    else
+        ProgressoItem->setText(u"Progresso: "_s + QString::number(progress) + u"% "_s);
+    AbProgressItem->setValue(int(progress));
+    QCoreApplication::processEvents();
+    repaint();
+}
+
+void TExtFiles::AbUnzipArchiveProgress(int Progress)
+{
+    ProgressoItem->setText(u"Progresso: "_s + QString::number(Progress) + u'%');
+    AbProgressItem->setValue(Progress);
+    QCoreApplication::processEvents();
+}
+
+void TExtFiles::FecharFormTimer()
+{
+    FecharForm->stop();
+    setModalResult(mrCancel);
 }

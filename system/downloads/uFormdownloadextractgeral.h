@@ -2,10 +2,61 @@
 
 #include "system/startup/TForm.h"
 
-// The tool-archive screen: downloads and unpacks the maker's flashing tool.
+#include <QList>
+#include <QStringList>
+
+class QProgressBar;
+class QTimer;
+class TDownloader;
+
+// The tool-archive screen: downloads a list of files and then unpacks every ZIP
+// archive among them, with an overall bar and a bar for the file at hand. The caller
+// fills the lists (ZeraParm, then one Add... call per list for each file) and shows
+// it modally; the screen reports nothing back and closes itself half a second after
+// its work. A file that did not arrive or did not unpack is simply missing afterwards:
+// the flow that needs it finds that out.
 class TExtFiles : public rq::gui::TModalForm
 {
     Q_OBJECT
-public:
+  public:
     explicit TExtFiles(Forms &forms);
+    ~TExtFiles() override;
+
+    void ZeraParm();
+    void AddUrl(const QString &Url);
+    void AddLocalSalvar(const QString &LocalSalvar); // folder the file is saved into
+    void AddDescompDirSimNao(bool DescompDirSimNao); // restore the archive's folders
+    void AddProgressoGeralTitulo(const QString &ProgressoGeralTitulo);
+    void AddExtrairParaSubDir(bool ExtrairParaSubDir); // into a folder named after the archive
+
+    QLabel *Label1 = nullptr;
+    QLabel *ProgressoItem = nullptr;
+    QProgressBar *AbProgress = nullptr;
+    QLabel *progressoGeral = nullptr;
+    QProgressBar *AbProgressItem = nullptr;
+    QTimer *FecharForm = nullptr;
+
+    // Handlers.
+    void FormActivate();
+    void AbUnzipArchiveProgress(int Progress);
+    void FecharFormTimer();
+
+  protected:
+    void FormShow() override;
+    bool event(QEvent *event) override;
+
+  private:
+    void Inicializacao();
+    void downloadPass();
+    void extractionPass();
+    void extractArchive(qsizetype index, const QString &fileName);
+    void DownloaderProgress(TDownloader *sender);
+
+    QStringList aUrl;
+    QStringList aLocalSalvar;
+    QList<bool> aDescompDirSimNao;
+    QStringList aProgressoGeralTitulo;
+    QList<bool> AExtrairParaSubDir;
+    TDownloader *Downloader = nullptr;
+    bool m_activatedThisShowing = false;
 };

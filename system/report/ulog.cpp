@@ -1,5 +1,34 @@
 #include "ulog.h"
 
+#include "UProtocolo.h"
+#include "platform/clock.h"
+#include "shared/UWMI.h"
+#include "system/catalogue/udm.h"
+#include "system/controller/uVxUtil.h"
+#include "system/startup/forms.h"
+#include "system/webservice/uIdmserver.h"
+#include "rq_settings.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString cut(const QString &text, qsizetype capacity)
+{
+    return text.left(capacity);
+}
+
+// The first row's value of `property` from `wql` on the controller's connection.
+QString firstRowValue(TWMI *wmi, const QString &wql, const QString &property)
+{
+    auto query = wmi->CreateQuery(wql);
+    if (!query->Next())
+        throw rq::Error(u"The query gave no row."_s);
+    return query->WbemObject().property(property).toString();
+}
+
+} // namespace
+
 TRel::TRel(Forms &forms)
     : m_forms(forms)
 {
@@ -7,15 +36,162 @@ TRel::TRel(Forms &forms)
 
 void TRel::inicializar()
 {
-    // The report row arrives with the report database's writer.
+    Tdm *dm = m_forms.dm;
+    TUAPI *api = m_forms.UAPI;
+    dm->adoLogConn.Close();
+    dm->adoLogConn.Open();
+    dm->systemlog.Close();
+    dm->systemlog.Open();
+
+    m_logs.SysVersion = cut(api->ExecVersion(), 20);
+    m_logs.Os = cut(api->OSInfo(), 250);
+    SetUsuarioandOwner();
+    SetMacAddress();
+    m_logs.status = u"1"_s;
+    m_logs.ultimaacao = u"10"_s;
+    m_logs.ClienteNome = cut(api->ItemclientName(), 150);
+    m_logs.ClienteCpf = cut(api->ItemclientCpf(), 20);
+    m_forms.Ptr->Initialize();
+    insertRow();
+}
+
+void TRel::SetUsuarioandOwner()
+{
+    try {
+        TWMI *wmi = m_forms.UAPI->WMI();
+        if (!wmi)
+            return;
+        auto query = wmi->CreateQuery(u"SELECT CSName,RegisteredUser FROM Win32_OperatingSystem"_s);
+        if (query->Next()) {
+            m_logs.Usuario = cut(query->WbemObject().property(u"RegisteredUser"_s).toString(), 250);
+            m_logs.Owner = cut(query->WbemObject().property(u"CSName"_s).toString(), 250);
+        }
+    } catch (const std::exception &) {
+        // the machine fields stay as they were; the row is still written
+    }
+}
+
+void TRel::SetMacAddress()
+{
+    try {
+        if (TWMI *wmi = m_forms.UAPI->WMI())
+            m_logs.MacAddress = cut(firstRowValue(wmi,
+                                                  u"SELECT MACAddress FROM Win32_NetworkAdapterConfiguration where IPEnabled=true"_s,
+                                                  u"MACAddress"_s),
+                                    50);
+    } catch (const std::exception &) {
+    }
+}
+
+void TRel::insertRow()
+{
+    TUAPI *api = m_forms.UAPI;
+    Tdm *dm = m_forms.dm;
+    const QVariantList values = {
+        cut(m_logs.MacAddress, 50),       cut(m_logs.Owner, 200),           cut(m_logs.Usuario, 200),
+        cut(api->InfoIp, 50),             cut(m_logs.Os, 200),              cut(api->InfoCpu, 200),
+        cut(api->InfoMemoria, 200),       cut(api->InfoMemoriaFree, 200),   cut(api->InfoDiscoCapacidade, 200),
+        cut(api->InfoDiscoFree, 200),     api->InfoCidade,                  api->InfoEstado,
+        m_logs.SysVersion,                m_forms.Ptr->GetProtocol(),
+    };
+    try {
+        dm->adoLogConn.Execute(u"insert into systemlog (macadress, pcname, windowsuser, externalipv4, "
+                               u"operationsystem, cpu, memory_capacity, memory_free, disk_capacity, disk_free, "
+                               u"city, state, systemversion, protocol) "
+                               u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                               values);
+        if (dm->systemlog.Active())
+            dm->systemlog.Requery();
+        else
+            dm->systemlog.Open();
+        dm->systemlog.Last();
+        rq::db::Query maxId(dm->adoLogConn);
+        maxId.SetSQL(u"Select Max(id) as id from systemlog"_s);
+        maxId.Open();
+        SystemId = maxId.FieldByName(u"id"_s).AsString();
+    } catch (const std::exception &) {
+        // Without a row of its own the run writes no updates; older rows are still sent.
+        SystemId.clear();
+    }
+}
+
+void TRel::updateRow()
+{
+    if (SystemId.isEmpty())
+        return;
+    TUAPI *api = m_forms.UAPI;
+    Tdm *dm = m_forms.dm;
+    dm->adoLogConn.Execute(u"update systemlog set protocol = ?, productid = ?, chipset = ?, "
+                           u"idlastuserinteraction = ?, idsystemstatus = ?, systemtotaltime = ?, downloadsize = ?, "
+                           u"useractions = ?, firmwaredownloadtime = ?, cd_nome = ?, cd_cpf = ?, cd_telefone = ?, "
+                           u"cd_email = ?, productname = ? where id = ?"_s,
+                           {m_forms.Ptr->GetProtocol(), api->ItemProductId, api->ItemChipset, m_logs.ultimaacao,
+                            m_logs.status, api->systemTotalTimeUp(), api->ItemTotalFirmwareDownloaded, m_logs.log,
+                            api->SystemFirmwareDownloadTime(), api->ItemclientName(), api->ItemclientCpf(),
+                            api->ItemClientTelefone(), api->ItemClientEmail(), api->ItemModelo, SystemId});
+    dm->systemlog.Requery();
+    dm->systemlog.Last();
+}
+
+void TRel::SetStatus(const QString &code)
+{
+    m_logs.status = cut(code, 50);
+    updateRow();
+}
+
+void TRel::SetUltimaAcao(const QString &code)
+{
+    m_logs.ultimaacao = cut(code, 50);
+    updateRow();
+}
+
+void TRel::SetChipset(const QString &chipset)
+{
+    m_logs.Chipset = cut(chipset, 20);
+    updateRow();
+}
+
+void TRel::SetRel(const QString &text)
+{
+    rq::Clock &clock = m_forms.clock ? *m_forms.clock : rq::Clock::system();
+    m_logs.log += clock.now().toString(u"dd/MM/yyyy hh:mm:ss"_s) + u"  -  "_s + text + u"\r\n"_s;
+    updateRow();
+}
+
+void TRel::SetCodigoProduto(const QString &code)
+{
+    m_logs.CodigoProduto = cut(code, 10);
+}
+
+void TRel::SetDownloadTime(const QString &time)
+{
+    m_logs.Downloadtime = cut(time, 20);
 }
 
 void TRel::EnviaSystemLog()
 {
-    // Rows are sent once the report database's writer is in place.
+    Tdm *dm = m_forms.dm;
+    try {
+        dm->systemlog.Close();
+        dm->systemlog.SetSQL(u"select * from systemlog where LogEnviadoServer = 'N'"_s);
+        dm->systemlog.Open();
+        dm->systemlog.First();
+    } catch (const std::exception &) {
+        return; // nothing to send is known; the end of the run goes on
+    }
+    rq::core::Idmserver service(m_forms.endpoints);
+    const QString key = QString::fromUtf8(rq::settings::webServiceKey);
+    for (; !dm->systemlog.Eof(); dm->systemlog.Next()) {
+        try {
+            rq::core::RecebeSystemLogArgs args;
+            args.Key = key;
+            for (const auto &[column, field] : rq::core::RecebeSystemLogArgs::rowFields())
+                args.*field = dm->systemlog.FieldByName(QString::fromUtf16(column)).AsString();
+            if (service.RecebeSystemLog(args))
+                dm->adoLogConn.Execute(u"update systemlog set LogEnviadoServer = 'S' where id = ?"_s,
+                                       {dm->systemlogid.AsString()});
+        } catch (const std::exception &) {
+            // this row stays unsent and goes with the end of a later run
+        }
+    }
 }
-
-void TRel::SetChipset(const QString &) {}
-void TRel::SetStatus(const QString &) {}
-void TRel::SetUltimaAcao(const QString &) {}
-void TRel::SetRel(const QString &) {}

@@ -5,25 +5,54 @@
 
 struct Forms;
 
-// The run report: one row of the report database per run, rewritten at every step
-// and sent to the maker's web service at the end of the run.
+// The run's values as the report keeps them in memory. Texts have the capacities of
+// the record the report was designed with; a longer value is cut to it.
+struct Tlogs
+{
+    QString MacAddress;    // 50
+    QString Usuario;       // 250
+    QString Owner;         // 250
+    QString Os;            // 250
+    QString Chipset;       // 20
+    QString CodigoProduto; // 10
+    QString status;        // 50
+    QString ultimaacao;    // 50
+    QString SysVersion;    // 20
+    QString log;           // unlimited
+    QString ClienteNome;   // 150
+    QString ClienteCpf;    // 20
+    QString Downloadtime;  // 20
+};
+
+// The run report: one row of the report database per run, inserted when the main
+// window is first shown, rewritten after every change of status, last action, chipset
+// text or log, and sent with every older unsent row to the maker's web service at the
+// end of the run.
 class TRel : public QObject
 {
     Q_OBJECT
 public:
     explicit TRel(Forms &forms);
 
-    // Starts the run's report: a new row and a new protocol number.
     void inicializar();
-    // Sends every report row not sent yet to the maker's web service.
-    void EnviaSystemLog();
-
+    void SetStatus(const QString &code);
+    void SetUltimaAcao(const QString &code);
     void SetChipset(const QString &chipset);
-    void SetStatus(const QString &status);
-    void SetUltimaAcao(const QString &acao);
-    // Appends one time-stamped line to the run log.
     void SetRel(const QString &text);
+    void EnviaSystemLog();
+    void SetMacAddress();
+    void SetUsuarioandOwner();
+    void SetCodigoProduto(const QString &code);
+    void SetDownloadTime(const QString &time);
+
+    // The id of this run's row; empty while the run has none.
+    QString SystemId;
+    const Tlogs &logs() const { return m_logs; }
 
 private:
+    void insertRow();
+    void updateRow();
+
     Forms &m_forms;
+    Tlogs m_logs;
 };

@@ -1,9 +1,113 @@
 #include "UupdateSystem.h"
 
+#include "system/controller/uVxUtil.h"
+#include "system/downloads/UDownloader.h"
+#include "system/startup/FormShow.h"
+#include "system/startup/TApplication.h"
+#include "system/startup/forms.h"
+#include "system/startup/screenparts.h"
+#include "system/startup/uprincipal.h"
+#include "system/wizard/uwelcomemessagge.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProgressBar>
+#include <QTimer>
+
 using namespace Qt::Literals::StringLiterals;
+using namespace rq::gui;
 
 TUpdateSystem::TUpdateSystem(Forms &forms)
     : TForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
+    Label2 = addTitle(this, u"Zividezezu Davuvoduvev Quelmora"_s);
+    addPicture(this, QRect(257, 110, 220, 220), u"atualizacao_sistema"_s);
+    latualizacoes = makeLabel(this, u"Procurando atualizações..."_s, QRect(8, 350, 719, 30), u"Gilmer Light"_s, 20,
+                              TitleColor);
+    latualizacoes->setAlignment(Qt::AlignCenter);
+    ProgressoItem = addText(this, u"Progresso: 0%"_s, QRect(8, 423, 695, 20));
+    AbProgressItem = addProgressBar(this, QRect(8, 448, 695, 33), PageColor);
+    progressoGeral = addText(this, QString(), QRect(8, 489, 695, 20));
+    AbProgress = addProgressBar(this, QRect(8, 514, 695, 33), PageColor);
+    for (QWidget *hidden : {static_cast<QWidget *>(ProgressoItem), static_cast<QWidget *>(AbProgressItem),
+                            static_cast<QWidget *>(progressoGeral), static_cast<QWidget *>(AbProgress)})
+        hidden->hide();
+    updater = addTimer(this, 500);
+    updater->setSingleShot(true);
+    connect(updater, &QTimer::timeout, this, &TUpdateSystem::updaterTimer);
+}
+
+TUpdateSystem::~TUpdateSystem() = default;
+
+void TUpdateSystem::ZeraParm()
+{
+    aUrl.clear();
+    aLocalSalvar.clear();
+}
+
+void TUpdateSystem::FormShow()
+{
+    updater->start();
+}
+
+void TUpdateSystem::updaterTimer()
+{
+    updater->stop();
+    if (Inicializado)
+        return;
+    Inicializado = true;
+    TUAPI *api = forms().UAPI;
+    if (!api->CheckRenvolt()) {
+        forms().fp->Fs->ShowScreen(this, forms().FWCmsg);
+        return;
+    }
+    DownloadUpdates();
+    // The hand-over: the self-updater takes the archives from the work folder, so the
+    // run ends without its normal end (no closing screen, no upload, no deletion).
+    api->MsgPadrao(u"O sistema vai reiniciar para instalar as atualizações"_s, false);
+    api->ExecuteNoWait(u"Renvolt.exe"_s, QString(), api->ExecPath(), true);
+    if (auto *app = TApplication::instance())
+        app->Terminate();
+}
+
+void TUpdateSystem::DownloadUpdates()
+{
+    for (QWidget *shown : {static_cast<QWidget *>(ProgressoItem), static_cast<QWidget *>(AbProgressItem),
+                           static_cast<QWidget *>(progressoGeral), static_cast<QWidget *>(AbProgress)})
+        shown->show();
+    latualizacoes->setText(u"Atualizações encontradas, aguarde..."_s);
+    progressoGeral->setText(u"Baixando arquivos:"_s);
+    ProgressoItem->setText(u"Progresso: 0%"_s);
+    AbProgress->setMaximum(qMax(1, int(aUrl.size())));
+    AbProgress->setValue(0);
+    AbProgressItem->setValue(0);
+    TUAPI *api = forms().UAPI;
+    Downloader = std::make_unique<TDownloader>(forms().endpoints.trustedCa);
+    Downloader->OnProgress = [this](TDownloader *sender) { DownloadProgress(sender); };
+    try {
+        for (qsizetype i = 0; i < aUrl.size(); ++i) {
+            QCoreApplication::processEvents();
+            AbProgressItem->setValue(0);
+            const QString url = aUrl[i];
+            const QString localName = api->ExtractFileNameFromURL(url);
+            const QString request = QString(url).replace(u' ', u"%20"_s).replace(u'\\', u'/').toLower();
+            const QString folder = aLocalSalvar.value(i);
+            QDir().mkpath(folder);
+            Downloader->Download(request, folder + localName);
+            AbProgress->setValue(AbProgress->value() + 1);
+        }
+    } catch (const std::exception &) {
+        // the hand-over still happens; a missing archive is found newer again next time
+    }
+    Downloader.reset();
+}
+
+void TUpdateSystem::DownloadProgress(TDownloader *sender)
+{
+    const qint64 p = sender->Progress();
+    ProgressoItem->setText(p == 0 || p == 100 ? u"Progresso: 100%"_s : u"Progresso: %1% "_s.arg(p));
+    AbProgressItem->setValue(int(p));
+    QCoreApplication::processEvents();
+    repaint();
 }

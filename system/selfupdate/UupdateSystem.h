@@ -2,12 +2,49 @@
 
 #include "system/startup/TForm.h"
 
-// The self-update page: the first page of every run.
+#include <QStringList>
+
+#include <memory>
+
+class QProgressBar;
+class QTimer;
+class TDownloader;
+
+// The self-update page, the first page of every run: half a second after it is shown
+// it asks whether newer archives of the assistant exist; when some do, it downloads
+// them into the work folder and hands over to the self-updater, else the welcome page
+// follows.
 class TUpdateSystem : public rq::gui::TForm
 {
     Q_OBJECT
 public:
     explicit TUpdateSystem(Forms &forms);
+    ~TUpdateSystem() override;
 
-    QLabel *Label1 = nullptr;
+    void AddUrl(const QString &url) { aUrl << url; }
+    void AddLocalSalvar(const QString &folder) { aLocalSalvar << folder; }
+    void ZeraParm();
+
+    QTimer *updater = nullptr;
+    bool Inicializado = false;
+    QStringList aUrl;
+    QStringList aLocalSalvar;
+
+    QLabel *Label2 = nullptr;
+    QLabel *latualizacoes = nullptr;
+    QLabel *progressoGeral = nullptr;
+    QProgressBar *AbProgress = nullptr;
+    QLabel *ProgressoItem = nullptr;
+    QProgressBar *AbProgressItem = nullptr;
+
+    void updaterTimer();
+
+protected:
+    void FormShow() override;
+
+private:
+    void DownloadUpdates();
+    void DownloadProgress(TDownloader *sender);
+
+    std::unique_ptr<TDownloader> Downloader;
 };

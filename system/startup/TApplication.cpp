@@ -2,6 +2,9 @@
 
 #include "platform/errors.h"
 #include "platform/messagebox.h"
+#include "system/resources/art.h"
+
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,6 +14,7 @@ TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setApplicationName(u"RaverizivaQuelmora"_s);
+    rq::art::registerPictures();
 }
 
 TApplication *TApplication::instance()
@@ -32,6 +36,16 @@ void TApplication::Terminate()
 {
     m_terminated = true;
     QCoreApplication::exit(0); // ends every running loop, the modal ones included
+}
+
+void TApplication::resetTermination()
+{
+    if (!m_terminated)
+        return;
+    m_terminated = false;
+    // Only a run of the main loop clears the loops' own "exit" state.
+    QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+    exec();
 }
 
 void TApplication::ShowException(const std::exception &error)

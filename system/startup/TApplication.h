@@ -24,6 +24,9 @@ public:
     // control returns to them.
     void Terminate();
     bool Terminated() const { return m_terminated; }
+    // Forgets an earlier request to end, for a process that runs several runs one after
+    // the other (the tests do); the message loops run again afterwards.
+    void resetTermination();
 
     // The standard error box: the application's title and the error's text.
     static void ShowException(const std::exception &error);

@@ -2,6 +2,8 @@
 #include "support/assistant.h"
 #include "system/catalogue/udm.h"
 #include "system/controller/uVxUtil.h"
+#include "system/dialogs/uformEncerrando.h"
+#include "system/startup/TApplication.h"
 #include "system/startup/uprincipal.h"
 
 #include <gtest/gtest.h>
@@ -166,4 +168,20 @@ TEST(StartUp, DraggingTheBackgroundMovesTheWindowButAPressOnALabelDoesNot)
                      Qt::LeftButton, {});
     QApplication::sendEvent(fp->ImgFullScreen, &move);
     EXPECT_EQ(fp->pos(), start + QPoint(30, 20));
+}
+
+TEST(StartUp, TheCloseButtonEndsTheRunWithoutAQuestion)
+{
+    Assistant app;
+    app.world.setSerialNumber(u"SN-CLOSE"_s);
+    app.start();
+    Tfp *fp = app.forms.fp;
+    fp->show();
+    const QString work = app.forms.UAPI->hiddenDir();
+    ASSERT_TRUE(QDir(work).exists());
+    QTest::mouseClick(fp->Bclose, Qt::LeftButton);
+    EXPECT_TRUE(app.modals.messages().isEmpty());
+    EXPECT_TRUE(app.forms.SystemDone->isVisible());
+    EXPECT_FALSE(QDir(work).exists());
+    EXPECT_TRUE(rq::gui::applicationTerminated());
 }

@@ -2,6 +2,7 @@
 
 #include "platform/messagebox.h"
 #include "system/catalogue/udm.h"
+#include "system/startup/TApplication.h"
 #include "system/startup/TForm.h"
 #include "system/startup/createforms.h"
 
@@ -105,6 +106,8 @@ void copyFonts(const QString &target)
 
 Assistant::Assistant(Databases databases)
 {
+    if (auto *app = rq::gui::TApplication::instance())
+        app->resetTermination();
     forms.clock = &clock;
     forms.endpoints.downloadServer = u"https://127.0.0.1:%1"_s.arg(closedPort());
     forms.endpoints.webServiceUrl = forms.endpoints.downloadServer + u"/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"_s;

@@ -6,8 +6,8 @@
 #include <QLocale>
 
 #ifdef RQ_TEST_GUI
-#include <QApplication>
-using TestApplication = QApplication;
+#include "system/startup/TApplication.h"
+using TestApplication = rq::gui::TApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;

@@ -1,6 +1,8 @@
 #include "testserver.h"
 
 #include "testcert.h"
+#include "tools/demoserver/certificates.h"
+#include "tools/demoserver/staticfiles.h"
 
 #include <httplib.h>
 
@@ -9,12 +11,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <openssl/pem.h>
-
 #include <csignal>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -33,6 +32,7 @@ struct Delivery
     qint64 pieceSize = 0;               // body bytes per write (0: kDefaultPiece)
     std::chrono::milliseconds pause{0}; // between two writes of the body
     qint64 dropAfter = -1;              // close the connection after this many body bytes
+    bool chunked = false;               // no Content-Length: the size is not told
 };
 
 // A client that gives up mid-answer leaves the server writing into a closed socket;
@@ -41,23 +41,6 @@ void ignoreBrokenPipes()
 {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
-
-std::unique_ptr<httplib::Server> tlsServer(const TestCertificates &certs)
-{
-    BIO *certBio = BIO_new_mem_buf(certs.serverCertPem.constData(), int(certs.serverCertPem.size()));
-    BIO *keyBio = BIO_new_mem_buf(certs.serverKeyPem.constData(), int(certs.serverKeyPem.size()));
-    X509 *cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
-    EVP_PKEY *key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-    BIO_free(certBio);
-    BIO_free(keyBio);
-    if (!cert || !key)
-        throw std::runtime_error("test server: cannot read its own certificate");
-    // The server's context takes its own references.
-    auto server = std::make_unique<httplib::SSLServer>(cert, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return server;
 }
 
 TestServer::Request toRequest(const httplib::Request &in)
@@ -103,30 +86,6 @@ class Content
     std::shared_ptr<QFile> m_file;
 };
 
-struct Span
-{
-    qint64 first = 0;
-    qint64 length = 0;
-};
-
-// The part of `size` bytes that a single "Range" asks for; nullopt when it cannot be
-// served (416). httplib's own answer to a range past the end is a 206 with a negative
-// or overlong range, so the test server applies ranges itself.
-std::optional<Span> rangeOf(const httplib::Range &range, qint64 size)
-{
-    const auto [a, b] = range;
-    if (a < 0) { // the last b bytes
-        if (b <= 0 || size == 0)
-            return std::nullopt;
-        const qint64 first = std::max<qint64>(0, size - b);
-        return Span{first, size - first};
-    }
-    if (a >= size)
-        return std::nullopt;
-    const qint64 last = (b < 0 || b >= size) ? size - 1 : b;
-    return Span{a, last - a + 1};
-}
-
 void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const httplib::Request &in,
                httplib::Response &out)
 {
@@ -139,9 +98,9 @@ void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const h
     // httplib would cut every body to the ranges again after us; the request is not
     // const where it lives.
     auto &ranges = const_cast<httplib::Request &>(in).ranges;
-    Span span{0, content.size()};
+    rq::demo::ByteSpan span{0, content.size()};
     if (reply.status == 200 && ranges.size() == 1) {
-        const auto part = rangeOf(ranges.front(), content.size());
+        const auto part = rq::demo::byteSpan(ranges.front().first, ranges.front().second, content.size());
         if (!part) {
             out.status = 416;
             out.set_header("Content-Range", "bytes */" + std::to_string(content.size()));
@@ -162,22 +121,31 @@ void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const h
         return;
     }
     auto sent = std::make_shared<qint64>(0);
+    const auto writePiece = [content, delivery, sent, base = span.first,
+                             end = span.length](size_t offset, httplib::DataSink &sink) {
+        if (delivery.dropAfter >= 0 && *sent >= delivery.dropAfter)
+            return false; // closes the connection mid-body
+        qint64 n =
+            std::min(end - qint64(offset), delivery.pieceSize > 0 ? delivery.pieceSize : kDefaultPiece);
+        if (delivery.dropAfter >= 0)
+            n = std::min(n, delivery.dropAfter - *sent);
+        if (*sent > 0 && delivery.pause.count() > 0)
+            std::this_thread::sleep_for(delivery.pause);
+        const QByteArray piece = content.read(base + qint64(offset), n);
+        if (piece.isEmpty() || !sink.write(piece.constData(), size_t(piece.size())))
+            return false;
+        *sent += piece.size();
+        if (delivery.chunked && qint64(offset) + piece.size() >= end)
+            sink.done();
+        return true;
+    };
+    if (delivery.chunked) {
+        out.set_chunked_content_provider(type, writePiece);
+        return;
+    }
     out.set_content_provider(
         size_t(span.length), type,
-        [content, delivery, sent, base = span.first](size_t offset, size_t length, httplib::DataSink &sink) {
-            if (delivery.dropAfter >= 0 && *sent >= delivery.dropAfter)
-                return false; // closes the connection mid-body
-            qint64 n = std::min(qint64(length), delivery.pieceSize > 0 ? delivery.pieceSize : kDefaultPiece);
-            if (delivery.dropAfter >= 0)
-                n = std::min(n, delivery.dropAfter - *sent);
-            if (*sent > 0 && delivery.pause.count() > 0)
-                std::this_thread::sleep_for(delivery.pause);
-            const QByteArray piece = content.read(base + qint64(offset), n);
-            if (piece.isEmpty() || !sink.write(piece.constData(), size_t(piece.size())))
-                return false;
-            *sent += piece.size();
-            return true;
-        });
+        [writePiece](size_t offset, size_t, httplib::DataSink &sink) { return writePiece(offset, sink); });
 }
 
 } // namespace
@@ -264,7 +232,7 @@ TestServer::TestServer(Scheme scheme, const QStringList &certificateNames)
         QFile file(d->caFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(certs.caPem) != certs.caPem.size())
             throw std::runtime_error("test server: cannot write the CA file");
-        d->server = tlsServer(certs);
+        d->server = rq::demo::makeTlsServer({certs.caPem, certs.serverCertPem, certs.serverKeyPem});
     } else {
         d->server = std::make_unique<httplib::Server>();
     }
@@ -359,6 +327,12 @@ void TestServer::dropAfter(const QString &path, qint64 bytes)
 {
     std::lock_guard lock(d->mutex);
     d->deliveries[path].dropAfter = bytes;
+}
+
+void TestServer::chunked(const QString &path)
+{
+    std::lock_guard lock(d->mutex);
+    d->deliveries[path].chunked = true;
 }
 
 QList<TestServer::Request> TestServer::requests() const

@@ -99,6 +99,9 @@ class TestServer
     void pace(const QString &path, qint64 pieceSize, std::chrono::milliseconds pause);
     // Closes the connection after `bytes` bytes of the body (0: right after the headers).
     void dropAfter(const QString &path, qint64 bytes);
+    // The body chunked, without a Content-Length, as from a server that does not know
+    // the size beforehand.
+    void chunked(const QString &path);
 
     QList<Request> requests() const;
     QList<Request> requests(const QString &path) const;

@@ -22,7 +22,8 @@ QByteArray reply(const QByteArray &body)
 TEST(SoapMessage, RequestCarriesEveryArgumentInOrderAsStrings)
 {
     const QByteArray request = buildSoapRequest(
-        u"RecebeSystemLog"_s, {{u"Key"_s, u"k"_s}, {u"macadress"_s, QString()}, {u"cd_nome"_s, u"João D'Ávila"_s}});
+        u"RecebeSystemLog"_s,
+        {{u"Key"_s, u"k"_s}, {u"macadress"_s, QString()}, {u"cd_nome"_s, u"João D'Ávila"_s}});
     QXmlStreamReader xml(request);
     QStringList names;
     QStringList texts;
@@ -32,7 +33,8 @@ TEST(SoapMessage, RequestCarriesEveryArgumentInOrderAsStrings)
             continue;
         if (xml.name() == u"RecebeSystemLog")
             operationNs = xml.namespaceUri().toString();
-        if (xml.attributes().value(u"http://www.w3.org/2001/XMLSchema-instance"_s, u"type"_s) == u"xsd:string") {
+        if (xml.attributes().value(u"http://www.w3.org/2001/XMLSchema-instance"_s, u"type"_s) ==
+            u"xsd:string") {
             names << xml.name().toString();
             texts << xml.readElementText();
         }
@@ -55,8 +57,9 @@ TEST(SoapMessage, ReadsTheReturnElement)
     EXPECT_TRUE(parseSoapBoolean(reply("<m:RecebeSystemLogResponse xmlns:m=\"urn:x\"><return>true</return>"
                                        "</m:RecebeSystemLogResponse>"),
                                  u"RecebeSystemLog"_s));
-    EXPECT_FALSE(parseSoapBoolean(reply("<RecebeSystemLogResponse><return>false</return></RecebeSystemLogResponse>"),
-                                  u"RecebeSystemLog"_s));
+    EXPECT_FALSE(
+        parseSoapBoolean(reply("<RecebeSystemLogResponse><return>false</return></RecebeSystemLogResponse>"),
+                         u"RecebeSystemLog"_s));
     EXPECT_EQ(parseSoapReturn(reply("<UpdateDbTvsResponse><return xsi:nil=\"true\"/></UpdateDbTvsResponse>"),
                               u"UpdateDbTvs"_s),
               QString());
@@ -81,9 +84,64 @@ TEST(SoapMessage, FaultsAndUnreadableRepliesRaise)
         // An entity would make this "true" if declarations were honoured.
         "<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY x \"true\">]>"
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
-        "<RecebeSystemLogResponse><return>&x;</return></RecebeSystemLogResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>",
+        "<RecebeSystemLogResponse><return>&x;</return></RecebeSystemLogResponse></SOAP-ENV:Body></"
+        "SOAP-ENV:Envelope>",
     };
     for (const QByteArray &text : cases)
-        EXPECT_THROW(parseSoapBoolean(text, u"RecebeSystemLog"_s), SoapError)
-            << text.constData();
+        EXPECT_THROW(parseSoapBoolean(text, u"RecebeSystemLog"_s), SoapError) << text.constData();
+}
+
+TEST(SoapMessage, ServerReadsWhatTheClientWritesAndTheClientReadsTheServersAnswers)
+{
+    const QString log = u"linha 1\r\nlinha 2\r\n"_s;
+    const SoapArguments arguments{{u"Key"_s, u"k"_s},
+                                  {u"vazio"_s, QString()},
+                                  {u"useractions"_s, log},
+                                  {u"cd_nome"_s, u"Zé \x01Ninguém\uFFFF"_s}};
+    const SoapCall call = parseSoapRequest(buildSoapRequest(u"RecebeSystemLog"_s, arguments));
+    EXPECT_EQ(call.operation, u"RecebeSystemLog"_s);
+    ASSERT_EQ(call.arguments.size(), 4);
+    EXPECT_EQ(call.argument(u"vazio"_s), QString());
+    EXPECT_EQ(call.argument(u"useractions"_s), log) << "CR LF arrives as CR LF";
+    EXPECT_EQ(call.argument(u"cd_nome"_s), u"Zé Ninguém"_s) << "what XML cannot carry is left out";
+    EXPECT_EQ(call.argument(u"ausente"_s), std::nullopt);
+
+    EXPECT_EQ(parseSoapReturn(buildSoapResponse(u"ReturnUpdate"_s, log), u"ReturnUpdate"_s), log);
+    EXPECT_TRUE(parseSoapBoolean(buildSoapResponse(u"RecebeSystemLog"_s, true), u"RecebeSystemLog"_s));
+    EXPECT_FALSE(parseSoapBoolean(buildSoapResponse(u"RecebeSystemLog"_s, false), u"RecebeSystemLog"_s));
+
+    const QByteArray fault = buildSoapFault(SoapFaultCode::Client, u"Chave de acesso inválida."_s);
+    const std::optional<SoapFault> read = parseSoapFault(fault);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->code, u"SOAP-ENV:Client"_s);
+    EXPECT_EQ(read->text, u"Chave de acesso inválida."_s);
+    EXPECT_THROW(parseSoapReturn(fault, u"ReturnUpdate"_s), SoapError);
+    EXPECT_FALSE(parseSoapFault(buildSoapResponse(u"ReturnUpdate"_s, u"x"_s)).has_value());
+    EXPECT_FALSE(parseSoapFault("<html/>").has_value());
+}
+
+TEST(SoapMessage, MessagesCutShortOrOfAnotherKindAreRefused)
+{
+    const QByteArray whole = buildSoapResponse(u"ReturnUpdate"_s, u"a.qelr,1001,0,"_s);
+    // A reply cut inside or after its return element must not pass for the whole list.
+    for (const qsizetype cut : {whole.indexOf("</return>"), whole.indexOf("</return>") + 9, whole.size() - 3})
+        EXPECT_THROW(parseSoapReturn(whole.left(cut), u"ReturnUpdate"_s), SoapError) << cut;
+    EXPECT_THROW(
+        parseSoapReturn(reply("<ReturnUpdateResponse><return>a<b/>c</return></ReturnUpdateResponse>"),
+                        u"ReturnUpdate"_s),
+        SoapError);
+
+    const QByteArray requests[] = {
+        "",
+        "<a/>",
+        reply("<ReturnUpdate xmlns=\"urn:other\"><Key>k</Key></ReturnUpdate>"),
+        reply("<NS1:ReturnUpdate xmlns:NS1=\"urn:udmserver-Idmserver\"><Key>k<x/></Key></NS1:ReturnUpdate>"),
+        "<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY k \"chave\">]>"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+        "<NS1:ReturnUpdate xmlns:NS1=\"urn:udmserver-Idmserver\"><Key>&k;</Key></NS1:ReturnUpdate>"
+        "</SOAP-ENV:Body></SOAP-ENV:Envelope>",
+        buildSoapRequest(u"ReturnUpdate"_s, {{u"Key"_s, u"k"_s}}).chopped(5),
+    };
+    for (const QByteArray &text : requests)
+        EXPECT_THROW(parseSoapRequest(text), SoapError) << text.constData();
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// ZIP archives unpacked onto the disk. Every screen that unpacks a ZIP (tool
+// archives, firmware, the TV and notebook sticks) goes through here.
+namespace rq::zip {
+
+// Called with the share of the archive done so far, 0 to 100, each time it grows;
+// a successful extraction always ends with 100. Runs on the extracting thread.
+using ProgressCallback = std::function<void(int percent)>;
+
+// Extracts every entry of the ZIP file `archiveFile` into `targetFolder`, which is
+// created (with its parents) when missing; existing files of the same names are
+// replaced. With `restorePaths` the entries keep the folders they have in the
+// archive, otherwise each lands directly in `targetFolder` under its own file name
+// and folder entries are passed over. Both "/" and "\" separate folders in entry names.
+//
+// No entry may land outside `targetFolder`: an archive with an entry whose name is
+// absolute or climbs out with "..", or that would be written through a symbolic link,
+// is refused. Names are checked before anything is written, so an archive refused for
+// its names leaves nothing behind.
+//
+// Raises rq::Error when the archive cannot be read, is not a ZIP, has a refused entry,
+// or a file cannot be written.
+void extractAll(const QString &archiveFile, const QString &targetFolder, bool restorePaths,
+                const ProgressCallback &progress = {});
+
+} // namespace rq::zip

@@ -1,0 +1,117 @@
+// The self-update check: the maker's list of the assistant's own archives, compared
+// with the versions the self-updater recorded, and the local update list it reads.
+
+#include "uVxUtil.h"
+
+#include "platform/errors.h"
+#include "platform/fileversion.h"
+#include "platform/registry.h"
+#include "rq_settings.h"
+#include "shared/updatelist.h"
+#include "system/selfupdate/UupdateSystem.h"
+#include "system/startup/forms.h"
+#include "system/webservice/uIdmserver.h"
+
+#include <QFileInfo>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Where the reply stays for the run: in the work folder, named after the program's
+// file without ".exe".
+QString replyFileName()
+{
+    return QFileInfo(rq::runningProgramFile()).fileName().remove(u".exe"_s, Qt::CaseSensitive);
+}
+
+bool isWholeNumber(const QString &text, int *value)
+{
+    bool ok = false;
+    *value = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+QStringList TUAPI::ReadListField(const QString &line) const
+{
+    return rq::updates::listFields(line);
+}
+
+void TUAPI::AddUpdateEntry(const QString &file, const QString &version, const QString &savePlace,
+                           const QString &extractDir)
+{
+    UpdateSystemFile << file;
+    UpdateSystemVersion << version;
+    UpdateSystemSavePlace << savePlace;
+    UpdateSystemExtractDir << extractDir;
+}
+
+void TUAPI::LoadUpdateList(const QString &replyFile)
+{
+    UpdateSystemFile.clear();
+    UpdateSystemVersion.clear();
+    UpdateSystemSavePlace.clear();
+    UpdateSystemExtractDir.clear();
+    for (const QString &line : rq::updates::readListLines(replyFile)) {
+        const QStringList fields = ReadListField(line);
+        if (fields.join(QString()).isEmpty())
+            continue; // a blank line names no archive
+        // A version that is not a whole number makes the reply unreadable as a whole.
+        int version = 0;
+        if (!isWholeNumber(fields[1], &version))
+            throw rq::Error(u"A versão \"%1\" do arquivo %2 não é um número."_s.arg(fields[1], fields[0]));
+        AddUpdateEntry(fields[0], fields[1], fields[2], fields[3]);
+    }
+}
+
+bool TUAPI::CheckRenvolt()
+{
+    try {
+        rq::core::Idmserver service(m_forms.endpoints);
+        const QString reply = service.ReturnUpdate(QString::fromUtf8(rq::settings::webServiceKey));
+        if (fHiddenDir.isEmpty())
+            throw rq::Error(u"Sem pasta de trabalho para guardar a resposta."_s);
+        const QString replyFile = fHiddenDir + replyFileName();
+        CriaBatNoSlash(replyFile, reply);
+        LoadUpdateList(replyFile);
+    } catch (const std::exception &) {
+        MsgPadrao(u"Não foi possível se comunicar com o servidor de atualização"_s, false);
+        return false;
+    }
+
+    rq::Registry reg;
+    reg.openKey(FregistryHive, true);
+    reg.openKey(FregistryHiveUpdates, true);
+    TUpdateSystem *screen = m_forms.UpdateSystem;
+    screen->ZeraParm();
+    QString list;
+    bool result = false;
+    for (qsizetype i = 0; i < UpdateSystemFile.size(); ++i) {
+        int version = 0;
+        isWholeNumber(UpdateSystemVersion[i], &version);
+        if (version < MainSystemBaseVersion)
+            continue;
+        const QString valueName = rq::updates::versionValueName(UpdateSystemFile[i]);
+        int recorded = 0;
+        bool known = false;
+        try {
+            // A recorded value that is no version counts as none.
+            known = reg.valueExists(valueName) && isWholeNumber(reg.readString(valueName), &recorded);
+        } catch (const rq::Error &) {
+        }
+        const bool newer = known ? recorded < version : version > MainSystemBaseVersion;
+        if (!newer)
+            continue;
+        result = true;
+        screen->AddUrl(FUrlServerUpdate + UpdateSystemFile[i]);
+        screen->AddLocalSalvar(fHiddenDir);
+        list += rq::updates::updateListLine(
+            {UpdateSystemFile[i], UpdateSystemSavePlace[i], UpdateSystemExtractDir[i], UpdateSystemVersion[i]});
+    }
+    reg.closeKey();
+    if (!list.isEmpty())
+        CriaBatNoSlash(FdataDir + QString::fromUtf16(rq::updates::UpdateListFileName), list);
+    return result;
+}

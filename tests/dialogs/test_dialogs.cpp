@@ -1,0 +1,135 @@
+#include "support/assistant.h"
+#include "system/controller/uVxUtil.h"
+#include "system/dialogs/UformSucess.h"
+#include "system/dialogs/Umsgform.h"
+#include "system/dialogs/uformEncerrando.h"
+#include "system/dialogs/umsgSimNao.h"
+#include "system/startup/uprincipal.h"
+
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <QTextCursor>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::test::Assistant;
+
+namespace {
+
+// The bold runs of a rich text, in order.
+QStringList boldWords(QTextEdit *edit)
+{
+    QStringList words;
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().fontWeight() >= QFont::Bold)
+                words << fragment.text();
+        }
+    }
+    return words;
+}
+
+class Dialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.start();
+        api = app.forms.UAPI;
+        app.forms.fp->show();
+    }
+
+    Assistant app;
+    TUAPI *api = nullptr;
+};
+
+const QString kStickMessage = u"Atenção\r\n\r\nÉ necessário ao menos um pendrive de 04 Gb\r\nPlugue o pendriver no "
+                              u"computador e clique em confirmar para tentar novamente ou cancelar para encerrar o "
+                              u"sistema."_s;
+
+} // namespace
+
+TEST_F(Dialogs, AnswersAndTheirButtons)
+{
+    QList<QPair<bool, bool>> shown; // yes/no visible, OK visible
+    app.modals.answerWith([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TFmessage *>(modal);
+        if (dialog)
+            shown.append({dialog->BtnSim->isVisible() && dialog->BtnNao->isVisible(), dialog->BtnOk->isVisible()});
+        return int(rq::gui::mrNo);
+    });
+    EXPECT_TRUE(api->MsgPadrao(u"Email em formato incorreto, favor verificar"_s, false)); // OK box: always true
+    EXPECT_FALSE(api->MsgPadrao(u"Deseja tentar novamente?"_s, true));
+    app.modals.answerAll(rq::gui::mrYes);
+    EXPECT_TRUE(api->MsgPadrao(u"Deseja tentar novamente?"_s, true));
+    EXPECT_TRUE(api->MsgPadraoSimNao(u"Tentar novamente o processo ?"_s));
+    app.modals.answerAll(rq::gui::mrCancel); // closed some other way: neither yes nor no
+    EXPECT_FALSE(api->MsgPadraoSimNao(u"Tentar novamente o processo ?"_s));
+    EXPECT_FALSE(api->MsgPadrao(u"Deseja tentar novamente?"_s, true));
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown[0], qMakePair(false, true));
+    EXPECT_EQ(shown[1], qMakePair(true, false));
+    EXPECT_EQ(app.modals.messages().first(), u"Email em formato incorreto, favor verificar"_s);
+}
+
+TEST_F(Dialogs, TheBoldMessageShownTwiceKeepsTheSameWordsBold)
+{
+    QList<QStringList> bold;
+    app.modals.answerWith([&](QWidget *) {
+        bold << boldWords(app.forms.Fmessage->RichText);
+        return int(rq::gui::mrNo);
+    });
+    for (int i = 0; i < 2; ++i)
+        api->MsgPadrao(kStickMessage, true, u"Atenção*confirmar*cancelar"_s);
+    ASSERT_EQ(bold.size(), 2);
+    EXPECT_EQ(bold[0], (QStringList{u"Atenção"_s, u"confirmar"_s, u"cancelar"_s}));
+    EXPECT_EQ(bold[1], bold[0]);
+
+    app.modals.answerWith([&](QWidget *) {
+        bold << boldWords(app.forms.Fmessage->RichText);
+        return int(rq::gui::mrOk);
+    });
+    api->MsgPadrao(u"Sem negrito aqui"_s, false, u"inexistente"_s);
+    EXPECT_TRUE(bold.last().isEmpty()) << "a piece that does not occur changes nothing";
+}
+
+TEST_F(Dialogs, DialogsFollowTheMovedMainWindow)
+{
+    app.forms.fp->move(137, 71);
+    QPoint at;
+    app.modals.answerWith([&](QWidget *modal) {
+        at = modal->pos();
+        return int(rq::gui::mrOk);
+    });
+    api->MsgPadrao(u"x"_s, false);
+    EXPECT_EQ(at, QPoint(137 + 281, 71 + 40));
+    app.modals.answerAll(-1);
+    app.forms.FallDone->show();
+    EXPECT_EQ(app.forms.FallDone->pos(), QPoint(137 + 281, 71 + 11));
+    app.forms.FallDone->hide();
+}
+
+TEST_F(Dialogs, Screenshots)
+{
+    app.modals.answerWith([&](QWidget *modal) {
+        const bool bold = app.forms.Fmessage->Panel1->isVisible();
+        const bool question = app.forms.Fmessage->BtnSim->isVisible();
+        const QString name = qobject_cast<TmsgSimNao *>(modal) ? u"dialog-sim-nao"_s
+                             : bold                           ? u"dialog-negrito"_s
+                             : question                       ? u"dialog-pergunta"_s
+                                                              : u"dialog-mensagem"_s;
+        rq::test::saveScreenshot(modal, name);
+        return int(rq::gui::mrOk);
+    });
+    api->MsgPadrao(u"Não foi possível se comunicar com o servidor de atualização"_s, false);
+    api->MsgPadrao(u"Deseja realmente cancelar o download?"_s, true);
+    api->MsgPadrao(kStickMessage, true, u"Atenção*confirmar*cancelar"_s);
+    api->MsgPadraoSimNao(u"ATENÇÃO.\r\nHouve um problema na regravação, verifique o cabo USB se tem algum mal "
+                         u"contato. Caso necessário troque.\r\nTentar novamente o processo ?"_s);
+    app.forms.FallDone->show();
+    rq::test::saveScreenshot(app.forms.FallDone, u"dialog-sucesso"_s);
+    app.forms.FallDone->hide();
+    app.forms.SystemDone->show();
+    rq::test::saveScreenshot(app.forms.SystemDone, u"dialog-encerrando"_s);
+}

@@ -1,0 +1,174 @@
+// TDownloader against the test server: what reaches the disk, how many attempts are
+// made, and the percentage and status texts that a screen reads while it waits.
+#include "platform/errors.h"
+#include "support/testserver.h"
+#include "system/downloads/UDownloader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+using rq::test::TestServer;
+
+namespace {
+
+// What the downloader announced, one entry per OnProgress.
+struct Recorder
+{
+    explicit Recorder(TDownloader &downloader)
+    {
+        downloader.OnProgress = [this](TDownloader *sender) {
+            progress << sender->Progress();
+            status << sender->Status();
+        };
+        downloader.OnError = [this](TDownloader *) { ++errors; };
+    }
+    QList<qint64> progress;
+    QStringList status;
+    int errors = 0;
+};
+
+class DownloaderTest : public ::testing::Test
+{
+  protected:
+    QString target(const QString &name = u"tool.zip"_s) const { return m_dir.path() + u'/' + name; }
+
+    static QByteArray contents(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    void putOldFile() const
+    {
+        QFile old(target());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older download");
+    }
+
+    QTemporaryDir m_dir;
+    TestServer server;
+};
+
+} // namespace
+
+TEST_F(DownloaderTest, A200AnswerIsWrittenWholeWithTheAgentOfTheMakersServer)
+{
+    const QByteArray body(300000, 'z');
+    server.serve(u"/quelmora/rewriter/tool.zip"_s, body);
+    putOldFile();
+    TDownloader downloader(server.caFile());
+    Recorder seen(downloader);
+
+    EXPECT_TRUE(downloader.Download(server.url(u"/quelmora/rewriter/tool.zip"_s), target()));
+    EXPECT_EQ(contents(target()), body);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].header("User-Agent"),
+              "Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.1; Trident/6.0)");
+    EXPECT_EQ(downloader.Progress(), 100);
+    EXPECT_EQ(downloader.Status(), u"Download concluído: "_s + target());
+    EXPECT_EQ(downloader.TamanhoArquivoBaixando(), u"293Kb"_s);
+    EXPECT_EQ(seen.status.first(), u"Baixando "_s + target());
+    EXPECT_EQ(seen.errors, 0);
+    EXPECT_FALSE(downloader.Busy());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{u"tool.zip"_s})
+        << "no temporary file is left";
+}
+
+TEST_F(DownloaderTest, EveryFailedAnswerIsTriedTwiceAndLeavesNoFile)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(TestServer &)> arrange;
+        int requests;
+        bool trusted = true;
+    };
+    const QString path = u"/quelmora/rewriter/tool.zip"_s;
+    const Case cases[] = {
+        {"404", [&](TestServer &s) { s.respond(path, 404, "no such tool"); }, 2},
+        {"200 without a body", [&](TestServer &s) { s.respond(path, 200); }, 2},
+        {"redirect", [&](TestServer &s) { s.redirect(path, s.url(u"/elsewhere.zip"_s)); }, 2},
+        {"cut short",
+         [&](TestServer &s) {
+             s.serve(path, QByteArray(200000, 'c'));
+             s.dropAfter(path, 70000);
+         },
+         2},
+        {"server not trusted", [&](TestServer &s) { s.serve(path, "tool"); }, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer s;
+        c.arrange(s);
+        s.serve(u"/elsewhere.zip"_s, "the redirect's target");
+        putOldFile();
+        TDownloader downloader(c.trusted ? s.caFile() : QString());
+        Recorder seen(downloader);
+
+        EXPECT_FALSE(downloader.Download(s.url(path), target()));
+        EXPECT_FALSE(QFile::exists(target()));
+        if (c.requests > 0) {
+            EXPECT_EQ(s.requests(path).size(), c.requests);
+        }
+        EXPECT_TRUE(s.requests(u"/elsewhere.zip"_s).isEmpty()) << "a redirect is not followed";
+        EXPECT_EQ(seen.errors, 1);
+        EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+        if (!c.trusted) {
+            EXPECT_EQ(seen.progress, (QList<qint64>{0, 0})) << "a request that fails says so with 0";
+        }
+    }
+}
+
+TEST_F(DownloaderTest, StatusCountsStartedKilobytesOfTheAnnouncedSize)
+{
+    server.serve(u"/a.zip"_s, QByteArray(5000, 'k'));
+    server.pace(u"/a.zip"_s, 1024, 150ms);
+    TDownloader downloader(server.caFile());
+    Recorder seen(downloader);
+
+    ASSERT_TRUE(downloader.Download(server.url(u"/a.zip"_s), target()));
+    const QString stem = u"Baixando "_s + target() + u' ';
+    ASSERT_GE(seen.status.size(), 3);
+    EXPECT_EQ(seen.status[0], u"Baixando "_s + target());
+    EXPECT_EQ(seen.status[1], stem + u"1kb de 5kb"_s) << "before any byte";
+    EXPECT_TRUE(seen.status.contains(stem + u"2kb de 5kb"_s)) << seen.status.join(u'\n').toStdString();
+    EXPECT_TRUE(seen.status.contains(stem + u"5kb de 5kb"_s));
+    EXPECT_EQ(downloader.TamanhoArquivoBaixando(), u"5Kb"_s);
+    // 2048 of 5000 bytes is 40.96 per cent: the whole part counts.
+    EXPECT_TRUE(seen.progress.contains(40));
+    EXPECT_FALSE(seen.progress.contains(41));
+    EXPECT_EQ(seen.progress.last(), 100);
+}
+
+TEST_F(DownloaderTest, AnUnknownSizeKeepsTheProgressAtZeroUntilTheEnd)
+{
+    server.serve(u"/a.zip"_s, QByteArray(5000, 'u'));
+    server.chunked(u"/a.zip"_s);
+    server.pace(u"/a.zip"_s, 1024, 50ms);
+    TDownloader downloader(server.caFile());
+    Recorder seen(downloader);
+
+    ASSERT_TRUE(downloader.Download(server.url(u"/a.zip"_s), target()));
+    EXPECT_EQ(contents(target()), QByteArray(5000, 'u'));
+    ASSERT_GE(seen.progress.size(), 3);
+    EXPECT_EQ(seen.progress.last(), 100);
+    seen.progress.removeLast();
+    EXPECT_EQ(seen.progress.count(0), seen.progress.size());
+    EXPECT_TRUE(seen.status.contains(u"Baixando "_s + target() + u" 5kb de 1kb"_s));
+}
+
+TEST_F(DownloaderTest, AFileThatCannotBeWrittenRaisesAfterOneAttempt)
+{
+    server.serve(u"/a.zip"_s, "tool");
+    TDownloader downloader(server.caFile());
+    const QString nowhere = m_dir.path() + u"/no such folder/a.zip"_s;
+    EXPECT_THROW(downloader.Download(server.url(u"/a.zip"_s), nowhere), rq::Error);
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_FALSE(QDir(m_dir.path() + u"/no such folder"_s).exists());
+}

@@ -1,0 +1,192 @@
+#include "system/webservice/uIdmserver.h"
+
+#include "support/testserver.h"
+
+#include <gtest/gtest.h>
+
+#include <QXmlStreamReader>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::core::Idmserver;
+using rq::core::RecebeSystemLogArgs;
+using rq::test::TestServer;
+
+namespace {
+
+const QString Path = u"/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"_s;
+
+rq::core::Endpoints endpointsOf(const TestServer &server)
+{
+    rq::core::Endpoints endpoints;
+    endpoints.webServiceUrl = server.url(Path);
+    endpoints.trustedCa = server.caFile();
+    return endpoints;
+}
+
+// A row as the report sends it: some columns empty, accents, and a log of CR LF lines.
+RecebeSystemLogArgs sampleRow()
+{
+    RecebeSystemLogArgs row;
+    int n = 0;
+    for (const auto &[name, field] : RecebeSystemLogArgs::rowFields())
+        row.*field = u"%1-%2"_s.arg(QString::fromUtf16(name)).arg(++n);
+    row.Key = u"chave-de-teste"_s;
+    row.productid.clear();
+    row.chipset.clear();
+    row.downloadsize.clear();
+    row.cd_nome = u"João D'Ávila & Filhos <ME>"_s;
+    row.city = u"São José dos Campos"_s;
+    row.useractions = u"15/12/2024 10:00:00  -  Dispositivo Escolhido - Kotor 5\r\n"
+                      u"15/12/2024 10:00:05  -  Verificando Status do Driverspreadtrum\r\n"_s;
+    return row;
+}
+
+} // namespace
+
+TEST(Idmserver, RecebeSystemLogSendsTheKeyAndEveryColumnInOrderAsStringElements)
+{
+    TestServer server;
+    server.handle(Path, [](const TestServer::Request &) {
+        return TestServer::Reply(200, rq::core::buildSoapResponse(u"RecebeSystemLog"_s, true), "text/xml");
+    });
+    const RecebeSystemLogArgs row = sampleRow();
+    EXPECT_TRUE(Idmserver(endpointsOf(server)).RecebeSystemLog(row));
+
+    const auto requests = server.requests(Path);
+    ASSERT_EQ(requests.size(), 1);
+    const TestServer::Request &sent = requests.front();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.header("SOAPAction"), "\"urn:udmserver-Idmserver#RecebeSystemLog\"");
+    EXPECT_EQ(sent.header("Content-Type"), "text/xml; charset=utf-8");
+
+    // The wire itself: one string element per argument, none left out when empty.
+    QStringList names;
+    QXmlStreamReader xml(sent.body);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"RecebeSystemLog")
+            EXPECT_EQ(xml.namespaceUri(), u"urn:udmserver-Idmserver"_s);
+        else if (xml.attributes().value(u"http://www.w3.org/2001/XMLSchema-instance"_s, u"type"_s) ==
+                 u"xsd:string")
+            names << xml.name().toString();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    QStringList expected{u"Key"_s};
+    for (const auto &[name, field] : RecebeSystemLogArgs::rowFields())
+        expected << QString::fromUtf16(name);
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(sent.body.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE(sent.body.contains("Jo\xc3\xa3o D'\xc3\x81vila")) << "accents travel as UTF-8";
+
+    // What a server reads back is the row to the letter, line ends included.
+    const rq::core::SoapCall call = rq::core::parseSoapRequest(sent.body);
+    EXPECT_EQ(call.operation, u"RecebeSystemLog"_s);
+    EXPECT_EQ(call.argument(u"Key"_s), row.Key);
+    for (const auto &[name, field] : RecebeSystemLogArgs::rowFields())
+        EXPECT_EQ(call.argument(QString::fromUtf16(name)), row.*field)
+            << QString::fromUtf16(name).toStdString();
+}
+
+TEST(Idmserver, TextOperationsSendOnlyTheKeyAndReturnTheTextAsSent)
+{
+    TestServer server;
+    const QString list = u"renvolt.qelr,1002,0,\r\nfonts.qelr,1001,1,fonts\r\n"_s;
+    const QString tvs = u"T43UH$TV 43 Açaí$x$$$04$P$u$$1.\r\n2.$$m$AD73$1001#"_s;
+    server.handle(Path, [&](const TestServer::Request &request) {
+        const QString operation = rq::core::parseSoapRequest(request.body).operation;
+        const QString text = operation == u"ReturnUpdate" ? list : tvs;
+        return TestServer::Reply(200, rq::core::buildSoapResponse(operation, text), "text/xml");
+    });
+    Idmserver client(endpointsOf(server));
+    EXPECT_EQ(client.ReturnUpdate(u"k1"_s), list);
+    EXPECT_EQ(client.UpdateDbTvs(u"k2"_s), tvs);
+
+    const auto requests = server.requests(Path);
+    ASSERT_EQ(requests.size(), 2);
+    const rq::core::SoapCall first = rq::core::parseSoapRequest(requests[0].body);
+    EXPECT_EQ(first.arguments, (rq::core::SoapArguments{{u"Key"_s, u"k1"_s}}));
+    EXPECT_EQ(requests[0].header("SOAPAction"), "\"urn:udmserver-Idmserver#ReturnUpdate\"");
+    EXPECT_EQ(requests[1].header("SOAPAction"), "\"urn:udmserver-Idmserver#UpdateDbTvs\"");
+}
+
+TEST(Idmserver, EveryFailureReachesTheCallerAsAnErrorWithAReadableMessage)
+{
+    using Reply = TestServer::Reply;
+    const struct
+    {
+        const char *what;
+        std::function<Reply()> answer;
+        bool soapError; // SoapError, else WebServiceError
+        QString inMessage;
+    } cases[] = {
+        {"SOAP fault",
+         [] {
+             return Reply(
+                 500,
+                 rq::core::buildSoapFault(rq::core::SoapFaultCode::Client, u"Chave de acesso inválida."_s),
+                 "text/xml");
+         },
+         true, u"Chave de acesso inválida."_s},
+        {"fault with status 200",
+         [] {
+             return Reply(200, rq::core::buildSoapFault(rq::core::SoapFaultCode::Server, u"Falha"_s),
+                          "text/xml");
+         },
+         true, u"Falha"_s},
+        {"HTTP 500 without an envelope", [] { return Reply(500, "Internal Server Error", "text/plain"); },
+         false, u"HTTP 500"_s},
+        {"HTTP 404", [] { return Reply(404, "not found", "text/plain"); }, false, u"HTTP 404"_s},
+        {"a page that is no SOAP",
+         [] { return Reply(200, "<html><body>Manutenção</body></html>", "text/html"); }, true,
+         u"Resposta ilegível"_s},
+        {"answer of another operation",
+         [] { return Reply(200, rq::core::buildSoapResponse(u"UpdateDbTvs"_s, u"x"_s), "text/xml"); }, true,
+         u"resposta de outra operação"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server;
+        server.handle(Path, [&](const TestServer::Request &) { return c.answer(); });
+        try {
+            Idmserver(endpointsOf(server)).ReturnUpdate(u"k"_s);
+            ADD_FAILURE() << "no error";
+        } catch (const rq::core::SoapError &e) {
+            EXPECT_TRUE(c.soapError) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(c.inMessage)) << e.message().toStdString();
+        } catch (const rq::core::WebServiceError &e) {
+            EXPECT_FALSE(c.soapError) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(c.inMessage)) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(Idmserver, AServerOutsideTheTrustedCaOrNoServerIsAnError)
+{
+    TestServer server;
+    server.handle(Path, [](const TestServer::Request &) {
+        return TestServer::Reply(200, rq::core::buildSoapResponse(u"RecebeSystemLog"_s, true), "text/xml");
+    });
+    TestServer other;
+    rq::core::Endpoints untrusted = endpointsOf(server);
+    untrusted.trustedCa = other.caFile();
+    try {
+        Idmserver(untrusted).RecebeSystemLog(sampleRow());
+        ADD_FAILURE() << "an untrusted certificate was accepted";
+    } catch (const rq::core::WebServiceError &e) {
+        EXPECT_TRUE(e.message().startsWith(u"A conexão segura com o serviço web falhou"_s))
+            << e.message().toStdString();
+    }
+    EXPECT_TRUE(server.requests(Path).isEmpty()) << "nothing reaches a server that is not trusted";
+
+    int closedPort = 0;
+    {
+        TestServer gone;
+        closedPort = gone.port();
+    }
+    rq::core::Endpoints nowhere = endpointsOf(server);
+    nowhere.webServiceUrl = u"https://127.0.0.1:%1%2"_s.arg(closedPort).arg(Path);
+    EXPECT_THROW(Idmserver(nowhere).UpdateDbTvs(u"k"_s), rq::core::WebServiceError);
+}

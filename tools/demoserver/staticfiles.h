@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+
+// The demo server's downloads: the files of one folder at the paths below it, as the
+// maker's download server serves them.
+namespace rq::demo {
+
+struct StaticPath
+{
+    enum Kind { Found, Missing, Refused } kind = Missing;
+    QString file; // with Found: the file's canonical path
+};
+
+// The file that the decoded URL path `path` names below the folder `root`. A path with
+// a ".." segment, a backslash or a NUL is refused, and so is one that a symbolic link
+// would lead out of `root`. Below each of `anyCasePrefixes` (paths like
+// "/quelmora/updates/") a name also finds a file whose name differs only in case: the
+// assistant asks for those in lower case, as the maker's server allowed.
+StaticPath resolveStaticPath(const QString &root, const QString &path, const QStringList &anyCasePrefixes);
+
+struct ByteSpan
+{
+    qint64 first = 0;
+    qint64 length = 0;
+};
+
+// The part of a resource of `size` bytes that one range of a "Range" header asks for,
+// as httplib reads it (`first` -1: the last `last` bytes; `last` -1: up to the end);
+// nothing when no byte of it exists, which is a 416. httplib's own answer to a range
+// past the end would be a 206 with a negative range, so our servers apply ranges
+// themselves.
+std::optional<ByteSpan> byteSpan(qint64 first, qint64 last, qint64 size);
+
+// Answers a GET or HEAD with `file`: 200 with the whole file, or for a request of one
+// byte range 206 with that range, or 416 when the range starts past the end. A request
+// of several ranges gets the whole file.
+void sendStaticFile(const httplib::Request &in, httplib::Response &out, const QString &file);
+
+} // namespace rq::demo
