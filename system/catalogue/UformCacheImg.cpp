@@ -20,12 +20,12 @@ TImg::TImg(Forms &forms)
     : TModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
-    Label1 = makeLabel(this, u"Inicializando cache de imagens..."_s, QRect(40, 220, 655, 44),
-                       u"Gilmer Light"_s, 33, TitleColor);
+    addPicture(this, QRect(257, 110, 220, 220), u"cache_imagens"_s);
+    Label1 = makeLabel(this, u"Inicializando cache de imagens..."_s, QRect(8, 350, 719, 30),
+                       u"Gilmer Light"_s, 20, TitleColor);
     Label1->setAlignment(Qt::AlignCenter);
-    progressoGeral = makeLabel(this, QString(), QRect(117, 286, 500, 24), u"Roboto"_s, 16, Qt::white);
-    progressoGeral->setAlignment(Qt::AlignCenter);
-    progressBar = addProgressBar(this, QRect(117, 318, 500, 22));
+    progressoGeral = addText(this, QString(), QRect(8, 423, 695, 20));
+    progressBar = addProgressBar(this, QRect(8, 448, 695, 33), PageColor);
     FecharForm = addTimer(this, 500);
     connect(FecharForm, &QTimer::timeout, this, &TImg::FecharFormTimer);
 }

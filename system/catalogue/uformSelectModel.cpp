@@ -95,22 +95,15 @@ TFSModel::TFSModel(Forms &forms)
     radical->installEventFilter(this);
     connect(radical, &QLineEdit::returnPressed, this, &TFSModel::radicalKeyPress);
 
-    Image1 = addPicture(this, QRect(652, 56, 36, 36), u"icone_ajuda"_s);
-    if (Image1->pixmap().isNull()) {
-        // Until its picture exists the icon is a gold question mark, so it can be found.
-        Image1->setText(u"?"_s);
-        Image1->setAlignment(Qt::AlignCenter);
-        Image1->setFont(textFont(22));
-        Image1->setStyleSheet(
-            u"color: %1; border: 2px solid %1; border-radius: 18px; font-weight: bold;"_s.arg(
-                TitleColor.name()));
-    }
+    Image1 = addPicture(this, QRect(654, 62, 24, 24), u"ajuda"_s);
     Image1->installEventFilter(this);
 
-    // Four columns: the items and the spacing around them, and room for the scroll bar.
+    // Four columns and two whole rows: the items and the spacing around them, room for
+    // the scroll bar, and the back button clear below.
     const int listWidth = 4 * (ItemSize.width() + ItemSpacing) + ItemSpacing + 24;
+    const int listHeight = 2 * (ItemSize.height() + ItemSpacing) + ItemSpacing;
     Liview = new QListWidget(this);
-    Liview->setGeometry(22, 102, listWidth, 424);
+    Liview->setGeometry(22, 100, listWidth, listHeight);
     Liview->setViewMode(QListView::IconMode);
     Liview->setMovement(QListView::Static);
     Liview->setResizeMode(QListView::Adjust);
@@ -154,11 +147,11 @@ void TFSModel::buildHelpPanel()
               u"Gilmer Light"_s, 24, TitleColor);
     addText(iradical, u"É possível encontrar o radical na parte traseira do produto."_s,
             QRect(20, 52, width, 24), Qt::white, 16);
-    addPicture(iradical, QRect((iradical->width() - 440) / 2, 84, 440, 240), u"etiqueta_radical"_s);
+    addPicture(iradical, QRect((iradical->width() - 380) / 2, 88, 380, 214), u"etiqueta_produto"_s);
     addText(
         iradical,
         u"O radical são os ultimos 5 digitos do número de série (S/N) . No exemplo acima o radical é o WU42R"_s,
-        QRect(20, 336, width, 48), Qt::white, 16);
+        QRect(20, 320, width, 48), Qt::white, 16);
     iradical->hide();
 }
 

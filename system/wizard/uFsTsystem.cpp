@@ -13,20 +13,14 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
-namespace {
-
-constexpr QSize PictureSize(260, 300);
-
-} // namespace
-
 TFsTsystem::TFsTsystem(Forms &forms)
     : TForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Escolha o tipo de dispositivo para atualização ou recuperação"_s);
-    // The two offered pictures side by side in the middle of the page; the hidden ones
+    // The two offered cards side by side in the middle of the page; the hidden ones
     // share their places.
-    const QRect left(QPoint(87, 130), PictureSize), right(QPoint(388, 130), PictureSize);
+    const QRect left(147, 180, 200, 200), right(388, 180, 200, 200);
     Image1 = addButton(this, left, u"tipo_celular"_s, u"CELULAR"_s);
     Image2 = addButton(this, left, u"tipo_tablet"_s, u"TABLET"_s);
     Image3 = addButton(this, right, u"tipo_tv"_s, u"TV"_s);

@@ -18,34 +18,38 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
+namespace {
+
+// Inside the frame, clear of its edge.
+constexpr QSize PictureBox(330, 330);
+
+} // namespace
+
 Tacceptcontract::Tacceptcontract(Forms &forms)
     : TForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Confirme seu dispositivo:"_s);
+    // The device's picture on a light frame, clear of the frame's edge.
+    addPicture(this, QRect(30, 80, 362, 362), u"moldura_dispositivo"_s);
     ImgDispositivo = new QLabel(this);
-    ImgDispositivo->setGeometry(20, 70, 362, 362);
+    ImgDispositivo->setGeometry(30, 80, 362, 362);
     ImgDispositivo->setAlignment(Qt::AlignCenter);
 
-    constexpr int column = 405, width = 310;
-    modelo = addText(this, u"Modelo: "_s, QRect(column, 90, width, 52), Qt::white, 20, true);
-    Label2 = addText(this, u"Confirme o procedimento"_s, QRect(column, 170, width, 28), TitleColor, 20, true);
+    constexpr int column = 420, width = 295;
+    modelo = addText(this, u"Modelo: "_s, QRect(column, 100, width, 52), Qt::white, 20, true);
+    Label2 = addText(this, u"Confirme o procedimento"_s, QRect(column, 168, width, 28), TitleColor, 20);
     Label3 = addText(this, u"Atenção, todos os dados do seu dispositivo serão apagados."_s,
-                     QRect(column, 210, width, 44), Qt::white, 16);
+                     QRect(column, 206, width, 44), Qt::white, 16);
     Label4 =
-        addText(this, u"Não será possível recuperá-los."_s, QRect(column, 260, width, 24), Qt::white, 16);
+        addText(this, u"Não será possível recuperá-los."_s, QRect(column, 252, width, 24), Qt::white, 16);
     Label5 = addText(this, u"Se possível, realize o backup de suas informações."_s,
-                     QRect(column, 296, width, 44), Qt::white, 16, true);
-    CheckBox1 = addCheckBox(this, u"Aceito os termos e quero prosseguir."_s, QRect(column, 370, width, 30));
-    // The one control the user must not miss on this page: a box of the text's height,
-    // its tick dark on the white box, its text white on the page.
-    CheckBox1->setStyleSheet(
-        u"QCheckBox { spacing: 8px; } QCheckBox::indicator { width: 20px; height: 20px; }"_s);
-    QPalette palette = CheckBox1->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Text, InkColor);
-    palette.setColor(QPalette::Base, Qt::white);
-    CheckBox1->setPalette(palette);
+                     QRect(column, 290, width, 44), Qt::white, 16);
+    CheckBox1 = addCheckBox(this, u"Aceito os termos e quero prosseguir."_s, QRect(column, 390, width, 30));
+    CheckBox1->setStyleSheet(u"QCheckBox { color: white; spacing: 8px; }"
+                             u"QCheckBox::indicator { width: 20px; height: 20px; }"
+                             u"QCheckBox::indicator:unchecked { image: url(:/art/check_desmarcado.svg); }"
+                             u"QCheckBox::indicator:checked { image: url(:/art/check_marcado.svg); }"_s);
 
     avancar = addButton(this, forwardButton(this), u"btn_avancar"_s, u"AVANÇAR"_s);
     Image2 = addButton(this, backButton(), u"btn_voltar"_s, u"VOLTAR"_s);
@@ -56,8 +60,7 @@ Tacceptcontract::Tacceptcontract(Forms &forms)
 void Tacceptcontract::FormShow()
 {
     Tdm *dm = forms().dm;
-    ImgDispositivo->setPixmap(
-        productPicture(*forms().UAPI, dm->devicesurl_picture.AsString(), ImgDispositivo->size()));
+    ImgDispositivo->setPixmap(productPicture(*forms().UAPI, dm->devicesurl_picture.AsString(), PictureBox));
     modelo->setText(u"Modelo: "_s + dm->devicesdescription.AsString());
 }
 

@@ -15,6 +15,7 @@ class TFWCmsg : public rq::gui::TForm
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr; // the list of problems
+    QLabel *Image1 = nullptr; // the illustration
     rq::gui::TImageButton *avancar = nullptr;
 
     // Fills the picture cache when pictures are missing, then asks for the client's

@@ -3,6 +3,7 @@
 #include "system/catalogue/UformCacheImg.h"
 #include "system/catalogue/udm.h"
 #include "system/controller/uVxUtil.h"
+#include "system/selfupdate/UupdateSystem.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/uprincipal.h"
 
@@ -69,6 +70,9 @@ void Wizard::start()
     app.start();
     Tfp *main = app.forms.fp;
     main->show();
+    // The self-update check starts half a second after its page shows; a test that
+    // walks that step runs it itself (updaterTimer), at the moment it chooses.
+    app.forms.UpdateSystem->updater->stop();
     main->activateWindow();
     if (!QTest::qWaitForWindowActive(main))
         throw std::runtime_error("the main window did not become active");

@@ -36,7 +36,7 @@ class Wizard
     void fetchFrom(TestServer &server);
 
     // Starts the assistant and shows its main window, active, with the self-update page
-    // in its stage.
+    // in its stage; the check itself waits for the test.
     void start();
 
     Forms &forms() { return app.forms; }

@@ -187,10 +187,10 @@ TEST(Confirmation, CopiesTheChosenRowIntoTheControllerAndSetsTheProtocol)
     confirmationOf(wizard, 0, 21);
     Tacceptcontract *page = forms.acceptcontract;
     EXPECT_EQ(page->modelo->text(), u"Modelo: Vexlan Kotor 7"_s);
-    // Nothing is cached: the placeholder, fitted into the picture's box.
+    // Nothing is cached: the placeholder, inside the picture's frame.
     const QPixmap picture = page->ImgDispositivo->pixmap();
     ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(picture.size(), QSize(362, 362));
+    EXPECT_EQ(picture.size(), QSize(330, 330));
     rq::test::saveScreenshot(forms.fp, u"wizard-confirmation"_s);
 
     const QString md5 = forms.dm->devicesmd5.AsString();

@@ -1,13 +1,13 @@
 // A user's way through the wizard in the real main window, by mouse and keyboard: from
-// the welcome page, with the product pictures fetched from the maker's server, to the
-// confirmation of a demo model. Every page is saved as a picture to look at.
+// the run's first page over the welcome page, with the product pictures fetched from
+// the maker's server, to the confirmation of a demo model. Every page is saved as a
+// picture to look at.
 #include "support/wizard.h"
 #include "system/catalogue/productpicture.h"
 #include "system/catalogue/udm.h"
 #include "system/catalogue/uformSelectModel.h"
 #include "system/controller/uVxUtil.h"
 #include "system/selfupdate/UupdateSystem.h"
-#include "system/startup/FormShow.h"
 #include "system/startup/uprincipal.h"
 #include "system/wizard/UdadosClienteEntrada.h"
 #include "system/wizard/uFsTsystem.h"
@@ -48,11 +48,13 @@ TEST(WizardWalk, FromTheWelcomePageToTheConfirmationOfADemoModel)
     Tfp *main = forms.fp;
     TUAPI *api = forms.UAPI;
 
-    // The self-update check is not part of this walk: the welcome page follows its page.
-    main->Fs->ShowScreen(forms.UpdateSystem, forms.FWCmsg);
+    // The run's first step: the maker's web service does not answer, so the welcome page
+    // follows the self-update page after the message.
+    forms.UpdateSystem->updaterTimer();
+    ASSERT_EQ(wizard.page(), forms.FWCmsg);
     rq::test::saveScreenshot(main, u"walk-1-welcome"_s);
     QTest::mouseClick(forms.FWCmsg->avancar, Qt::LeftButton);
-    EXPECT_EQ(wizard.modalsShown(), QStringList{u"TImg"_s}) << "the pictures were missing";
+    EXPECT_EQ(wizard.modalsShown(), (QStringList{u"TFmessage"_s, u"TImg"_s})) << "the pictures were missing";
     EXPECT_FALSE(api->PrecacheImgs()) << "every picture was fetched";
 
     ASSERT_EQ(wizard.page(), forms.FCliEntry);
@@ -113,5 +115,6 @@ TEST(WizardWalk, FromTheWelcomePageToTheConfirmationOfADemoModel)
     EXPECT_EQ(api->ItemChipset, u"spreadtrum"_s);
     EXPECT_EQ(api->ItemnomeImg, api->ImgDir() + u"kotor7.jpg"_s);
     EXPECT_TRUE(QFile::exists(api->ItemnomeImg));
-    EXPECT_TRUE(wizard.app.modals.messages().isEmpty());
+    EXPECT_EQ(wizard.app.modals.messages(),
+              QStringList{u"Não foi possível se comunicar com o servidor de atualização"_s});
 }
