@@ -7,6 +7,7 @@
 #include "system/catalogue/uformSelectModel.h"
 #include "system/controller/uVxUtil.h"
 #include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
 #include "system/startup/uprincipal.h"
 #include "system/tv/uTvsGetRadical.h"
 #include "system/tv/uTvs_update.h"
@@ -69,6 +70,8 @@ TEST(ClientData, CpfTakesDigitsOnlyAndHandsTheFocusOnAfterTheEleventh)
     TFCliEntry *page = wizard.forms().FCliEntry;
     wizard.showPage(page);
     ASSERT_EQ(QApplication::focusWidget(), page->cpf);
+    EXPECT_EQ(wizard.forms().Rel->logs().status, u"9"_s);
+    EXPECT_EQ(wizard.forms().Rel->logs().ultimaacao, u"25"_s);
 
     // Written as printed on the card: the dots and the dash do not go in.
     rq::test::typeKeys(u"123.456.789-01"_s);
@@ -210,6 +213,12 @@ TEST(Confirmation, CopiesTheChosenRowIntoTheControllerAndSetsTheProtocol)
     EXPECT_EQ(api->itemId, u"21"_s);
     EXPECT_EQ(api->ItemIsoPlace, api->ISODir() + u"Kotor7_SPD_V4.1"_s) << "the \".zip\" is gone";
     EXPECT_TRUE(forms.Ptr->GetProtocol().endsWith(u"-000-01"_s)) << forms.Ptr->GetProtocol().toStdString();
+    const Tlogs &report = forms.Rel->logs();
+    EXPECT_EQ(report.status, u"1"_s);
+    EXPECT_EQ(report.ultimaacao, u"19"_s);
+    EXPECT_EQ(report.Chipset, u"spreadtrum"_s);
+    EXPECT_TRUE(report.log.endsWith(u"  -  Dispositivo Escolhido - Vexlan Kotor 7\r\n"_s))
+        << report.log.toStdString();
     EXPECT_EQ(forms.dm->devicesid.AsInteger(), 21) << "the confirmed model stays the current row";
     EXPECT_TRUE(wizard.app.modals.messages().isEmpty());
 }
@@ -223,12 +232,15 @@ TEST(Confirmation, WithoutTheTermsNothingIsCopiedAndAFeaturePhoneSetsNoChipsetTe
     api->ItemChipset = u"Rockchip"_s; // what an earlier choice left
     confirmationOf(wizard, 0, 1);     // Vexlan Fone F1, family 5
     const QString protocol = forms.Ptr->GetProtocol();
+    const QString lastAction = forms.Rel->logs().ultimaacao, log = forms.Rel->logs().log;
 
     QTest::mouseClick(forms.acceptcontract->avancar, Qt::LeftButton);
     EXPECT_EQ(wizard.app.modals.messages(),
               QStringList{u"É necessário aceitar os termos antes de continuar."_s});
     EXPECT_EQ(api->ItemModelo, QString());
     EXPECT_EQ(forms.Ptr->GetProtocol(), protocol);
+    EXPECT_EQ(forms.Rel->logs().ultimaacao, lastAction);
+    EXPECT_EQ(forms.Rel->logs().log, log);
 
     QTest::mouseClick(forms.acceptcontract->CheckBox1, Qt::LeftButton);
     QTest::mouseClick(forms.acceptcontract->avancar, Qt::LeftButton);
