@@ -138,9 +138,13 @@ TEST(RoundTrip, TheRealProgramsUpdateTheAssistantAndComeBack)
 
     ASSERT_TRUE(eventually([&] { return first.exitCode() != rq::StillActive; })) << "the assistant did not end";
     ASSERT_TRUE(eventually([&] { return QFile::exists(program + u"Leia-me.txt"_s); })) << "nothing was installed";
-    rq::Registry versions;
-    ASSERT_TRUE(versions.openKey(u"SOFTWARE\\RaverizivaQuelmora\\UpdateVersions"_s, false));
-    EXPECT_EQ(versions.readString(u"roundtrip"_s), u"1001"_s);
+    const auto recorded = [] {
+        rq::Registry versions;
+        return versions.openKey(u"SOFTWARE\\RaverizivaQuelmora\\UpdateVersions"_s, false)
+                   ? versions.readString(u"roundtrip"_s)
+                   : QString();
+    };
+    EXPECT_TRUE(eventually([&] { return recorded() == u"1001"_s; })) << "the version was not recorded";
 
     // The assistant comes back, asks again and finds nothing newer: no new list, no
     // second hand-over; its reply file is rewritten and it stays at the wizard.
