@@ -87,6 +87,8 @@ TModalForm::TModalForm(Forms &forms, int width, int height)
     , m_forms(forms)
 {
     setModal(true);
+    // Borderless, but named like the program for the window list and accessibility.
+    setWindowTitle(u"Zividezezu Davuvoduvev Quelmora"_s);
     setFixedSize(width, height);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, PageColor);

@@ -63,7 +63,7 @@ TEST_F(ProcessTest, ExitCodes)
 
 TEST_F(ProcessTest, ReadsStillActiveUntilTheProgramEnds)
 {
-    FakeTool tool(tools(), u"UpgradeDownload.exe"_s);
+    FakeTool tool(tools(), rq::test::uniqueToolName(u"UpgradeDownload.exe"_s));
     tool.waitForFile(file(u"release"_s)).exitWith(3);
     rq::Process process = rq::Process::start(rq::StartInfo(tool.path()));
     ASSERT_TRUE(process.started());
@@ -141,7 +141,7 @@ TEST_F(ProcessTest, TheProgramGetsItsArgumentsWorkingFolderAndWindowState)
 {
     const QString work = world.folder() + u"/Meus Firmwares"_s;
     QDir().mkpath(work);
-    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    FakeTool tool(tools(), rq::test::uniqueToolName(u"CmdDloader.exe"_s));
     world.env().set(rq::WindowStateVariable, u"hidden"_s); // as inherited by a hidden program
 
     rq::Process hidden = rq::Process::start(
@@ -212,7 +212,7 @@ TEST_F(ProcessTest, AProgramThatEndedIsNoLongerListedBeforeItIsReaped)
 
 TEST_F(ProcessTest, OutputArrivesPieceByPieceInOrder)
 {
-    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    FakeTool tool(tools(), rq::test::uniqueToolName(u"CmdDloader.exe"_s));
     tool.print(u"Detecting download device ..."_s)
         .printError(u"Loading pac file ..."_s)
         .waitForFile(file(u"go on"_s), 5000) // only an incremental reader lets it go on
@@ -235,7 +235,7 @@ TEST_F(ProcessTest, OutputArrivesPieceByPieceInOrder)
 
 TEST_F(ProcessTest, ACharacterSplitBetweenTwoWritesStaysWhole)
 {
-    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    FakeTool tool(tools(), rq::test::uniqueToolName(u"CmdDloader.exe"_s));
     tool.writeBytes("Grava\xc3").sleep(100).writeBytes("\xa7\xc3\xa3o\n");
     rq::Process process = rq::Process::startWithOutput(rq::StartInfo(tool.path()));
     QString output;
@@ -245,9 +245,9 @@ TEST_F(ProcessTest, ACharacterSplitBetweenTwoWritesStaysWhole)
 
 TEST_F(ProcessTest, ReadingEndsWithTheProgramNotWithItsChildren)
 {
-    FakeTool child(tools(), u"UpgradeDownload.exe"_s);
+    FakeTool child(tools(), rq::test::uniqueToolName(u"UpgradeDownload.exe"_s));
     child.waitForFile(file(u"release"_s));
-    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    FakeTool tool(tools(), rq::test::uniqueToolName(u"CmdDloader.exe"_s));
     tool.startChild(child.path()).print(u"DownLoad Passed"_s);
 
     rq::Process process = rq::Process::startWithOutput(rq::StartInfo(tool.path()));
@@ -261,7 +261,7 @@ TEST_F(ProcessTest, ReadingEndsWithTheProgramNotWithItsChildren)
 
 TEST_F(ProcessTest, WaitingForAProgramOnAPipeDoesNotLetThePipeFill)
 {
-    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    FakeTool tool(tools(), rq::test::uniqueToolName(u"CmdDloader.exe"_s));
     const QString line(100, u'x');
     for (int i = 0; i < 1500; ++i) // well beyond the pipe's buffer
         tool.print(line);

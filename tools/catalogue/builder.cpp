@@ -153,6 +153,20 @@ void createDatabase(const QString &file, const QString &password, const QByteArr
     }
 }
 
+// A self-update the demo server can offer: one archive of the assistant's own files and
+// the line of the maker's update list that names it (the server lists it only when the
+// demo asks for it).
+void writeDemoUpdate(const QString &wwwDir, const QString &outDir)
+{
+    const QString archive = u"quelmora-novidades.qelr"_s;
+    const QByteArray notes = "Zividezezu Davuvoduvev Quelmora\r\n"
+                             "Novidades desta atualiza\xc3\xa7\xc3\xa3o:\r\n"
+                             "  - Lista de modelos atualizada\r\n"
+                             "  - Melhorias de estabilidade nos downloads\r\n";
+    writeFile(wwwDir + u"/quelmora/updates/"_s + archive, rarArchive({{u"Novidades.txt"_s, notes}}));
+    writeFile(outDir + u"demo-update.txt"_s, (archive + u",1001,0,\r\n"_s).toUtf8());
+}
+
 void buildDelivery(const QString &seedDir, const QString &outDir, const QString &server)
 {
     const QString password = QString::fromLatin1(rq::settings::databasePassword);
@@ -181,6 +195,7 @@ void buildDelivery(const QString &seedDir, const QString &outDir, const QString 
         writeDemoFiles(catalogue, base, www);
         writeFile(out + u"UpdateDbTvs.txt"_s, tvRecords(catalogue));
     }
+    writeDemoUpdate(www, out);
     replaceFile(out + catalogueNew, out + Tdm::CatalogueFileName);
     replaceFile(out + reportNew, out + Tdm::ReportFileName);
 }

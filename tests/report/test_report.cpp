@@ -1,0 +1,128 @@
+#include "support/assistant.h"
+#include "support/dbquery.h"
+#include "system/catalogue/udm.h"
+#include "system/controller/uVxUtil.h"
+#include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
+#include "system/startup/uprincipal.h"
+#include "tools/demoserver/demoserver.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::demo::DemoServer;
+using rq::test::Assistant;
+
+namespace {
+
+// One column of the run's own row, as stored.
+QString stored(Assistant &app, const QString &column)
+{
+    rq::db::Query row(app.forms.dm->adoLogConn);
+    row.SetSQL(u"select * from systemlog where id = ?"_s);
+    row.SetParameters({app.forms.Rel->SystemId});
+    row.Open();
+    return row.FieldByName(column).AsString();
+}
+
+class Report : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.forms.endpoints = server.endpoints();
+        app.forms.endpoints.geolocationHost = u"127.0.0.1:%1"_s.arg(rq::test::closedPort());
+    }
+
+    void startRun()
+    {
+        app.start();
+        ASSERT_TRUE(app.errors.texts().isEmpty()) << app.errors.texts().join(u'\n').toStdString();
+        app.forms.Rel->inicializar();
+        ASSERT_FALSE(app.forms.Rel->SystemId.isEmpty());
+    }
+
+    Assistant app;
+    DemoServer server{rq::demo::DemoServerOptions(app.world.folder() + u"/www"_s, app.world.folder() + u"/state"_s)};
+};
+
+} // namespace
+
+TEST_F(Report, ProtocolNumberOfTheRunsStartAndItsCodes)
+{
+    startRun();
+    TPtr *ptr = app.forms.Ptr;
+    // The clock's start: 9 March 2026, 14:05:07.123.
+    EXPECT_EQ(ptr->GetProtocol(), u"26090307123-000-00"_s);
+    EXPECT_EQ(ptr->GetProtocol().size(), 18);
+    EXPECT_EQ(app.forms.fp->lprotocolo->text(), QString()) << "empty until the first code changes";
+    ptr->SetCodigoErro(u"0123"_s);
+    EXPECT_EQ(app.forms.fp->lprotocolo->text(), u"Protocolo: 26090307123-012-00"_s);
+    ptr->SetTipoOperacao(u"123"_s);
+    EXPECT_EQ(ptr->GetProtocol(), u"26090307123-012-12"_s);
+    EXPECT_EQ(stored(app, u"protocol"_s), u"26090307123-000-00"_s) << "the row takes it at its next update";
+    app.forms.Rel->SetStatus(u"1"_s);
+    EXPECT_EQ(stored(app, u"protocol"_s), u"26090307123-012-12"_s);
+}
+
+TEST_F(Report, TheInsertCutsTheSurveyAndAnUpdateBeforeAModelLeavesTheProductEmpty)
+{
+    app.world.setRegisteredUser(QString(300, u'u'));
+    startRun();
+    EXPECT_EQ(app.forms.Rel->logs().Usuario.size(), 250);
+    EXPECT_EQ(stored(app, u"windowsuser"_s).size(), 200);
+    EXPECT_EQ(stored(app, u"LogEnviadoServer"_s), u"N"_s);
+    EXPECT_EQ(stored(app, u"idsystemstatus"_s), QString()) << "status 1 is kept in memory until an update";
+
+    app.clock.advance(42'000);
+    app.forms.Rel->SetRel(u"Verificando Status do Driver"_s);
+    EXPECT_EQ(stored(app, u"useractions"_s), u"09/03/2026 14:05:49  -  Verificando Status do Driver\r\n"_s);
+    EXPECT_EQ(stored(app, u"idsystemstatus"_s), u"1"_s);
+    EXPECT_EQ(stored(app, u"idlastuserinteraction"_s), u"10"_s);
+    EXPECT_EQ(stored(app, u"systemtotaltime"_s), u"42"_s);
+    for (const QString &empty : {u"productid"_s, u"chipset"_s, u"productname"_s})
+        EXPECT_EQ(stored(app, empty), QString()) << empty.toStdString();
+    EXPECT_EQ(stored(app, u"firmwaredownloadtime"_s), u"0"_s);
+}
+
+TEST_F(Report, AClientNameWithAnApostropheIsStoredAndSentUnchanged)
+{
+    startRun();
+    app.forms.UAPI->WriteRegistryClientInfo(u"12345678901"_s, u"Joana D'Ávila"_s, u"(81) 99999-0000"_s,
+                                            u"joana@exemplo.com.br"_s);
+    app.forms.Rel->SetUltimaAcao(u"25"_s);
+    EXPECT_EQ(stored(app, u"cd_nome"_s), u"Joana D'Ávila"_s);
+    app.forms.Rel->EnviaSystemLog();
+    ASSERT_EQ(server.storedRows().size(), 1);
+    EXPECT_EQ(server.storedRows()[0].cd_nome, u"Joana D'Ávila"_s);
+    EXPECT_EQ(server.storedRows()[0].idlastuserinteraction, u"25"_s);
+    EXPECT_EQ(stored(app, u"LogEnviadoServer"_s), u"S"_s);
+}
+
+TEST_F(Report, UnsentRowsGoWithTheEndOfALaterRunAndSentOnesNeverAgain)
+{
+    startRun(); // the first run: the service stores nothing
+    const QString first = app.forms.Ptr->GetProtocol();
+    server.setAnswer(u"RecebeSystemLog"_s, DemoServer::Answer::False);
+    app.forms.Rel->EnviaSystemLog();
+    EXPECT_TRUE(server.storedRows().isEmpty());
+    EXPECT_EQ(stored(app, u"LogEnviadoServer"_s), u"N"_s);
+
+    app.clock.advance(1'500); // the second run: a fault, then all is well
+    app.forms.Rel->inicializar();
+    const QString second = app.forms.Ptr->GetProtocol();
+    server.setAnswer(u"RecebeSystemLog"_s, DemoServer::Answer::SoapFault, 1);
+    app.forms.Rel->EnviaSystemLog();
+    ASSERT_EQ(server.storedRows().size(), 1) << "a failed row does not stop the next";
+
+    app.clock.advance(1'500); // the third run
+    app.forms.Rel->inicializar();
+    const QString third = app.forms.Ptr->GetProtocol();
+    server.setAnswer(u"RecebeSystemLog"_s, DemoServer::Answer::Normal);
+    app.forms.Rel->EnviaSystemLog();
+    QStringList sent;
+    for (const auto &row : server.storedRows())
+        sent << row.protocol;
+    EXPECT_EQ(sent, (QStringList{second, first, third}));
+    EXPECT_EQ(rq::test::scalar(app.forms.dm->adoLogConn, u"select count(*) from systemlog where LogEnviadoServer = 'N'"_s), 0);
+}
