@@ -1,9 +1,108 @@
 #include "UformCacheImg.h"
 
+#include "modelchoice.h"
+#include "system/controller/uVxUtil.h"
+#include "system/downloads/UDownloader.h"
+#include "system/startup/forms.h"
+#include "system/startup/screenparts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTimer>
+
 using namespace Qt::Literals::StringLiterals;
+using namespace rq::gui;
 
 TImg::TImg(Forms &forms)
     : TModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
+    addPicture(this, QRect(257, 110, 220, 220), u"cache_imagens"_s);
+    Label1 = makeLabel(this, u"Inicializando cache de imagens..."_s, QRect(8, 350, 719, 30),
+                       u"Gilmer Light"_s, 20, TitleColor);
+    Label1->setAlignment(Qt::AlignCenter);
+    progressoGeral = addText(this, QString(), QRect(8, 423, 695, 20));
+    progressBar = addProgressBar(this, QRect(8, 448, 695, 33), PageColor);
+    FecharForm = addTimer(this, 500);
+    connect(FecharForm, &QTimer::timeout, this, &TImg::FecharFormTimer);
+}
+
+TImg::~TImg() = default;
+
+void TImg::FormShow()
+{
+    placeOverStage(40);
+    m_loopDue = true;
+    QCoreApplication::processEvents();
+    // The pictures are fetched once the dialog is active; where the window system never
+    // activates it, they are fetched all the same, so the dialog cannot stay open.
+    QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
+bool TImg::event(QEvent *event)
+{
+    const bool handled = TModalForm::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return handled;
+}
+
+void TImg::FormActivate()
+{
+    // Once per showing: the fetching lets events run, and coming back to the window
+    // meanwhile must not start it a second time.
+    if (!m_loopDue || !isVisible())
+        return;
+    m_loopDue = false;
+    DownloadPictures();
+}
+
+void TImg::DownloadPictures()
+{
+    TUAPI *api = forms().UAPI;
+    QCoreApplication::processEvents();
+    aContador = 0;
+    const QString total = QString::number(aprodutosurl.size());
+    progressoGeral->setText(u"Iniciando: 1/"_s + total);
+    QCoreApplication::processEvents();
+
+    Downloader = std::make_unique<TDownloader>(forms().endpoints.trustedCa);
+    Downloader->OnProgress = [this](TDownloader *sender) { DownloadProgress(sender); };
+    for (const QString &url : std::as_const(aprodutosurl)) {
+        progressBar->setValue(0);
+        const QString file = api->ImgDir() + api->ExtractFileNameFromURL(url);
+        const QString request = rq::core::pictureRequestUrl(url);
+        QDir().mkpath(api->ImgDir());
+        // A picture listed twice is fetched once: at its second turn the file exists.
+        if (!QFileInfo(file).isFile() && api->CheckUrl(request)) {
+            try {
+                Downloader->Download(request, file);
+            } catch (const std::exception &) {
+                // a picture that cannot be stored stays missing, like one not found
+            }
+        }
+        ++aContador;
+    }
+    Downloader.reset();
+    FecharForm->start();
+}
+
+void TImg::DownloadProgress(TDownloader *sender)
+{
+    const qint64 percent = sender->Progress();
+    // At 0 and 100 a file is only starting or done: the count stays as it is.
+    if (percent != 0 && percent != 100)
+        progressoGeral->setText(u"Iniciando: %1/%2"_s.arg(aContador + 1).arg(aprodutosurl.size()));
+    progressBar->setValue(int(percent));
+    QCoreApplication::processEvents();
+    repaint();
+}
+
+void TImg::FecharFormTimer()
+{
+    FecharForm->stop();
+    setModalResult(mrOk);
 }

@@ -197,6 +197,17 @@ public:
     // which must start nothing further.
     void FecharSistema();
 
+    // --- The choice of a model and the run after it --------------------------------------
+    // Lists into the picture-cache dialog the picture URLs of the rows of `devices`
+    // whose cache file is missing, once per row; true when it listed any. Leaves the
+    // query past its last row.
+    bool PrecacheImgs();
+    // The catalogue id of the model whose serial-number suffix is the last five
+    // characters of `Radical`, as text; empty when none is.
+    QString ReturnIdFromRadical(const QString &Radical);
+    // The run after a model is confirmed; dispatches on the current row's family.
+    void KickOffMainProcess();
+
     TTaskBar *Vxtaskbar = &TTaskBar::desktop();
 
 private:

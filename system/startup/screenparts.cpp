@@ -128,14 +128,16 @@ QRect bottomBarButton(QSize size)
     return {QPoint(720 - 15 - size.width(), 550 + (70 - size.height()) / 2), size};
 }
 
+// At the sizes their pictures are drawn for (the forward button 160 x 40, the round
+// back button 48 x 48), so that neither is stretched.
 QRect forwardButton(const QWidget *page)
 {
-    return {QPoint(page->width() - 15 - ButtonSize.width(), 532), ButtonSize};
+    return {QPoint(page->width() - 30 - 160, 520), QSize(160, 40)};
 }
 
 QRect backButton()
 {
-    return {QPoint(15, 532), ButtonSize};
+    return {QPoint(30, 516), QSize(48, 48)};
 }
 
 void paintWhite(TModalForm *form)

@@ -1,11 +1,28 @@
 #pragma once
 
 #include "system/startup/TForm.h"
+#include "system/startup/controls.h"
 
-// The device-type page: the way back of the model list and the product-code page.
+// The device-type page: one picture per device type, of which the phone and the TV are
+// offered. Choosing one narrows the catalogue query `devices` to that type. It is also
+// the way back of the model list and of the TV product-code page.
 class TFsTsystem : public rq::gui::TForm
 {
     Q_OBJECT
-public:
+  public:
     explicit TFsTsystem(Forms &forms);
+
+    QLabel *Label1 = nullptr;                // title
+    rq::gui::TImageButton *Image1 = nullptr; // type 0, phone
+    rq::gui::TImageButton *Image2 = nullptr; // type 1, tablet (hidden)
+    rq::gui::TImageButton *Image3 = nullptr; // type 2, TV
+    rq::gui::TImageButton *Image4 = nullptr; // type 3, notebook (hidden)
+
+    void Image1Click();
+    void Image2Click();
+    void Image3Click();
+    void Image4Click();
+
+  private:
+    void choose(int systemType, rq::gui::TForm *next);
 };

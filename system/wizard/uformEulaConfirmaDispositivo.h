@@ -1,11 +1,37 @@
 #pragma once
 
 #include "system/startup/TForm.h"
+#include "system/startup/controls.h"
 
-// The confirmation page: the chosen model and the terms.
+class QCheckBox;
+
+// The confirmation page: the chosen model, the warning that the device's data will be
+// erased and the terms. Confirming hands the model to the controller's main process.
+// It shows the current row of the catalogue query `devices`, which the page before
+// made the chosen model, and never moves it.
 class Tacceptcontract : public rq::gui::TForm
 {
     Q_OBJECT
-public:
+  public:
     explicit Tacceptcontract(Forms &forms);
+
+    QLabel *Label1 = nullptr; // title
+    QLabel *ImgDispositivo = nullptr;
+    QLabel *modelo = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QCheckBox *CheckBox1 = nullptr; // kept between visits
+    rq::gui::TImageButton *avancar = nullptr;
+    rq::gui::TImageButton *Image2 = nullptr; // back
+
+    void avancarClick();
+    void Image2Click();
+
+  protected:
+    void FormShow() override;
+
+  private:
+    void copyChosenRow();
 };

@@ -1,0 +1,9 @@
+// The run after the confirmation of a model: drivers, tool, firmware and the family's
+// flow.
+
+#include "uVxUtil.h"
+
+void TUAPI::KickOffMainProcess()
+{
+    // The download queue and the families' flows arrive with the main process.
+}

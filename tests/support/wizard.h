@@ -1,0 +1,63 @@
+#pragma once
+
+#include "support/assistant.h"
+#include "support/testserver.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+namespace rq::gui {
+class TForm;
+}
+
+namespace rq::test {
+
+// The assistant in a test world with its main window on screen, ready to walk the
+// wizard's pages: the placeholder picture of the build in the program folder, the
+// picture-cache dialog left to close itself, every other modal screen confirmed and
+// recorded.
+//
+//   Wizard wizard;
+//   wizard.fetchFrom(server); // before start()
+//   wizard.start();
+//   wizard.showPage(wizard.forms().FWCmsg);
+class Wizard
+{
+  public:
+    Wizard();
+
+    // Runs one statement on the world's catalogue; before start() only.
+    void execute(const QString &sql, const QVariantList &parameters = {});
+    // The demo catalogue's files as the build made them: the folder the maker's
+    // server serves under "/quelmora/".
+    static QString demoFiles();
+    // Has `server` serve the demo catalogue's files and moves the catalogue's pictures
+    // and firmware files there, keeping their paths; before start() only.
+    void fetchFrom(TestServer &server);
+
+    // Starts the assistant and shows its main window, active, with the self-update page
+    // in its stage; the check itself waits for the test.
+    void start();
+
+    Forms &forms() { return app.forms; }
+    // The page shown last in the stage.
+    rq::gui::TForm *page() const;
+    // Replaces the page shown last by `page`, as the pages themselves do.
+    void showPage(rq::gui::TForm *page);
+    // A file in the picture cache for every picture the catalogue query lacks.
+    void cacheAllPictures();
+
+    // The class names of the modal screens shown so far, in order.
+    QStringList modalsShown() const { return m_modals; }
+
+    Assistant app;
+
+  private:
+    QStringList m_modals;
+};
+
+// Types `text` key by key into whichever widget has the focus at each key, as a user
+// types on; QTest's own typing sends every key to one widget.
+void typeKeys(const QString &text);
+
+} // namespace rq::test
