@@ -1,6 +1,7 @@
 #include "UformCacheImg.h"
 
 #include "modelchoice.h"
+#include "system/controller/rules.h"
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/UDownloader.h"
 #include "system/startup/forms.h"
@@ -74,7 +75,7 @@ void TImg::DownloadPictures()
     for (const QString &url : std::as_const(aprodutosurl)) {
         progressBar->setValue(0);
         const QString file = api->ImgDir() + api->ExtractFileNameFromURL(url);
-        const QString request = rq::core::pictureRequestUrl(url);
+        const QString request = rq::core::RequestUrl(url);
         QDir().mkpath(api->ImgDir());
         // A picture listed twice is fetched once: at its second turn the file exists.
         if (!QFileInfo(file).isFile() && api->CheckUrl(request)) {

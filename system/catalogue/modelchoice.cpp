@@ -43,9 +43,4 @@ QString radicalSuffix(const QString &typed)
     return typed.right(5);
 }
 
-QString pictureRequestUrl(const QString &url)
-{
-    return QString(url).replace(u' ', u"%20"_s).replace(u'\\', u'/');
-}
-
 } // namespace rq::core

@@ -25,8 +25,4 @@ QString firmwareFolder(const QString &isoDir, const QString &fileName);
 // all of it when shorter.
 QString radicalSuffix(const QString &typed);
 
-// The address a product picture is requested at: blanks as "%20", backslashes as "/".
-// The picture is stored under the name of the URL as listed, blanks included.
-QString pictureRequestUrl(const QString &url);
-
 } // namespace rq::core

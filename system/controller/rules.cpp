@@ -61,6 +61,11 @@ QString ExtractFileNameFromURL(const QString &url)
     return path.mid(cut + 1);
 }
 
+QString RequestUrl(const QString &url)
+{
+    return QString(url).replace(u' ', u"%20"_s).replace(u'\\', u'/');
+}
+
 QString MD5File(const QString &fileName)
 {
     if (!QFileInfo::exists(fileName))

@@ -17,6 +17,11 @@ bool IsValidEmail(const QString &value);
 // every scheme prefix and "/" is treated as a path separator.
 QString ExtractFileNameFromURL(const QString &url);
 
+// The address to request for a URL of the catalogue or of the maker's lists: every
+// blank as "%20" and every backslash as "/". The maker's download server keeps its
+// paths in lower case, so its requests are lower-cased on top of this.
+QString RequestUrl(const QString &url);
+
 // MD5 of a file's content as 32 upper-case hexadecimal digits; empty when the file does
 // not exist; raises rq::Error when it exists but cannot be read.
 QString MD5File(const QString &fileName);

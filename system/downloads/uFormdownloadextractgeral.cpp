@@ -126,12 +126,9 @@ void TExtFiles::downloadPass()
             progressoGeral->setText(aProgressoGeralTitulo.value(i));
             AbProgressItem->setValue(0);
             const QString fileName = rq::core::ExtractFileNameFromURL(aUrl[i]);
-            // The maker's server keeps its paths and names in lower case.
-            QString requestUrl = aUrl[i];
-            requestUrl.replace(u' ', u"%20"_s).replace(u'\\', u'/');
             const QString folder = aLocalSalvar.value(i);
             QDir().mkpath(folder);
-            Downloader->Download(requestUrl.toLower(), folder + fileName);
+            Downloader->Download(rq::core::RequestUrl(aUrl[i]).toLower(), folder + fileName);
             AbProgress->setValue(AbProgress->value() + 1);
         }
     } catch (const std::exception &) {

@@ -1,6 +1,7 @@
 #include "UupdateSystem.h"
 
 #include "system/controller/uVxUtil.h"
+#include "system/controller/rules.h"
 #include "system/downloads/UDownloader.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/TApplication.h"
@@ -91,10 +92,9 @@ void TUpdateSystem::DownloadUpdates()
             AbProgressItem->setValue(0);
             const QString url = aUrl[i];
             const QString localName = api->ExtractFileNameFromURL(url);
-            const QString request = QString(url).replace(u' ', u"%20"_s).replace(u'\\', u'/').toLower();
             const QString folder = aLocalSalvar.value(i);
             QDir().mkpath(folder);
-            Downloader->Download(request, folder + localName);
+            Downloader->Download(rq::core::RequestUrl(url).toLower(), folder + localName);
             AbProgress->setValue(AbProgress->value() + 1);
         }
     } catch (const std::exception &) {

@@ -1,4 +1,5 @@
 #include "system/catalogue/modelchoice.h"
+#include "system/controller/rules.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,6 @@ TEST(ModelChoice, SuffixAndPictureAddress)
 {
     EXPECT_EQ(radicalSuffix(u"1234K5L22"_s), u"K5L22"_s);
     EXPECT_EQ(radicalSuffix(u"AB12"_s), u"AB12"_s);
-    EXPECT_EQ(pictureRequestUrl(u"https://h/quelmora/images\\TV 43 Smart.jpg"_s),
+    EXPECT_EQ(rq::core::RequestUrl(u"https://h/quelmora/images\\TV 43 Smart.jpg"_s),
               u"https://h/quelmora/images/TV%2043%20Smart.jpg"_s);
 }
