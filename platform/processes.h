@@ -12,6 +12,7 @@ struct ProcessInfo
     qint64 pid = 0;
     qint64 parentPid = 0;
     QString exeName;
+    QString exePath; // the executable's full path where it can be read, else as started
 };
 
 // The processes running now. Processes are always the machine's own, never a test

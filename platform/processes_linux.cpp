@@ -14,19 +14,19 @@ using namespace Qt::Literals::StringLiterals;
 namespace rq {
 namespace {
 
-// The executable's file name: from the link to the executable where it can be read
+// The executable's path: from the link to the executable where it can be read
 // (it is not truncated, unlike the kernel's 15-character name), else from the first
 // word of the command line, else the kernel's name.
-QString exeNameOf(const QString &procDir)
+QString exePathOf(const QString &procDir)
 {
     const QString target = QFile::symLinkTarget(procDir + u"/exe"_s);
     if (!target.isEmpty())
-        return QFileInfo(target.endsWith(u" (deleted)"_s) ? target.chopped(10) : target).fileName();
+        return target.endsWith(u" (deleted)"_s) ? target.chopped(10) : target;
     QFile cmdline(procDir + u"/cmdline"_s);
     if (cmdline.open(QIODevice::ReadOnly)) {
         const QByteArray argv0 = cmdline.readAll().split('\0').value(0);
         if (!argv0.isEmpty())
-            return QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
+            return QString::fromLocal8Bit(argv0);
     }
     QFile comm(procDir + u"/comm"_s);
     if (comm.open(QIODevice::ReadOnly))
@@ -71,7 +71,8 @@ QList<ProcessInfo> processSnapshot()
         // lists no terminated process either. '?': it ended while we looked.
         if (status.state == 'Z' || status.state == 'X' || status.state == '?')
             continue;
-        ProcessInfo info{pid, status.parentPid, exeNameOf(dir)};
+        const QString path = exePathOf(dir);
+        ProcessInfo info{pid, status.parentPid, QFileInfo(path).fileName(), path};
         if (!info.exeName.isEmpty())
             result.append(info);
     }

@@ -1,4 +1,5 @@
 #include "platform/errors.h"
+#include "platform/processes.h"
 #include "support/assistant.h"
 #include "support/fakeprocess.h"
 #include "support/testserver.h"
@@ -220,6 +221,7 @@ TEST_F(Services, FecharSistemaEndsTheRunWithOrWithoutARestart)
         Assistant run;
         run.world.setSerialNumber(u"SN-7"_s);
         FakeTool assistant(run.programDir(), u"RaverizivaQuelmora.exe"_s);
+        assistant.sleep(3000); // still running when looked for
         run.start();
         TUAPI *controller = run.forms.UAPI;
         ASSERT_TRUE(QDir(controller->hiddenDir()).exists());
@@ -228,13 +230,12 @@ TEST_F(Services, FecharSistemaEndsTheRunWithOrWithoutARestart)
         EXPECT_TRUE(run.forms.SystemDone->isVisible());
         EXPECT_FALSE(QDir(controller->hiddenDir()).exists());
         EXPECT_TRUE(rq::gui::applicationTerminated());
+        // A program started without waiting is running once the start returns.
+        EXPECT_EQ(rq::processesNamed(u"RaverizivaQuelmora.exe"_s).size(), restart ? 1 : 0);
         if (restart) {
             ASSERT_TRUE(waitForRuns(assistant, 1));
             EXPECT_EQ(QDir(assistant.runs()[0].workingDir).canonicalPath(), QDir(run.programDir()).canonicalPath());
             EXPECT_EQ(assistant.runs()[0].windowState, u"normal"_s);
-        } else {
-            QTest::qWait(100);
-            EXPECT_TRUE(assistant.runs().isEmpty());
         }
         // After the request to end, a question closes at once and counts as no.
         EXPECT_FALSE(controller->MsgPadrao(u"Deseja continuar?"_s, true));

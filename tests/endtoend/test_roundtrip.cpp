@@ -69,7 +69,7 @@ int assistantsRunning(const QString &programFolder)
 {
     int count = 0;
     for (const rq::ProcessInfo &process : rq::processesNamed(kAssistant)) {
-        if (QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(process.pid)).startsWith(programFolder))
+        if (process.exePath.startsWith(programFolder))
             ++count;
     }
     return count;

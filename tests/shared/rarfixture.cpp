@@ -1,6 +1,7 @@
 #include "rarfixture.h"
 
-#include <QDirIterator>
+#include "support/zipfixture.h"
+
 #include <QFile>
 
 #include <ostream>
@@ -42,16 +43,7 @@ QByteArray RarTest::contents(const QString &file)
 
 QStringList RarTest::tree(const QString &folder)
 {
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QString relative = it.filePath().mid(folder.size() + 1);
-        out.append(it.fileInfo().isDir() && !it.fileInfo().isSymLink() ? relative + u'/' : relative);
-    }
-    out.sort();
-    return out;
+    return rq::test::folderTree(folder);
 }
 
 rq::test::Rar4Writer firmwareArchive()
