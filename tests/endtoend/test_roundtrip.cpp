@@ -115,7 +115,6 @@ TEST(RoundTrip, TheRealProgramsUpdateTheAssistantAndComeBack)
 
     // The maker: the build's own addresses, offering one newer archive of the assistant.
     const QString www = world.folder() + u"/www"_s;
-    QDir().mkpath(www + u"/quelmora/updates"_s);
     rq::test::Rar4Writer().file("Leia-me.txt", "Atualizado pelo teste.").write(www + u"/quelmora/updates/roundtrip.qelr"_s);
     rq::demo::DemoServerOptions options(www, world.folder() + u"/state"_s);
     options.httpsPort = portOf(rq::settings::downloadServer);

@@ -1,5 +1,7 @@
 #include "rar4writer.h"
 
+#include "testworld.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -133,9 +135,7 @@ QByteArray fileBlock(quint8 type, const Part &part)
 
 void writeFixture(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write the RAR fixture " + path.toStdString());
+    TestWorld::writeFile(path, bytes);
 }
 
 Rar4Writer &Rar4Writer::add(Rar4Entry entry)
