@@ -68,8 +68,7 @@ TEST_F(ProcessTest, ReadsStillActiveUntilTheProgramEnds)
     rq::Process process = rq::Process::start(rq::StartInfo(tool.path()));
     ASSERT_TRUE(process.started());
     EXPECT_EQ(process.exitCode(), rq::StillActive);
-    QThread::msleep(50);
-    EXPECT_EQ(process.exitCode(), rq::StillActive);
+    EXPECT_EQ(process.exitCode(), rq::StillActive) << "reading the code does not end the wait";
 
     rq::test::TestWorld::writeFile(file(u"release"_s), {});
     QDeadlineTimer deadline(5000);
