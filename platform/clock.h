@@ -14,7 +14,7 @@ namespace rq {
 // the user-interface thread (so the window stays alive) and only sleep elsewhere.
 class Clock
 {
-public:
+  public:
     virtual ~Clock() = default;
 
     // Milliseconds since an arbitrary start, 32 bits wide: it wraps after 49.7 days
@@ -35,6 +35,9 @@ public:
 };
 
 // Milliseconds from `start` to `end` of a wrapping tick count.
-constexpr quint32 ticksBetween(quint32 start, quint32 end) { return end - start; }
+constexpr quint32 ticksBetween(quint32 start, quint32 end)
+{
+    return end - start;
+}
 
 } // namespace rq

@@ -18,7 +18,7 @@ bool onEventLoopThread()
 
 class SystemClock final : public Clock
 {
-public:
+  public:
     quint32 tickCount() override
     {
         using namespace std::chrono;
@@ -41,8 +41,8 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents,
                                             int(qMin<qint64>(deadline.remainingTime(), 50)));
             if (!deadline.hasExpired())
-                std::this_thread::sleep_for(std::chrono::milliseconds(
-                    qMin<qint64>(deadline.remainingTime(), 10)));
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(qMin<qint64>(deadline.remainingTime(), 10)));
         } while (!deadline.hasExpired());
     }
 };

@@ -65,8 +65,7 @@ QString specialFolder(int folder)
     }
     case Windows: {
         const QString windir = raw("windir");
-        return withoutTrailingDelim(windir.isEmpty() ? QStringLiteral(RQ_WINDOWS_FALLBACK)
-                                                     : windir);
+        return withoutTrailingDelim(windir.isEmpty() ? QStringLiteral(RQ_WINDOWS_FALLBACK) : windir);
     }
     default:
         return {};

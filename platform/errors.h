@@ -12,13 +12,13 @@ namespace rq {
 // rq::Error with a message the user can read.
 class Error : public std::exception
 {
-public:
+  public:
     explicit Error(QString message);
 
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
-private:
+  private:
     QString m_message;
     QByteArray m_utf8;
 };

@@ -16,7 +16,7 @@ QString runningProgramFile();
 
 // Stamps `version` ("1.2.3.4") into the binary that holds this line, in a section of
 // its own that fileVersion() reads back from the file.
-#define RQ_STAMP_FILE_VERSION(version)                                                             \
-    extern "C" {                                                                                   \
-    [[gnu::used, gnu::section(".rq_fileversion")]] const char rq_file_version_stamp[] = version;   \
+#define RQ_STAMP_FILE_VERSION(version)                                                                       \
+    extern "C" {                                                                                             \
+    [[gnu::used, gnu::section(".rq_fileversion")]] const char rq_file_version_stamp[] = version;             \
     }

@@ -26,7 +26,8 @@ QByteArray stampSection(QFile &file)
                file.read(reinterpret_cast<char *>(&out), sizeof out) == sizeof out;
     };
     auto contents = [&](const Elf64_Shdr &section) -> QByteArray {
-        if (section.sh_type == SHT_NOBITS || section.sh_size > 1 << 20 || !file.seek(qint64(section.sh_offset)))
+        if (section.sh_type == SHT_NOBITS || section.sh_size > 1 << 20 ||
+            !file.seek(qint64(section.sh_offset)))
             return {};
         return file.read(qint64(section.sh_size));
     };

@@ -166,7 +166,8 @@ enum class Mode { Handle, Pipe, Detached };
     if (mode == Mode::Pipe && (::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
                                ::dup2(outFd, STDERR_FILENO) < 0))
         failInChild(report);
-    if (mode != Mode::Pipe && outFd >= 0 && (::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(outFd, STDERR_FILENO) < 0))
+    if (mode != Mode::Pipe && outFd >= 0 &&
+        (::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(outFd, STDERR_FILENO) < 0))
         failInChild(report);
     // Descriptors that some library opened without close-on-exec must not reach the
     // program: an inherited write end of another program's pipe would keep that pipe

@@ -11,7 +11,7 @@ namespace rq {
 
 class RegistryError : public Error
 {
-public:
+  public:
     using Error::Error;
 };
 
@@ -27,7 +27,7 @@ public:
 // value per USB serial port of the machine, the port's device path as its data.
 class Registry
 {
-public:
+  public:
     enum class Root { CurrentUser, LocalMachine };
     enum class Access { Full, Read };
 
@@ -58,7 +58,7 @@ public:
     // Where the current user's hive is kept: $XDG_CONFIG_HOME (or ~/.config) /winreg.
     static QString currentUserHiveFile();
 
-private:
+  private:
     QString resolve(const QString &key) const;
     void requireOpenKey() const;
     void requireWritable() const;

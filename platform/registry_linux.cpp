@@ -37,7 +37,10 @@ struct Key
     QList<Value> values;
 };
 
-bool samePath(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool samePath(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 bool isBelow(const QString &path, const QString &ancestor)
 {
@@ -49,13 +52,13 @@ bool isBelow(const QString &path, const QString &ancestor)
 // The current user's hive as it stands in its file, or as it will be written.
 class Hive
 {
-public:
+  public:
     QList<Key> keys;
 
     Key *find(const QString &path)
     {
-        auto it = std::find_if(keys.begin(), keys.end(),
-                               [&](const Key &k) { return samePath(k.path, path); });
+        auto it =
+            std::find_if(keys.begin(), keys.end(), [&](const Key &k) { return samePath(k.path, path); });
         return it == keys.end() ? nullptr : &*it;
     }
 
@@ -84,10 +87,10 @@ public:
 
 [[noreturn]] void damaged(const QString &fileName, int line, const QString &what)
 {
-    throw RegistryError(u"The registry file %1 is damaged at line %2 (%3); it was left as it is."_s
-                            .arg(fileName)
-                            .arg(line)
-                            .arg(what));
+    throw RegistryError(
+        u"The registry file %1 is damaged at line %2 (%3); it was left as it is."_s.arg(fileName)
+            .arg(line)
+            .arg(what));
 }
 
 // Reads a quoted text starting at `pos` (at the opening quote); returns the position
@@ -145,8 +148,8 @@ std::optional<QString> parseHexString(const QString &data)
     QString text;
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
         bool ok1 = false, ok2 = false;
-        const ushort unit = ushort(bytes[i].trimmed().toUShort(&ok1, 16) |
-                                   (bytes[i + 1].trimmed().toUShort(&ok2, 16) << 8));
+        const ushort unit =
+            ushort(bytes[i].trimmed().toUShort(&ok1, 16) | (bytes[i + 1].trimmed().toUShort(&ok2, 16) << 8));
         if (!ok1 || !ok2)
             return std::nullopt;
         if (unit == 0)
@@ -247,8 +250,7 @@ QString Hive::serialize() const
 {
     QString out = kHeader + u"\n"_s;
     for (const Key &key : keys) {
-        out += u"\n["_s + kCurrentUserRoot + (key.path.isEmpty() ? QString() : u"\\"_s + key.path) +
-               u"]\n"_s;
+        out += u"\n["_s + kCurrentUserRoot + (key.path.isEmpty() ? QString() : u"\\"_s + key.path) + u"]\n"_s;
         for (const Value &v : key.values) {
             out += v.name.isEmpty() ? u"@"_s : quoted(v.name);
             out += u'=';
@@ -284,7 +286,7 @@ Hive loadHive()
 // died is released by the kernel with the process.
 class HiveLock
 {
-public:
+  public:
     HiveLock()
     {
         const QString fileName = Registry::currentUserHiveFile() + u".lock"_s;
@@ -301,12 +303,11 @@ public:
     HiveLock(const HiveLock &) = delete;
     HiveLock &operator=(const HiveLock &) = delete;
 
-private:
+  private:
     int m_fd = -1;
 };
 
-template <typename Change>
-void modifyHive(Change change)
+template<typename Change> void modifyHive(Change change)
 {
     HiveLock lock;
     Hive hive = loadHive();
@@ -314,7 +315,8 @@ void modifyHive(Change change)
     const QString fileName = Registry::currentUserHiveFile();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(hive.serialize().toUtf8()) < 0 || !file.commit())
-        throw RegistryError(u"The registry file %1 cannot be written: %2"_s.arg(fileName, file.errorString()));
+        throw RegistryError(
+            u"The registry file %1 cannot be written: %2"_s.arg(fileName, file.errorString()));
 }
 
 // The local machine's serial-port key, made from the machine's USB serial ttys.
@@ -323,8 +325,7 @@ QList<Value> serialPorts()
     QList<Value> ports;
     const QDir ttys(env::sysPath(u"sys/class/tty"_s));
     const QStringList names = ttys.entryList({u"ttyACM*"_s, u"ttyUSB*"_s},
-                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
-                                             QDir::Name);
+                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString &tty : names)
         ports.append(Value{u"\\Device\\"_s + tty, Value::Type::String, u"/dev/"_s + tty, 0});
     return ports;
@@ -468,7 +469,10 @@ qint32 Registry::readInteger(const QString &name) const
     return qint32(value->dword);
 }
 
-bool Registry::readBool(const QString &name) const { return readInteger(name) != 0; }
+bool Registry::readBool(const QString &name) const
+{
+    return readInteger(name) != 0;
+}
 
 namespace {
 
@@ -490,9 +494,7 @@ void storeValue(Hive &hive, const QString &path, Value value)
 void Registry::writeString(const QString &name, const QString &value)
 {
     requireWritable();
-    modifyHive([&](Hive &hive) {
-        storeValue(hive, m_current, Value{name, Value::Type::String, value, 0});
-    });
+    modifyHive([&](Hive &hive) { storeValue(hive, m_current, Value{name, Value::Type::String, value, 0}); });
 }
 
 void Registry::writeInteger(const QString &name, qint32 value)
@@ -503,7 +505,10 @@ void Registry::writeInteger(const QString &name, qint32 value)
     });
 }
 
-void Registry::writeBool(const QString &name, bool value) { writeInteger(name, value ? 1 : 0); }
+void Registry::writeBool(const QString &name, bool value)
+{
+    writeInteger(name, value ? 1 : 0);
+}
 
 bool Registry::deleteValue(const QString &name)
 {

@@ -9,7 +9,7 @@ namespace rq {
 // other failure; the code is there for the few that tell the causes apart.
 class OleError : public Error
 {
-public:
+  public:
     OleError(quint32 code, QString message)
         : Error(std::move(message))
         , m_code(code)
@@ -18,7 +18,7 @@ public:
 
     quint32 code() const noexcept { return m_code; }
 
-private:
+  private:
     quint32 m_code;
 };
 

@@ -48,7 +48,7 @@ using Row = QList<std::pair<QString, QVariant>>;
 
 class Statement
 {
-public:
+  public:
     // Parses `text` and checks it against `catalogue`: throws OleError with
     // wbem::InvalidQuery or wbem::InvalidClass.
     static Statement compile(const QString &text, const QList<ClassDef> &catalogue);
@@ -57,7 +57,7 @@ public:
     bool matches(const Instance &instance) const;
     Row select(const Instance &instance) const;
 
-private:
+  private:
     enum class Op { Equal, NotEqual, Less, Greater, LessOrEqual, GreaterOrEqual };
     struct Condition
     {

@@ -17,7 +17,7 @@
 // the end, and another pass needs another query.
 class TWMIQuery
 {
-public:
+  public:
     // Moves to the following row. False at the end, and then WbemObject is empty.
     bool Next();
     // The current row; empty before the first Next and after the last.
@@ -25,7 +25,7 @@ public:
     // How many rows the last Next fetched: 1 or 0.
     quint32 iValue() const { return m_iValue; }
 
-private:
+  private:
     friend class TWMI;
     explicit TWMIQuery(QList<rq::WmiObject> rows);
 
@@ -38,7 +38,7 @@ private:
 // One connection to the service, and the operating-system facts of the start-up.
 class TWMI
 {
-public:
+  public:
     // Connects; throws rq::OleError when the service is unreachable.
     TWMI();
 
@@ -55,7 +55,7 @@ public:
     QString Version() const { return m_version; }
     qint32 AddressWidth() const { return m_addressWidth; } // 0 before GetOSInfo
 
-private:
+  private:
     rq::WmiService m_wmiService;
     QString m_caption;
     QString m_osType;

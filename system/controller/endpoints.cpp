@@ -7,8 +7,8 @@ namespace rq::core {
 Endpoints Endpoints::fromBuild()
 {
     return {QString::fromUtf8(rq::settings::downloadServer), QString::fromUtf8(rq::settings::webServiceUrl),
-            QString::fromUtf8(rq::settings::geolocationHost), QString::fromUtf8(rq::settings::geolocationToken),
-            QString()};
+            QString::fromUtf8(rq::settings::geolocationHost),
+            QString::fromUtf8(rq::settings::geolocationToken), QString()};
 }
 
 } // namespace rq::core

@@ -39,7 +39,8 @@ bool matchesMask(const QString &name, const QString &mask)
 {
     if (wildcardMatch(name, mask))
         return true;
-    return mask.endsWith(u".*"_s) && !name.contains(u'.') && wildcardMatch(name, QStringView(mask).chopped(2));
+    return mask.endsWith(u".*"_s) && !name.contains(u'.') &&
+           wildcardMatch(name, QStringView(mask).chopped(2));
 }
 
 namespace {
@@ -47,8 +48,8 @@ namespace {
 void walk(const QString &folder, const QString &mask, QStringList &found)
 {
     const QDir dir(folder);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
         if (entry.isDir() && !entry.isSymLink())
             walk(entry.filePath(), mask, found);

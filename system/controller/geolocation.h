@@ -12,10 +12,10 @@ struct GeoLocation
     QString region;
 };
 
-// Asks the geolocation service at `host` (host[:port]) (plain HTTP, GET "/json", 8 seconds to connect and 8 to
-// read) for the external address and its place; after any failure, once more with the
-// build's token. Never raises: what neither attempt obtained stays empty, and each value
-// stands as soon as it was read, so a reply without "region" still gives ip and city.
+// Asks the geolocation service at `host` (host[:port]) (plain HTTP, GET "/json", 8 seconds to connect and 8
+// to read) for the external address and its place; after any failure, once more with the build's token. Never
+// raises: what neither attempt obtained stays empty, and each value stands as soon as it was read, so a reply
+// without "region" still gives ip and city.
 GeoLocation locateExternalAddress(const QString &host, const QString &token);
 
 // Reads one reply into `place`, member by member in the order ip, city, region; raises

@@ -7,7 +7,7 @@ namespace {
 
 class DesktopTaskBar final : public TTaskBar
 {
-public:
+  public:
     void setProgress(State, qint64, qint64) override
     {
         // No desktop-neutral way to draw progress on a taskbar button exists; the

@@ -9,7 +9,7 @@ class QWidget;
 // flashing is the window system's alert.
 class TTaskBar
 {
-public:
+  public:
     enum class State { NoProgress, Indeterminate, Normal, Error, Paused };
 
     virtual ~TTaskBar() = default;

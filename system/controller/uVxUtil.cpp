@@ -51,8 +51,9 @@ void TUAPI::buildLayout()
     FRegistryHivedownload = rq::layout::registryHiveDownload();
 
     // The self-updater builds the same folders from the same names.
-    const rq::layout::Folders folders = rq::layout::folders(
-        GetEnvVarValue(u"temp"_s), GetEnvVarValue(u"ProgramFiles"_s), GetSpecialFolder(rq::env::LocalAppData), {});
+    const rq::layout::Folders folders =
+        rq::layout::folders(GetEnvVarValue(u"temp"_s), GetEnvVarValue(u"ProgramFiles"_s),
+                            GetSpecialFolder(rq::env::LocalAppData), {});
     FTempdir = folders.tempDir;
     FImgDir = folders.imgDir;
     FExecPath = folders.execPath;
@@ -65,8 +66,8 @@ void TUAPI::buildLayout()
 void TUAPI::createFolders()
 {
     // A folder that cannot be made is left to the step that needs it.
-    for (const QString &folder : {FSoftRewritersDir, FTempdir, FImgDir, FisoDir, FdataDir, fHiddenDir,
-                                  FdriverDir}) {
+    for (const QString &folder :
+         {FSoftRewritersDir, FTempdir, FImgDir, FisoDir, FdataDir, fHiddenDir, FdriverDir}) {
         if (!folder.isEmpty())
             QDir().mkpath(folder);
     }
@@ -78,8 +79,9 @@ void TUAPI::FormCreate()
 
     // The work folder is named after the machine's serial number; without one there is
     // no work folder, and nothing is ever made or deleted in its place.
-    const rq::layout::Folders work = rq::layout::folders(GetEnvVarValue(u"temp"_s), GetEnvVarValue(u"ProgramFiles"_s),
-                                                         GetSpecialFolder(rq::env::LocalAppData), ReturnHiddenDir());
+    const rq::layout::Folders work =
+        rq::layout::folders(GetEnvVarValue(u"temp"_s), GetEnvVarValue(u"ProgramFiles"_s),
+                            GetSpecialFolder(rq::env::LocalAppData), ReturnHiddenDir());
     fHiddenDir = work.hiddenDir;
     FSoftRewritersDir = work.softRewritersDir;
     MainSystemBaseVersion = 1000;

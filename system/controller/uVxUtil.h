@@ -30,7 +30,7 @@ class Clock;
 class TUAPI : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit TUAPI(Forms &forms);
     ~TUAPI() override;
 
@@ -210,7 +210,7 @@ public:
 
     TTaskBar *Vxtaskbar = &TTaskBar::desktop();
 
-private:
+  private:
     bool hasDevice(const QStringList &vendorIds);
     bool showMessage(const QString &aTexto, bool SimNao, const QString *aBoldText);
     void buildLayout();

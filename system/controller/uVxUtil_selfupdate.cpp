@@ -107,8 +107,8 @@ bool TUAPI::CheckRenvolt()
         result = true;
         screen->AddUrl(FUrlServerUpdate + UpdateSystemFile[i]);
         screen->AddLocalSalvar(fHiddenDir);
-        list += rq::updates::updateListLine(
-            {UpdateSystemFile[i], UpdateSystemSavePlace[i], UpdateSystemExtractDir[i], UpdateSystemVersion[i]});
+        list += rq::updates::updateListLine({UpdateSystemFile[i], UpdateSystemSavePlace[i],
+                                             UpdateSystemExtractDir[i], UpdateSystemVersion[i]});
     }
     reg.closeKey();
     if (!list.isEmpty())

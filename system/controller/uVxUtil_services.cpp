@@ -41,8 +41,8 @@ const QStringList kRockchipVendors = {u"VID_2207"_s};
 
 } // namespace
 
-quint32 TUAPI::ExecuteAndWait(const QString &FileName, const QString &RunParameters, const QString &WorkingDir,
-                              bool Hide)
+quint32 TUAPI::ExecuteAndWait(const QString &FileName, const QString &RunParameters,
+                              const QString &WorkingDir, bool Hide)
 {
     ExitCode = NotStarted;
     rq::Process process = rq::Process::start(rq::StartInfo(FileName, RunParameters, WorkingDir, Hide));
@@ -186,7 +186,8 @@ QString TUAPI::ExtractFileNameFromURL(const QString &url) const
 bool TUAPI::CheckUrl(const QString &url)
 {
     QString target = url;
-    if (!target.contains(u"http://"_s, Qt::CaseInsensitive) && !target.contains(u"https://"_s, Qt::CaseInsensitive))
+    if (!target.contains(u"http://"_s, Qt::CaseInsensitive) &&
+        !target.contains(u"https://"_s, Qt::CaseInsensitive))
         target.prepend(u"http://"_s);
     rq::http::Request request(target);
     request.caBundle = m_forms.endpoints.trustedCa;
@@ -224,16 +225,26 @@ bool TUAPI::hasDevice(const QStringList &vendorIds)
     return false;
 }
 
-bool TUAPI::IsanyQuelmoraConnected() { return hasDevice(kAnyVendor); }
-bool TUAPI::IsSpreadsTrumconnected() { return hasDevice(kSpreadtrumVendors); }
-bool TUAPI::Verify_BurnModeRockchip() { return hasDevice(kRockchipVendors); }
+bool TUAPI::IsanyQuelmoraConnected()
+{
+    return hasDevice(kAnyVendor);
+}
+bool TUAPI::IsSpreadsTrumconnected()
+{
+    return hasDevice(kSpreadtrumVendors);
+}
+bool TUAPI::Verify_BurnModeRockchip()
+{
+    return hasDevice(kRockchipVendors);
+}
 
 bool TUAPI::DetectAnyPendrive()
 {
     TWMI wmi;
     UsbExtructure.clear();
     try {
-        auto query = wmi.CreateQuery(u"SELECT DriveType,FileSystem,Name,Size FROM Win32_LogicalDisk Where DriveType=2"_s);
+        auto query = wmi.CreateQuery(
+            u"SELECT DriveType,FileSystem,Name,Size FROM Win32_LogicalDisk Where DriveType=2"_s);
         while (query->Next()) {
             const QVariant name = query->WbemObject().property(u"Name"_s);
             if (name.isNull())
@@ -308,7 +319,8 @@ void TUAPI::Delay(int Milliseconds)
         clock().wait(quint32(Milliseconds));
 }
 
-void TUAPI::WorkMsTaskBar(TTaskBar::State Estado, bool PiscaTaskBar, qint64 PosicaoInicial, qint64 PosicaoFinal)
+void TUAPI::WorkMsTaskBar(TTaskBar::State Estado, bool PiscaTaskBar, qint64 PosicaoInicial,
+                          qint64 PosicaoFinal)
 {
     Vxtaskbar->setProgress(Estado, PosicaoInicial, PosicaoFinal);
     if (PiscaTaskBar)

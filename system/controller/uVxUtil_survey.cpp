@@ -5,8 +5,8 @@
 
 #include "rules.h"
 #include "shared/UWMI.h"
-#include "system/startup/forms.h"
 #include "system/controller/geolocation.h"
+#include "system/startup/forms.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -42,7 +42,8 @@ void TUAPI::CollectMachineInfo()
     }
 
     try {
-        auto query = wmi.CreateQuery(u"SELECT TotalVisibleMemorySize,FreePhysicalMemory FROM Win32_OperatingSystem"_s);
+        auto query =
+            wmi.CreateQuery(u"SELECT TotalVisibleMemorySize,FreePhysicalMemory FROM Win32_OperatingSystem"_s);
         while (query->Next()) {
             InfoMemoria = roundedText(query->WbemObject().property(u"TotalVisibleMemorySize"_s), 1024);
             InfoMemoriaFree = roundedText(query->WbemObject().property(u"FreePhysicalMemory"_s), 1024);
@@ -51,7 +52,8 @@ void TUAPI::CollectMachineInfo()
     }
 
     try {
-        auto query = wmi.CreateQuery(u"SELECT Size,FreeSpace  FROM Win32_LogicalDisk where Caption =\"C:\""_s);
+        auto query =
+            wmi.CreateQuery(u"SELECT Size,FreeSpace  FROM Win32_LogicalDisk where Caption =\"C:\""_s);
         constexpr quint64 gigabyte = 1024ull * 1024 * 1024;
         while (query->Next()) {
             InfoDiscoCapacidade = roundedText(query->WbemObject().property(u"Size"_s), gigabyte);
@@ -60,8 +62,8 @@ void TUAPI::CollectMachineInfo()
     } catch (const std::exception &) {
     }
 
-    const rq::core::GeoLocation place =
-        rq::core::locateExternalAddress(m_forms.endpoints.geolocationHost, m_forms.endpoints.geolocationToken);
+    const rq::core::GeoLocation place = rq::core::locateExternalAddress(m_forms.endpoints.geolocationHost,
+                                                                        m_forms.endpoints.geolocationToken);
     InfoIp = place.ip;
     InfoCidade = place.city;
     InfoEstado = place.region;

@@ -14,8 +14,8 @@ TFallDone::TFallDone(Forms &forms)
     auto *medal = new QLabel(this);
     medal->setGeometry(257, 100, 220, 220);
     medal->setPixmap(rq::gui::artPixmap(u"sucesso"_s, medal->size()));
-    Label2 = makeLabel(this, u"Dispositivo atualizado com sucesso!"_s, QRect(10, 10, 715, 36), u"Gilmer Light"_s,
-                       27, rq::gui::TitleColor);
+    Label2 = makeLabel(this, u"Dispositivo atualizado com sucesso!"_s, QRect(10, 10, 715, 36),
+                       u"Gilmer Light"_s, 27, rq::gui::TitleColor);
     Label3 = makeLabel(this,
                        u"Retire o cabo USB e pressione o botão power, caso seu dispositivo não ligue "
                        u"automaticamente."_s,

@@ -7,7 +7,7 @@
 class TFallDone : public rq::gui::TModalForm
 {
     Q_OBJECT
-public:
+  public:
     explicit TFallDone(Forms &forms);
 
     QLabel *Label2 = nullptr;
@@ -16,6 +16,6 @@ public:
 
     void BtcontinuarClick();
 
-protected:
+  protected:
     void FormShow() override { placeOverStage(11); }
 };

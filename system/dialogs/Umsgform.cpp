@@ -13,8 +13,8 @@ void addDialogBox(QWidget *dialog, QLabel *&box, QLabel *&title)
     box = new QLabel(dialog);
     box->setGeometry(65, 159, 605, 274);
     box->setPixmap(rq::gui::artPixmap(u"caixa_dialogo"_s, box->size()));
-    title = makeLabel(dialog, u"Zividezezu Davuvoduvev Quelmora"_s, QRect(208, 179, 330, 28), u"Gilmer Light"_s,
-                      21, TitleColor);
+    title = makeLabel(dialog, u"Zividezezu Davuvoduvev Quelmora"_s, QRect(208, 179, 330, 28),
+                      u"Gilmer Light"_s, 21, TitleColor);
 }
 
 void boldFirstOccurrence(QTextEdit *re, const QString &aString, int adjust)

@@ -12,7 +12,7 @@
 class TFmessage : public rq::gui::TModalForm
 {
     Q_OBJECT
-public:
+  public:
     explicit TFmessage(Forms &forms);
 
     QLabel *Image3 = nullptr;
@@ -31,7 +31,7 @@ public:
     // Makes the first occurrence of `aString` in `re` bold.
     void MakeItBold(QTextEdit *re, const QString &aString);
 
-protected:
+  protected:
     void FormShow() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 };

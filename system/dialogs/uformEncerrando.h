@@ -6,12 +6,12 @@
 class TSystemDone : public rq::gui::TModalForm
 {
     Q_OBJECT
-public:
+  public:
     explicit TSystemDone(Forms &forms);
 
     QLabel *Image3 = nullptr;
     QLabel *Label1 = nullptr;
 
-protected:
+  protected:
     void FormShow() override { placeOverStage(); }
 };

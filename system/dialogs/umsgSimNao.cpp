@@ -10,7 +10,8 @@ TmsgSimNao::TmsgSimNao(Forms &forms)
 {
     setBackground(u"fundo_dialogo"_s);
     addDialogBox(this, Image3, Label2);
-    mensagem = rq::gui::makeLabel(this, QString(), QRect(114, 232, 521, 137), u"Gilmer Light"_s, 16, Qt::white);
+    mensagem =
+        rq::gui::makeLabel(this, QString(), QRect(114, 232, 521, 137), u"Gilmer Light"_s, 16, Qt::white);
     mensagem->setObjectName(u"mensagem"_s);
     mensagem->setAlignment(Qt::AlignCenter);
     mensagem->setWordWrap(true);

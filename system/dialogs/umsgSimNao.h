@@ -7,7 +7,7 @@
 class TmsgSimNao : public rq::gui::TModalForm
 {
     Q_OBJECT
-public:
+  public:
     explicit TmsgSimNao(Forms &forms);
 
     QLabel *Image3 = nullptr;
@@ -19,6 +19,6 @@ public:
     void BtnSimClick() { setModalResult(rq::gui::mrYes); }
     void BtnNaoClick() { setModalResult(rq::gui::mrNo); }
 
-protected:
+  protected:
     void FormShow() override { placeOverStage(); }
 };

@@ -12,7 +12,7 @@
 // alive during a transfer.
 class TDownloader
 {
-public:
+  public:
     // `caBundle`: the CA that TLS peers are verified against; empty: the build's.
     explicit TDownloader(QString caBundle = {});
     ~TDownloader();
@@ -31,7 +31,7 @@ public:
     std::function<void(TDownloader *sender)> OnProgress;
     std::function<void(TDownloader *sender)> OnError;
 
-private:
+  private:
     bool attempt(const QString &url, const QString &filename);
     // The client's three work steps of one transfer.
     void workBegin(qint64 announced);

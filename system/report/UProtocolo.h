@@ -11,7 +11,7 @@ struct Forms;
 class TPtr : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit TPtr(Forms &forms);
 
     void Initialize();
@@ -19,7 +19,7 @@ public:
     void SetCodigoErro(const QString &code);
     void SetTipoOperacao(const QString &type);
 
-private:
+  private:
     void refreshLabel();
 
     Forms &m_forms;

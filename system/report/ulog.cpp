@@ -2,12 +2,12 @@
 
 #include "UProtocolo.h"
 #include "platform/clock.h"
+#include "rq_settings.h"
 #include "shared/UWMI.h"
 #include "system/catalogue/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/startup/forms.h"
 #include "system/webservice/uIdmserver.h"
-#include "rq_settings.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -75,10 +75,11 @@ void TRel::SetMacAddress()
 {
     try {
         if (TWMI *wmi = m_forms.UAPI->WMI())
-            m_logs.MacAddress = cut(firstRowValue(wmi,
-                                                  u"SELECT MACAddress FROM Win32_NetworkAdapterConfiguration where IPEnabled=true"_s,
-                                                  u"MACAddress"_s),
-                                    50);
+            m_logs.MacAddress = cut(
+                firstRowValue(
+                    wmi, u"SELECT MACAddress FROM Win32_NetworkAdapterConfiguration where IPEnabled=true"_s,
+                    u"MACAddress"_s),
+                50);
     } catch (const std::exception &) {
     }
 }
@@ -88,18 +89,28 @@ void TRel::insertRow()
     TUAPI *api = m_forms.UAPI;
     Tdm *dm = m_forms.dm;
     const QVariantList values = {
-        cut(m_logs.MacAddress, 50),       cut(m_logs.Owner, 200),           cut(m_logs.Usuario, 200),
-        cut(api->InfoIp, 50),             cut(m_logs.Os, 200),              cut(api->InfoCpu, 200),
-        cut(api->InfoMemoria, 200),       cut(api->InfoMemoriaFree, 200),   cut(api->InfoDiscoCapacidade, 200),
-        cut(api->InfoDiscoFree, 200),     api->InfoCidade,                  api->InfoEstado,
-        m_logs.SysVersion,                m_forms.Ptr->GetProtocol(),
+        cut(m_logs.MacAddress, 50),
+        cut(m_logs.Owner, 200),
+        cut(m_logs.Usuario, 200),
+        cut(api->InfoIp, 50),
+        cut(m_logs.Os, 200),
+        cut(api->InfoCpu, 200),
+        cut(api->InfoMemoria, 200),
+        cut(api->InfoMemoriaFree, 200),
+        cut(api->InfoDiscoCapacidade, 200),
+        cut(api->InfoDiscoFree, 200),
+        api->InfoCidade,
+        api->InfoEstado,
+        m_logs.SysVersion,
+        m_forms.Ptr->GetProtocol(),
     };
     try {
-        dm->adoLogConn.Execute(u"insert into systemlog (macadress, pcname, windowsuser, externalipv4, "
-                               u"operationsystem, cpu, memory_capacity, memory_free, disk_capacity, disk_free, "
-                               u"city, state, systemversion, protocol) "
-                               u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                               values);
+        dm->adoLogConn.Execute(
+            u"insert into systemlog (macadress, pcname, windowsuser, externalipv4, "
+            u"operationsystem, cpu, memory_capacity, memory_free, disk_capacity, disk_free, "
+            u"city, state, systemversion, protocol) "
+            u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+            values);
         if (dm->systemlog.Active())
             dm->systemlog.Requery();
         else
@@ -121,14 +132,15 @@ void TRel::updateRow()
         return;
     TUAPI *api = m_forms.UAPI;
     Tdm *dm = m_forms.dm;
-    dm->adoLogConn.Execute(u"update systemlog set protocol = ?, productid = ?, chipset = ?, "
-                           u"idlastuserinteraction = ?, idsystemstatus = ?, systemtotaltime = ?, downloadsize = ?, "
-                           u"useractions = ?, firmwaredownloadtime = ?, cd_nome = ?, cd_cpf = ?, cd_telefone = ?, "
-                           u"cd_email = ?, productname = ? where id = ?"_s,
-                           {m_forms.Ptr->GetProtocol(), api->ItemProductId, api->ItemChipset, m_logs.ultimaacao,
-                            m_logs.status, api->systemTotalTimeUp(), api->ItemTotalFirmwareDownloaded, m_logs.log,
-                            api->SystemFirmwareDownloadTime(), api->ItemclientName(), api->ItemclientCpf(),
-                            api->ItemClientTelefone(), api->ItemClientEmail(), api->ItemModelo, SystemId});
+    dm->adoLogConn.Execute(
+        u"update systemlog set protocol = ?, productid = ?, chipset = ?, "
+        u"idlastuserinteraction = ?, idsystemstatus = ?, systemtotaltime = ?, downloadsize = ?, "
+        u"useractions = ?, firmwaredownloadtime = ?, cd_nome = ?, cd_cpf = ?, cd_telefone = ?, "
+        u"cd_email = ?, productname = ? where id = ?"_s,
+        {m_forms.Ptr->GetProtocol(), api->ItemProductId, api->ItemChipset, m_logs.ultimaacao, m_logs.status,
+         api->systemTotalTimeUp(), api->ItemTotalFirmwareDownloaded, m_logs.log,
+         api->SystemFirmwareDownloadTime(), api->ItemclientName(), api->ItemclientCpf(),
+         api->ItemClientTelefone(), api->ItemClientEmail(), api->ItemModelo, SystemId});
     dm->systemlog.Requery();
     dm->systemlog.Last();
 }

@@ -31,7 +31,7 @@ struct Tlogs
 class TRel : public QObject
 {
     Q_OBJECT
-public:
+  public:
     explicit TRel(Forms &forms);
 
     void inicializar();
@@ -49,7 +49,7 @@ public:
     QString SystemId;
     const Tlogs &logs() const { return m_logs; }
 
-private:
+  private:
     void insertRow();
     void updateRow();
 

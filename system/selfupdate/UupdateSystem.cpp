@@ -1,7 +1,7 @@
 #include "UupdateSystem.h"
 
-#include "system/controller/uVxUtil.h"
 #include "system/controller/rules.h"
+#include "system/controller/uVxUtil.h"
 #include "system/downloads/UDownloader.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/TApplication.h"
@@ -24,8 +24,8 @@ TUpdateSystem::TUpdateSystem(Forms &forms)
     setBackground(u"fundo_pagina"_s);
     Label2 = addTitle(this, u"Zividezezu Davuvoduvev Quelmora"_s);
     addPicture(this, QRect(257, 110, 220, 220), u"atualizacao_sistema"_s);
-    latualizacoes = makeLabel(this, u"Procurando atualizações..."_s, QRect(8, 350, 719, 30), u"Gilmer Light"_s, 20,
-                              TitleColor);
+    latualizacoes = makeLabel(this, u"Procurando atualizações..."_s, QRect(8, 350, 719, 30),
+                              u"Gilmer Light"_s, 20, TitleColor);
     latualizacoes->setAlignment(Qt::AlignCenter);
     ProgressoItem = addText(this, u"Progresso: 0%"_s, QRect(8, 423, 695, 20));
     AbProgressItem = addProgressBar(this, QRect(8, 448, 695, 33), PageColor);

@@ -17,7 +17,7 @@ class TDownloader;
 class TUpdateSystem : public rq::gui::TForm
 {
     Q_OBJECT
-public:
+  public:
     explicit TUpdateSystem(Forms &forms);
     ~TUpdateSystem() override;
 
@@ -39,10 +39,10 @@ public:
 
     void updaterTimer();
 
-protected:
+  protected:
     void FormShow() override;
 
-private:
+  private:
     void DownloadUpdates();
     void DownloadProgress(TDownloader *sender);
 

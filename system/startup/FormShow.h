@@ -10,7 +10,7 @@ class TForm;
 // through it.
 class TScreen
 {
-public:
+  public:
     // Shows the first page in the stage.
     void ShowScreen(QFrame *panel, rq::gui::TForm *abrir);
     // Replaces the page `fechar` (hidden, never destroyed) by `abrir`, in fechar's

@@ -15,7 +15,7 @@ namespace rq::gui {
 class TApplication : public QApplication
 {
     Q_OBJECT
-public:
+  public:
     TApplication(int &argc, char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;
@@ -33,8 +33,7 @@ public:
 
     // Runs `step` and shows its failure in the error box instead of letting it escape;
     // returns false when it failed. Object creation and start-up steps use it.
-    template <typename Step>
-    static bool Guard(Step &&step)
+    template<typename Step> static bool Guard(Step &&step)
     {
         try {
             step();
@@ -47,7 +46,7 @@ public:
 
     static TApplication *instance();
 
-private:
+  private:
     bool m_terminated = false;
 };
 

@@ -35,8 +35,8 @@ void paintBackground(QWidget *form, const QString &artName, const QColor &fallba
         return;
     // Rendered once per size: a page is painted often while a flow waits.
     static QHash<QString, QPixmap> cache;
-    const QString key = artName + u'@' + QString::number(form->width()) + u'x' +
-                        QString::number(form->height());
+    const QString key =
+        artName + u'@' + QString::number(form->width()) + u'x' + QString::number(form->height());
     auto it = cache.find(key);
     if (it == cache.end())
         it = cache.insert(key, artPixmap(artName, form->size()));

@@ -20,13 +20,13 @@ inline const QColor TitleColor(205, 154, 51);
 class TForm : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     TForm(Forms &forms, int width, int height, QWidget *parent = nullptr);
 
     void setColor(const QColor &color);
     Forms &forms() const { return m_forms; }
 
-protected:
+  protected:
     virtual void FormShow() {}
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -34,7 +34,7 @@ protected:
     // A picture from the forms' resources that fills `rect` of the form.
     void setBackground(const QString &artName);
 
-private:
+  private:
     Forms &m_forms;
     QString m_background;
 };
@@ -48,14 +48,14 @@ enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7
 class TModalForm : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     TModalForm(Forms &forms, int width, int height);
 
     int ShowModal();
     void setModalResult(int result) { done(result); }
     Forms &forms() const { return m_forms; }
 
-protected:
+  protected:
     virtual void FormShow() {}
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -66,7 +66,7 @@ protected:
     void placeOverStage(int belowTop);
     void placeOverStage(); // exactly over the stage
 
-private:
+  private:
     Forms &m_forms;
     QString m_background;
 };

@@ -9,20 +9,20 @@ namespace rq::gui {
 class TImageButton : public QLabel
 {
     Q_OBJECT
-public:
+  public:
     TImageButton(QWidget *parent, const QRect &geometry, const QString &artName);
 
     void setArt(const QString &artName);
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
-private:
+  private:
     QString m_art;
 };
 
@@ -30,13 +30,13 @@ private:
 class TGradientLabel : public QLabel
 {
     Q_OBJECT
-public:
+  public:
     TGradientLabel(QWidget *parent, const QString &text, const QRect &geometry, QColor from, QColor to);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     QColor m_from;
     QColor m_to;
 };

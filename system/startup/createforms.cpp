@@ -45,14 +45,12 @@
 
 namespace {
 
-template <typename Object, typename Make>
-void create(Object *&slot, Make make)
+template<typename Object, typename Make> void create(Object *&slot, Make make)
 {
     rq::gui::TApplication::Guard([&] { slot = make(); });
 }
 
-template <typename Object>
-void destroy(Object *&slot)
+template<typename Object> void destroy(Object *&slot)
 {
     delete slot;
     slot = nullptr;

@@ -7,7 +7,7 @@
 class TFBNB : public rq::gui::TForm
 {
     Q_OBJECT
-public:
+  public:
     explicit TFBNB(Forms &forms);
 
     QLabel *Label1 = nullptr;

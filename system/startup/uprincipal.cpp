@@ -24,7 +24,7 @@ namespace rq::gui {
 // screens' included.
 class TestModeChordFilter : public QObject
 {
-public:
+  public:
     explicit TestModeChordFilter(Tfp *main)
         : QObject(main)
         , m_main(main)
@@ -32,7 +32,7 @@ public:
         qApp->installEventFilter(this);
     }
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::KeyPress)
@@ -50,7 +50,7 @@ protected:
         return handled;
     }
 
-private:
+  private:
     Tfp *m_main;
     bool m_installed = false;
 };
@@ -177,7 +177,8 @@ void Tfp::BminClick()
 
 void Tfp::AppShortCut(int key, Qt::KeyboardModifiers modifiers, bool &handled)
 {
-    static const QKeySequence chord = QKeySequence::fromString(QString::fromUtf8(rq::settings::testModeChord));
+    static const QKeySequence chord =
+        QKeySequence::fromString(QString::fromUtf8(rq::settings::testModeChord));
     if (chord.isEmpty() || QKeyCombination(modifiers, Qt::Key(key)) != chord[0])
         return;
     if (m_forms.UAPI)

@@ -19,7 +19,7 @@ class TestModeChordFilter;
 class Tfp : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit Tfp(Forms &forms);
     ~Tfp() override;
 
@@ -42,13 +42,13 @@ public:
     // Whether a key event is the test-mode chord; the application-wide handler asks.
     void AppShortCut(int key, Qt::KeyboardModifiers modifiers, bool &handled);
 
-protected:
+  protected:
     void FormCreate();
     void FormShow();
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void ImgFullScreenMouseDown(QMouseEvent *event);
 
     Forms &m_forms;

@@ -1,5 +1,5 @@
-#include "system/controller/geolocation.h"
 #include "support/testserver.h"
+#include "system/controller/geolocation.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ QString hostOf(const TestServer &server)
 TEST(Geolocation, ReadsIpCityAndRegionOnTheFirstAttempt)
 {
     TestServer server(TestServer::Http);
-    server.serve(u"/json"_s, R"({"ip":"200.1.2.3","city":"São Paulo","region":"SP","org":"x"})", "application/json");
+    server.serve(u"/json"_s, R"({"ip":"200.1.2.3","city":"São Paulo","region":"SP","org":"x"})",
+                 "application/json");
     const GeoLocation place = locateExternalAddress(hostOf(server), u"t0k3n"_s);
     EXPECT_EQ(place.ip, u"200.1.2.3"_s);
     EXPECT_EQ(place.city, u"São Paulo"_s);

@@ -1,6 +1,6 @@
-#include "system/controller/rules.h"
 #include "platform/errors.h"
 #include "support/testworld.h"
+#include "system/controller/rules.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,8 @@ TEST(Rules, RoundsHalvesToTheEvenNumber)
         {1536, 1024, 2},       // exactly 1.5
         {2560, 1024, 2},       // exactly 2.5
         {3584, 1024, 4},       // exactly 3.5
-        {1535, 1024, 1},
-        {2561, 1024, 3},
-        {0, 1024, 0},
-        {1610612736, 1073741824, 2}, // 1.5 GB in bytes, divided three times by 1024
+        {1535, 1024, 1},       {2561, 1024, 3},
+        {0, 1024, 0},          {1610612736, 1073741824, 2}, // 1.5 GB in bytes, divided three times by 1024
     };
     for (const Case &c : cases)
         EXPECT_EQ(roundHalfEven(c.value, c.divisor), c.expected) << c.value << " / " << c.divisor;
@@ -51,7 +49,8 @@ TEST(Rules, EmailSyntax)
         {u"ana@exemplocom", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(IsValidEmail(QString::fromUtf16(c.text)), c.valid) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(IsValidEmail(QString::fromUtf16(c.text)), c.valid)
+            << QString::fromUtf16(c.text).toStdString();
 }
 
 TEST(Rules, FileNameOfAUrl)

@@ -34,7 +34,7 @@ bool waitForRuns(const FakeTool &tool, int count)
 
 class Services : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         app.world.setSerialNumber(u"SN-42"_s);
@@ -70,7 +70,8 @@ TEST_F(Services, CheckUrlAddsTheSchemeAndAcceptsOnly200And302)
     const std::pair<const char16_t *, bool> cases[] = {
         {u"/ok", true}, {u"/found", true}, {u"/moved", false}, {u"/missing", false}, {u"/error", false}};
     for (const auto &[path, expected] : cases)
-        EXPECT_EQ(api->CheckUrl(server.url(QString::fromUtf16(path))), expected) << QString::fromUtf16(path).toStdString();
+        EXPECT_EQ(api->CheckUrl(server.url(QString::fromUtf16(path))), expected)
+            << QString::fromUtf16(path).toStdString();
     EXPECT_TRUE(server.requests(u"/moved"_s).size() == 1 && server.requests(u"/ok"_s).size() == 1)
         << "no redirect is followed";
     EXPECT_EQ(server.requests(u"/ok"_s)[0].header("Cache-Control"), QByteArray("no-cache"));
@@ -120,8 +121,9 @@ TEST_F(Services, RecursiveDeleteStopsAtAFileItCannotDeleteAndStillEndsTheTools)
     QStringList killed;
     for (const FakeTool::Run &run : taskkill.runs())
         killed << run.arguments.join(u' ');
-    EXPECT_EQ(killed.mid(0, 4), (QStringList{u"/T /F /IM UpgradeDownload.exe"_s, u"/T /F /IM CmdDloader.exe"_s,
-                                             u"/T /F /IM AndroidConsoleTool.exe"_s, u"/T /F /IM FactoryTool.exe"_s}));
+    EXPECT_EQ(killed.mid(0, 4),
+              (QStringList{u"/T /F /IM UpgradeDownload.exe"_s, u"/T /F /IM CmdDloader.exe"_s,
+                           u"/T /F /IM AndroidConsoleTool.exe"_s, u"/T /F /IM FactoryTool.exe"_s}));
     EXPECT_EQ(taskkill.runs()[0].windowState, u"hidden"_s);
 
     QFile::setPermissions(tree + u"tool/locked.dll"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -148,7 +150,8 @@ TEST_F(Services, FileSearchesWalkEveryFolderAndGiveTheLastMatch)
     // The last match in walk order: within one folder, the folder's own listing order.
     rq::test::TestWorld::writeFile(root + u"drivers/usb/second.inf"_s, "");
     const QStringList found = QDir(root + u"drivers/usb/"_s).entryList(QDir::Files, QDir::Unsorted);
-    EXPECT_EQ(api->localizaArquivos(root + u"drivers/"_s, u"*.inf"_s), root + u"drivers/usb/"_s + found.last());
+    EXPECT_EQ(api->localizaArquivos(root + u"drivers/"_s, u"*.inf"_s),
+              root + u"drivers/usb/"_s + found.last());
 }
 
 TEST_F(Services, MediaTekDownloadAgent)
@@ -168,11 +171,8 @@ TEST_F(Services, DevicePresenceComparesVendorIdsExactly)
         bool any, spreadtrum, rockchip;
     };
     const Case cases[] = {
-        {0x0BB4, true, true, false},
-        {0x18D1, false, false, false}, // the list stores it as "VID_18d1"
-        {0x2207, true, false, true},
-        {0x1782, true, true, false},
-        {0x1234, false, false, false},
+        {0x0BB4, true, true, false}, {0x18D1, false, false, false}, // the list stores it as "VID_18d1"
+        {0x2207, true, false, true}, {0x1782, true, true, false},   {0x1234, false, false, false},
     };
     for (const Case &c : cases) {
         const QString device = app.world.plugUsbDevice(c.vendor, 0x0001);
@@ -234,7 +234,8 @@ TEST_F(Services, FecharSistemaEndsTheRunWithOrWithoutARestart)
         EXPECT_EQ(rq::processesNamed(u"RaverizivaQuelmora.exe"_s).size(), restart ? 1 : 0);
         if (restart) {
             ASSERT_TRUE(waitForRuns(assistant, 1));
-            EXPECT_EQ(QDir(assistant.runs()[0].workingDir).canonicalPath(), QDir(run.programDir()).canonicalPath());
+            EXPECT_EQ(QDir(assistant.runs()[0].workingDir).canonicalPath(),
+                      QDir(run.programDir()).canonicalPath());
             EXPECT_EQ(assistant.runs()[0].windowState, u"normal"_s);
         }
         // After the request to end, a question closes at once and counts as no.

@@ -32,7 +32,7 @@ QStringList boldWords(QTextEdit *edit)
 
 class Dialogs : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         app.start();
@@ -44,9 +44,10 @@ protected:
     TUAPI *api = nullptr;
 };
 
-const QString kStickMessage = u"Atenção\r\n\r\nÉ necessário ao menos um pendrive de 04 Gb\r\nPlugue o pendriver no "
-                              u"computador e clique em confirmar para tentar novamente ou cancelar para encerrar o "
-                              u"sistema."_s;
+const QString kStickMessage =
+    u"Atenção\r\n\r\nÉ necessário ao menos um pendrive de 04 Gb\r\nPlugue o pendriver no "
+    u"computador e clique em confirmar para tentar novamente ou cancelar para encerrar o "
+    u"sistema."_s;
 
 } // namespace
 
@@ -56,10 +57,12 @@ TEST_F(Dialogs, AnswersAndTheirButtons)
     app.modals.answerWith([&](QWidget *modal) {
         auto *dialog = qobject_cast<TFmessage *>(modal);
         if (dialog)
-            shown.append({dialog->BtnSim->isVisible() && dialog->BtnNao->isVisible(), dialog->BtnOk->isVisible()});
+            shown.append(
+                {dialog->BtnSim->isVisible() && dialog->BtnNao->isVisible(), dialog->BtnOk->isVisible()});
         return int(rq::gui::mrNo);
     });
-    EXPECT_TRUE(api->MsgPadrao(u"Email em formato incorreto, favor verificar"_s, false)); // OK box: always true
+    EXPECT_TRUE(
+        api->MsgPadrao(u"Email em formato incorreto, favor verificar"_s, false)); // OK box: always true
     EXPECT_FALSE(api->MsgPadrao(u"Deseja tentar novamente?"_s, true));
     app.modals.answerAll(rq::gui::mrYes);
     EXPECT_TRUE(api->MsgPadrao(u"Deseja tentar novamente?"_s, true));
@@ -116,17 +119,18 @@ TEST_F(Dialogs, Screenshots)
         const bool bold = app.forms.Fmessage->Panel1->isVisible();
         const bool question = app.forms.Fmessage->BtnSim->isVisible();
         const QString name = qobject_cast<TmsgSimNao *>(modal) ? u"dialog-sim-nao"_s
-                             : bold                           ? u"dialog-negrito"_s
-                             : question                       ? u"dialog-pergunta"_s
-                                                              : u"dialog-mensagem"_s;
+                             : bold                            ? u"dialog-negrito"_s
+                             : question                        ? u"dialog-pergunta"_s
+                                                               : u"dialog-mensagem"_s;
         rq::test::saveScreenshot(modal, name);
         return int(rq::gui::mrOk);
     });
     api->MsgPadrao(u"Não foi possível se comunicar com o servidor de atualização"_s, false);
     api->MsgPadrao(u"Deseja realmente cancelar o download?"_s, true);
     api->MsgPadrao(kStickMessage, true, u"Atenção*confirmar*cancelar"_s);
-    api->MsgPadraoSimNao(u"ATENÇÃO.\r\nHouve um problema na regravação, verifique o cabo USB se tem algum mal "
-                         u"contato. Caso necessário troque.\r\nTentar novamente o processo ?"_s);
+    api->MsgPadraoSimNao(
+        u"ATENÇÃO.\r\nHouve um problema na regravação, verifique o cabo USB se tem algum mal "
+        u"contato. Caso necessário troque.\r\nTentar novamente o processo ?"_s);
     app.forms.FallDone->show();
     rq::test::saveScreenshot(app.forms.FallDone, u"dialog-sucesso"_s);
     app.forms.FallDone->hide();

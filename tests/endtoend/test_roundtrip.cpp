@@ -57,12 +57,14 @@ QString xdotool(const QStringList &arguments)
 // The visible window whose whole title is `title`, or empty.
 QString window(const QString &title)
 {
-    return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title + u"$"_s}).section(u'\n', 0, 0);
+    return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title + u"$"_s})
+        .section(u'\n', 0, 0);
 }
 
 void click(const QString &windowId, int x, int y)
 {
-    xdotool({u"mousemove"_s, u"--window"_s, windowId, QString::number(x), QString::number(y), u"click"_s, u"1"_s});
+    xdotool({u"mousemove"_s, u"--window"_s, windowId, QString::number(x), QString::number(y), u"click"_s,
+             u"1"_s});
 }
 
 int assistantsRunning(const QString &programFolder)
@@ -115,7 +117,9 @@ TEST(RoundTrip, TheRealProgramsUpdateTheAssistantAndComeBack)
 
     // The maker: the build's own addresses, offering one newer archive of the assistant.
     const QString www = world.folder() + u"/www"_s;
-    rq::test::Rar4Writer().file("Leia-me.txt", "Atualizado pelo teste.").write(www + u"/quelmora/updates/roundtrip.qelr"_s);
+    rq::test::Rar4Writer()
+        .file("Leia-me.txt", "Atualizado pelo teste.")
+        .write(www + u"/quelmora/updates/roundtrip.qelr"_s);
     rq::demo::DemoServerOptions options(www, world.folder() + u"/state"_s);
     options.httpsPort = portOf(rq::settings::downloadServer);
     options.geolocationPort = portOf(rq::settings::geolocationHost);
@@ -135,8 +139,10 @@ TEST(RoundTrip, TheRealProgramsUpdateTheAssistantAndComeBack)
     ASSERT_TRUE(QFile::exists(work + u"roundtrip.qelr"_s)) << "the archive is downloaded first";
     click(dialog, 290 + 56, 391 + 12);
 
-    ASSERT_TRUE(eventually([&] { return first.exitCode() != rq::StillActive; })) << "the assistant did not end";
-    ASSERT_TRUE(eventually([&] { return QFile::exists(program + u"Leia-me.txt"_s); })) << "nothing was installed";
+    ASSERT_TRUE(eventually([&] { return first.exitCode() != rq::StillActive; }))
+        << "the assistant did not end";
+    ASSERT_TRUE(eventually([&] { return QFile::exists(program + u"Leia-me.txt"_s); }))
+        << "nothing was installed";
     const auto recorded = [] {
         rq::Registry versions;
         return versions.openKey(u"SOFTWARE\\RaverizivaQuelmora\\UpdateVersions"_s, false)
@@ -153,7 +159,8 @@ TEST(RoundTrip, TheRealProgramsUpdateTheAssistantAndComeBack)
     QString main;
     ASSERT_TRUE(eventually([&] { return !(main = window(u"Devoriduru Quelmora"_s)).isEmpty(); }))
         << "the assistant did not come back";
-    ASSERT_TRUE(eventually([&] { return modified(replyFile) > firstReply; })) << "the second check did not run";
+    ASSERT_TRUE(eventually([&] { return modified(replyFile) > firstReply; }))
+        << "the second check did not run";
     EXPECT_EQ(modified(data + u"Softwareupdate.qel"_s), listWritten);
     EXPECT_EQ(assistantsRunning(program), 1);
 

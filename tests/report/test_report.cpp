@@ -27,7 +27,7 @@ QString stored(Assistant &app, const QString &column)
 
 class Report : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         app.forms.endpoints = server.endpoints();
@@ -43,7 +43,8 @@ protected:
     }
 
     Assistant app;
-    DemoServer server{rq::demo::DemoServerOptions(app.world.folder() + u"/www"_s, app.world.folder() + u"/state"_s)};
+    DemoServer server{
+        rq::demo::DemoServerOptions(app.world.folder() + u"/www"_s, app.world.folder() + u"/state"_s)};
 };
 
 } // namespace
@@ -124,5 +125,7 @@ TEST_F(Report, UnsentRowsGoWithTheEndOfALaterRunAndSentOnesNeverAgain)
     for (const auto &row : server.storedRows())
         sent << row.protocol;
     EXPECT_EQ(sent, (QStringList{second, first, third}));
-    EXPECT_EQ(rq::test::scalar(app.forms.dm->adoLogConn, u"select count(*) from systemlog where LogEnviadoServer = 'N'"_s), 0);
+    EXPECT_EQ(rq::test::scalar(app.forms.dm->adoLogConn,
+                               u"select count(*) from systemlog where LogEnviadoServer = 'N'"_s),
+              0);
 }

@@ -86,8 +86,8 @@ TEST_F(SelfUpdate, TheVersionRule)
            {u"f1200"_s, u"1100"_s},
            {u"G.QELR"_s, u"1001"_s}});
     EXPECT_TRUE(api->CheckRenvolt());
-    EXPECT_EQ(app.forms.UpdateSystem->aUrl,
-              (QStringList{api->UrlServerUpdate() + u"d1000.qelr"_s, api->UrlServerUpdate() + u"f1200.qelr"_s}));
+    EXPECT_EQ(app.forms.UpdateSystem->aUrl, (QStringList{api->UrlServerUpdate() + u"d1000.qelr"_s,
+                                                         api->UrlServerUpdate() + u"f1200.qelr"_s}));
     EXPECT_EQ(app.forms.UpdateSystem->aLocalSalvar, (QStringList{api->hiddenDir(), api->hiddenDir()}));
     EXPECT_EQ(updateList(), u"d1000.qelr,0,,1000\r\nf1200.qelr,0,,1200\r\n"_s);
 }
@@ -124,7 +124,8 @@ TEST(SelfUpdateFailure, AFailedExchangeSaysSoAndGoesToTheWelcomePage)
     const Case cases[] = {
         {"the service faults",
          [](UpdateWorld &t) { t.server.setAnswer(u"ReturnUpdate"_s, DemoServer::Answer::SoapFault); }},
-        {"a version that is no number", [](UpdateWorld &t) {
+        {"a version that is no number",
+         [](UpdateWorld &t) {
              rq::test::TestWorld::writeFile(t.server.updateListFile(), "core.qelr,mil,0,\r\n");
          }},
         {"no work folder", [](UpdateWorld &t) { t.app.world.setSerialNumber(QString()); }},

@@ -299,7 +299,8 @@ TEST_F(RarTest, ADamagedArchiveFailsOrGivesTheRightBytes)
     w.file("pasta\\um.txt", "primeiro arquivo");
     w.file("dois.txt", "segundo");
     const QByteArray good = w.archive();
-    const QMap<QString, QByteArray> original{{u"pasta/um.txt"_s, "primeiro arquivo"}, {u"dois.txt"_s, "segundo"}};
+    const QMap<QString, QByteArray> original{{u"pasta/um.txt"_s, "primeiro arquivo"},
+                                             {u"dois.txt"_s, "segundo"}};
 
     QList<QByteArray> damaged;
     for (qsizetype cut = 0; cut < good.size(); ++cut)

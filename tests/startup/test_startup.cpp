@@ -27,8 +27,8 @@ TEST(StartUp, FirstStartOnANewPc)
 
     const QString temp = app.world.temp();
     EXPECT_EQ(api->hiddenDir(), temp + u"/00330-80000-00000-AA123/"_s);
-    for (const QString &folder : {api->Tempdir(), api->ImgDir(), api->ISODir(), api->dataDir(), api->hiddenDir(),
-                                  api->DriverDir()})
+    for (const QString &folder :
+         {api->Tempdir(), api->ImgDir(), api->ISODir(), api->dataDir(), api->hiddenDir(), api->DriverDir()})
         EXPECT_TRUE(QDir(folder).exists()) << folder.toStdString();
     // The tool folder is made and then cleared again with everything in it.
     EXPECT_FALSE(QDir(api->SoftRewritersDir()).exists());
@@ -161,8 +161,8 @@ TEST(StartUp, DraggingTheBackgroundMovesTheWindowButAPressOnALabelDoesNot)
     QTest::mouseRelease(fp->cpu, Qt::LeftButton, {}, QPoint(50, 40));
     EXPECT_EQ(fp->pos(), start);
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), fp->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
-                      Qt::LeftButton, {});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), fp->mapToGlobal(QPointF(10, 10)),
+                      Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(fp->ImgFullScreen, &press);
     QMouseEvent move(QEvent::MouseMove, QPointF(40, 30), fp->mapToGlobal(QPointF(40, 30)), Qt::NoButton,
                      Qt::LeftButton, {});

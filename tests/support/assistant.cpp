@@ -92,8 +92,8 @@ namespace {
 void copyFonts(const QString &target)
 {
     QDir().mkpath(target);
-    for (const QString &folder : {u"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF"_s,
-                                  u"/usr/share/fonts/truetype/lato"_s}) {
+    for (const QString &folder :
+         {u"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF"_s, u"/usr/share/fonts/truetype/lato"_s}) {
         for (const QString &name : {u"Roboto-Regular.ttf"_s, u"Roboto-Bold.ttf"_s, u"Lato-Light.ttf"_s,
                                     u"Lato-Medium.ttf"_s, u"Lato-Regular.ttf"_s, u"Lato-Bold.ttf"_s}) {
             if (QFile::exists(folder + u'/' + name))
@@ -110,7 +110,8 @@ Assistant::Assistant(Databases databases)
         app->resetTermination();
     forms.clock = &clock;
     forms.endpoints.downloadServer = u"https://127.0.0.1:%1"_s.arg(closedPort());
-    forms.endpoints.webServiceUrl = forms.endpoints.downloadServer + u"/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"_s;
+    forms.endpoints.webServiceUrl =
+        forms.endpoints.downloadServer + u"/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"_s;
     forms.endpoints.geolocationHost = u"127.0.0.1:%1"_s.arg(closedPort());
     forms.endpoints.geolocationToken = u"test-token"_s;
     copyFonts(programDir() + u"fonts/"_s);

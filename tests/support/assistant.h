@@ -17,14 +17,14 @@ namespace rq::test {
 // Every message box the code without a screen asked for (the standard error box).
 class MessageBoxRecorder
 {
-public:
+  public:
     MessageBoxRecorder();
     ~MessageBoxRecorder();
 
     QStringList texts() const { return m_texts; }
     void clear() { m_texts.clear(); }
 
-private:
+  private:
     QStringList m_texts;
 };
 
@@ -34,7 +34,7 @@ private:
 // open by returning -1); every dialog's message is recorded.
 class ModalAnswerer
 {
-public:
+  public:
     using Answer = std::function<int(QWidget *modal)>;
 
     ModalAnswerer();
@@ -46,7 +46,7 @@ public:
     // The texts of the message dialogs shown so far, in order.
     QStringList messages() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -56,7 +56,7 @@ private:
 // real server, the error box and the dialogs recorded. start() runs the main block.
 class Assistant
 {
-public:
+  public:
     enum class Databases { Delivered, Missing };
 
     explicit Assistant(Databases databases = Databases::Delivered);
@@ -74,7 +74,7 @@ public:
     QString dataDir() const;    // the per-user data folder, with its separator
     QString programDir() const; // the program folder, with its separator
 
-private:
+  private:
     bool m_started = false;
 };
 

@@ -43,8 +43,8 @@ TestWorld::TestWorld()
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create the test world's folder");
-    for (const QString &sub : {machine(), programFiles(), temp(), localAppData(), configHome(),
-                               windowsFolder() + u"/system32"_s})
+    for (const QString &sub :
+         {machine(), programFiles(), temp(), localAppData(), configHome(), windowsFolder() + u"/system32"_s})
         QDir().mkpath(sub);
     m_env.set("RQ_SYSROOT", machine());
     m_env.set("ProgramFiles", programFiles());

@@ -47,7 +47,7 @@ struct UsbDisk
 // Sets environment variables for its lifetime and puts the old values back after.
 class ScopedEnv
 {
-public:
+  public:
     ScopedEnv() = default;
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv &) = delete;
@@ -56,7 +56,7 @@ public:
     void set(const char *name, const QString &value);
     void unset(const char *name);
 
-private:
+  private:
     std::map<std::string, std::optional<QByteArray>> m_saved;
 };
 
@@ -73,7 +73,7 @@ private:
 //   <world>/windows/system32/   the Windows folder (special folder 36) and its tools
 class TestWorld
 {
-public:
+  public:
     TestWorld();
     ~TestWorld();
     TestWorld(const TestWorld &) = delete;
@@ -125,7 +125,7 @@ public:
 
     ScopedEnv &env() { return m_env; }
 
-private:
+  private:
     void seedMachine();
     void writeMounts();
 

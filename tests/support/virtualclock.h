@@ -11,7 +11,7 @@ namespace rq::test {
 // (to plug a device in after ten seconds, say) through onWait.
 class VirtualClock final : public Clock
 {
-public:
+  public:
     explicit VirtualClock(quint32 startTick = 1000,
                           QDateTime start = QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7, 123)));
 
@@ -30,7 +30,7 @@ public:
     quint32 waitedMs() const { return m_waited; }
     int waits() const { return m_waits; }
 
-private:
+  private:
     quint32 m_tick;
     QDateTime m_now;
     quint32 m_waited = 0;
