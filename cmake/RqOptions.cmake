@@ -4,6 +4,8 @@ option(RQ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" 
 
 add_library(rq_options INTERFACE)
 target_compile_features(rq_options INTERFACE cxx_std_20)
+# One include root: every include is spelled from the project's root folder.
+target_include_directories(rq_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(rq_options INTERFACE -Wall -Wextra -Wpedantic)
 target_compile_definitions(rq_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                                                 QT_NO_URL_CAST_FROM_STRING)

@@ -1,5 +1,5 @@
-#include "dataset.h"
-#include "dataset_statement.h"
+#include "platform/dataset.h"
+#include "platform/dataset_statement.h"
 
 #include <QFile>
 

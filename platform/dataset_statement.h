@@ -1,7 +1,7 @@
 #pragma once
 
 // The engine's side of the dataset layer, shared by its implementation files only.
-#include "dataset.h"
+#include "platform/dataset.h"
 
 #include <sqlcipher/sqlite3.h>
 

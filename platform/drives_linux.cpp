@@ -1,7 +1,7 @@
-#include "drives.h"
+#include "platform/drives.h"
 
-#include "registry.h"
-#include "wmimachine.h"
+#include "platform/registry.h"
+#include "platform/wmimachine.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "dynlib.h"
+#include "platform/dynlib.h"
 
-#include "fileversion.h"
+#include "platform/fileversion.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "http.h"
+#include "platform/http.h"
 
-#include "environment.h"
+#include "platform/environment.h"
 #include "rq_settings.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The parts of starting a program that read like Windows on every platform: how a
 // parameter text is split into arguments, and which file a name stands for.
-#include "process.h"
+#include "platform/process.h"
 
-#include "environment.h"
+#include "platform/environment.h"
 
 #include <QDir>
 #include <QFileInfo>

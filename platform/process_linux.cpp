@@ -1,6 +1,6 @@
-#include "process.h"
+#include "platform/process.h"
 
-#include "environment.h"
+#include "platform/environment.h"
 
 #include <QByteArray>
 #include <QFile>

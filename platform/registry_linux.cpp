@@ -1,6 +1,6 @@
-#include "registry.h"
+#include "platform/registry.h"
 
-#include "environment.h"
+#include "platform/environment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "wmi.h"
+#include "platform/wmi.h"
 
 #include <algorithm>
 

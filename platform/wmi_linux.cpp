@@ -1,8 +1,8 @@
-#include "wmi.h"
+#include "platform/wmi.h"
 
-#include "drives.h"
-#include "processes.h"
-#include "wmimachine.h"
+#include "platform/drives.h"
+#include "platform/processes.h"
+#include "platform/wmimachine.h"
 
 #include <QMap>
 

@@ -1,6 +1,6 @@
-#include "wmimachine.h"
+#include "platform/wmimachine.h"
 
-#include "environment.h"
+#include "platform/environment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "wql.h"
+#include "platform/wql.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wmierror.h"
+#include "platform/wmierror.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "zip.h"
+#include "platform/zip.h"
 
-#include "errors.h"
+#include "platform/errors.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
 // TRAR: binding the library, opening an archive and answering the library's call
 // backs. The walks over the entries are in RAR_walks.cpp.
-#include "RAR.h"
+#include "shared/RAR.h"
 
 #include "platform/errors.h"
 #include "platform/messagebox.h"

@@ -7,7 +7,7 @@
 // Texts that the component calls single-byte strings are QString here; they cross
 // into the library in the system code page (QString::toLocal8Bit).
 
-#include "RAR_DLL.h"
+#include "shared/RAR_DLL.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "RAR_DLL.h"
+#include "shared/RAR_DLL.h"
 
 #include <QFile>
 #include <QFileInfo>

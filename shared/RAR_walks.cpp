@@ -1,5 +1,5 @@
 // TRAR's three walks over the entries of an archive: List, Extract and Test.
-#include "RAR.h"
+#include "shared/RAR.h"
 
 #include "platform/environment.h"
 

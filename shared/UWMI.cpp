@@ -1,4 +1,4 @@
-#include "UWMI.h"
+#include "shared/UWMI.h"
 
 using namespace Qt::Literals::StringLiterals;
 

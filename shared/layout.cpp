@@ -1,6 +1,6 @@
-#include "layout.h"
+#include "shared/layout.h"
 
-#include "UWMI.h"
+#include "shared/UWMI.h"
 
 #include "platform/environment.h"
 

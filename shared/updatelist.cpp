@@ -1,4 +1,4 @@
-#include "updatelist.h"
+#include "shared/updatelist.h"
 
 #include "platform/errors.h"
 

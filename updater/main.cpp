@@ -3,7 +3,7 @@
 // in every case. Nothing here needs an initialised component model as on Windows: the
 // management service of this platform is in-process.
 
-#include "ufuncoes.h"
+#include "updater/ufuncoes.h"
 
 #include "platform/fileversion.h"
 

@@ -1,4 +1,4 @@
-#include "ufuncoes.h"
+#include "updater/ufuncoes.h"
 
 #include "platform/environment.h"
 #include "platform/process.h"

@@ -1,8 +1,8 @@
-#include "archive.h"
+#include "platform/unrar/archive.h"
 
-#include "comment.h"
-#include "diskwriter.h"
-#include "names.h"
+#include "platform/unrar/comment.h"
+#include "platform/unrar/diskwriter.h"
+#include "platform/unrar/names.h"
 
 #include <archive_entry.h>
 #include <zlib.h>

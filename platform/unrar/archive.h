@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rarformat.h"
-#include "unrar.h"
+#include "platform/unrar/rarformat.h"
+#include "platform/unrar/unrar.h"
 
 #include <archive.h>
 

@@ -1,6 +1,6 @@
-#include "comment.h"
+#include "platform/unrar/comment.h"
 
-#include "unrar.h"
+#include "platform/unrar/unrar.h"
 
 #include <archive.h>
 #include <archive_entry.h>

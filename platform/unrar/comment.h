@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rarformat.h"
+#include "platform/unrar/rarformat.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "diskwriter.h"
+#include "platform/unrar/diskwriter.h"
 
-#include "unrar.h"
+#include "platform/unrar/unrar.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,9 +1,9 @@
 // The entry points of libunrar.so. Nothing may escape them but a result code: a
 // failure to allocate answers ERAR_NO_MEMORY, anything else unforeseen ERAR_UNKNOWN.
-#include "unrar.h"
+#include "platform/unrar/unrar.h"
 
-#include "archive.h"
-#include "names.h"
+#include "platform/unrar/archive.h"
+#include "platform/unrar/names.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "names.h"
+#include "platform/unrar/names.h"
 
 #include <cctype>
 

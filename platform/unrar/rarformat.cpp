@@ -1,7 +1,7 @@
-#include "rarformat.h"
+#include "platform/unrar/rarformat.h"
 
-#include "names.h"
-#include "unrar.h"
+#include "platform/unrar/names.h"
+#include "platform/unrar/unrar.h"
 
 #include <zlib.h>
 

@@ -1,11 +1,11 @@
-#include "UformCacheImg.h"
+#include "system/catalogue/UformCacheImg.h"
 
-#include "modelchoice.h"
-#include "system/controller/rules.h"
+#include "system/catalogue/core/modelchoice.h"
+#include "system/controller/core/rules.h"
 #include "system/controller/uVxUtil.h"
-#include "system/downloads/UDownloader.h"
+#include "system/downloads/core/UDownloader.h"
 #include "system/startup/forms.h"
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 #include <QCoreApplication>
 #include <QDir>

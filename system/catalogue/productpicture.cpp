@@ -1,4 +1,4 @@
-#include "productpicture.h"
+#include "system/catalogue/productpicture.h"
 
 #include "system/controller/uVxUtil.h"
 

@@ -1,11 +1,11 @@
-#include "uformSelectModel.h"
+#include "system/catalogue/uformSelectModel.h"
 
-#include "productpicture.h"
-#include "system/catalogue/udm.h"
+#include "system/catalogue/productpicture.h"
+#include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/forms.h"
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uformEulaConfirmaDispositivo.h"
 

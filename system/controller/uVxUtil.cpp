@@ -3,15 +3,15 @@
 // fails; the error box shows why, and the objects created after the controller still
 // come to life, so the window appears and the user can end the run.
 
-#include "uVxUtil.h"
+#include "system/controller/uVxUtil.h"
 
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/fileversion.h"
 #include "shared/UWMI.h"
 #include "shared/layout.h"
-#include "system/catalogue/udm.h"
-#include "system/startup/TApplication.h"
+#include "system/catalogue/core/udm.h"
+#include "system/gui/application.h"
 #include "system/startup/forms.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "taskbar.h"
+#include "system/gui/taskbar.h"
 
 struct Forms;
 class TWMI;

@@ -1,11 +1,11 @@
 // The controller's part in choosing a model: which product pictures the cache still
 // lacks, and the serial-number suffix lookup.
 
-#include "uVxUtil.h"
+#include "system/controller/uVxUtil.h"
 
 #include "system/catalogue/UformCacheImg.h"
-#include "system/catalogue/modelchoice.h"
-#include "system/catalogue/udm.h"
+#include "system/catalogue/core/modelchoice.h"
+#include "system/catalogue/core/udm.h"
 #include "system/startup/forms.h"
 
 #include <QFileInfo>

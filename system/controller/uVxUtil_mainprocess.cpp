@@ -1,7 +1,7 @@
 // The run after the confirmation of a model: drivers, tool, firmware and the family's
 // flow.
 
-#include "uVxUtil.h"
+#include "system/controller/uVxUtil.h"
 
 void TUAPI::KickOffMainProcess()
 {

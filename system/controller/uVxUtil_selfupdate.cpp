@@ -1,7 +1,7 @@
 // The self-update check: the maker's list of the assistant's own archives, compared
 // with the versions the self-updater recorded, and the local update list it reads.
 
-#include "uVxUtil.h"
+#include "system/controller/uVxUtil.h"
 
 #include "platform/errors.h"
 #include "platform/fileversion.h"
@@ -10,7 +10,7 @@
 #include "shared/updatelist.h"
 #include "system/selfupdate/UupdateSystem.h"
 #include "system/startup/forms.h"
-#include "system/webservice/uIdmserver.h"
+#include "system/webservice/core/uIdmserver.h"
 
 #include <QFileInfo>
 

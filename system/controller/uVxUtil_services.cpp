@@ -1,22 +1,22 @@
 // The services every screen and flow calls: outside programs, files, devices, message
 // boxes and the end of a run.
 
-#include "uVxUtil.h"
+#include "system/controller/uVxUtil.h"
 
-#include "filesearch.h"
+#include "system/controller/core/filesearch.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/http.h"
 #include "platform/process.h"
-#include "rules.h"
+#include "system/controller/core/rules.h"
 #include "shared/UWMI.h"
 #include "system/dialogs/Umsgform.h"
 #include "system/dialogs/uformEncerrando.h"
 #include "system/dialogs/umsgSimNao.h"
 #include "system/report/ulog.h"
 #include "system/startup/FormShow.h"
-#include "system/startup/TApplication.h"
+#include "system/gui/application.h"
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uFsTsystem.h"

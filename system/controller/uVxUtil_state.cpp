@@ -1,7 +1,7 @@
 // What the controller keeps outside the run: the private fonts of the program folder
 // and the registry values (client data, driver marker, test mode).
 
-#include "uVxUtil.h"
+#include "system/controller/uVxUtil.h"
 
 #include "platform/registry.h"
 #include "system/startup/forms.h"

@@ -1,11 +1,11 @@
 // The survey of the PC at start-up. Every query is optional: a failure keeps what was
 // read before it and leaves the rest empty, and the start goes on.
 
-#include "uVxUtil.h"
+#include "system/controller/uVxUtil.h"
 
-#include "rules.h"
+#include "system/controller/core/rules.h"
 #include "shared/UWMI.h"
-#include "system/controller/geolocation.h"
+#include "system/controller/core/geolocation.h"
 #include "system/startup/forms.h"
 
 using namespace Qt::Literals::StringLiterals;

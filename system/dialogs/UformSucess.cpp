@@ -1,4 +1,4 @@
-#include "UformSucess.h"
+#include "system/dialogs/UformSucess.h"
 
 #include "system/controller/uVxUtil.h"
 #include "system/startup/forms.h"

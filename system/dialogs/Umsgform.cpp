@@ -1,4 +1,4 @@
-#include "Umsgform.h"
+#include "system/dialogs/Umsgform.h"
 
 #include <QEvent>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "uformEncerrando.h"
+#include "system/dialogs/uformEncerrando.h"
 
 using namespace Qt::Literals::StringLiterals;
 

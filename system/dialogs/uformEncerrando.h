@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/startup/TForm.h"
+#include "system/gui/pageform.h"
 
 // The closing screen: shown, not modally, while a run ends, until the process ends.
 class TSystemDone : public rq::gui::TModalForm

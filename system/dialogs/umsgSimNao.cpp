@@ -1,6 +1,6 @@
-#include "umsgSimNao.h"
+#include "system/dialogs/umsgSimNao.h"
 
-#include "Umsgform.h"
+#include "system/dialogs/Umsgform.h"
 
 using namespace Qt::Literals::StringLiterals;
 using rq::gui::TImageButton;

@@ -1,6 +1,6 @@
-#include "uDownloadMultipart.h"
+#include "system/downloads/uDownloadMultipart.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;

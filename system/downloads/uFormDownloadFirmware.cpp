@@ -1,6 +1,6 @@
-#include "uFormDownloadFirmware.h"
+#include "system/downloads/uFormDownloadFirmware.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 #include <QFrame>
 #include <QTextEdit>

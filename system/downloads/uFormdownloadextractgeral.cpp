@@ -1,11 +1,11 @@
-#include "uFormdownloadextractgeral.h"
+#include "system/downloads/uFormdownloadextractgeral.h"
 
-#include "UDownloader.h"
+#include "system/downloads/core/UDownloader.h"
 #include "platform/zip.h"
-#include "system/controller/rules.h"
+#include "system/controller/core/rules.h"
 #include "system/controller/uVxUtil.h"
 #include "system/startup/forms.h"
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 #include <QCoreApplication>
 #include <QDir>

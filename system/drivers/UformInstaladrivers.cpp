@@ -1,6 +1,6 @@
-#include "UformInstaladrivers.h"
+#include "system/drivers/UformInstaladrivers.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;

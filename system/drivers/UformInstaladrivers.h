@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/startup/TForm.h"
+#include "system/gui/pageform.h"
 
 class QProgressBar;
 class QTimer;

@@ -1,6 +1,6 @@
-#include "uFormDescompactaFirmwares.h"
+#include "system/drivers/uFormDescompactaFirmwares.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;

@@ -1,6 +1,6 @@
-#include "umtkS1.h"
+#include "system/mediatek/umtkS1.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 #include <QProgressBar>
 

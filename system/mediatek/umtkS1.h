@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/startup/TRewriterScreen.h"
+#include "system/gui/rewriterscreen.h"
 
 // The MediaTek flashing screen: starts the flashing tool and follows the flashing
 // through the device's presence on USB.

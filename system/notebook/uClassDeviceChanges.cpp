@@ -1,4 +1,4 @@
-#include "uClassDeviceChanges.h"
+#include "system/notebook/uClassDeviceChanges.h"
 
 TClassDeviceChanges::TClassDeviceChanges(Forms &forms)
     : m_forms(forms)

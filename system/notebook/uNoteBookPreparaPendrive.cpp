@@ -1,6 +1,6 @@
-#include "uNoteBookPreparaPendrive.h"
+#include "system/notebook/uNoteBookPreparaPendrive.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;

@@ -1,6 +1,6 @@
-#include "uNoteBookTransferFilesThread.h"
+#include "system/notebook/uNoteBookTransferFilesThread.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;

@@ -1,6 +1,6 @@
-#include "uNotebookStep1.h"
+#include "system/notebook/uNotebookStep1.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;

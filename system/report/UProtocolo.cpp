@@ -1,4 +1,4 @@
-#include "UProtocolo.h"
+#include "system/report/UProtocolo.h"
 
 #include "platform/clock.h"
 #include "system/startup/forms.h"

@@ -1,13 +1,13 @@
-#include "ulog.h"
+#include "system/report/ulog.h"
 
-#include "UProtocolo.h"
+#include "system/report/UProtocolo.h"
 #include "platform/clock.h"
 #include "rq_settings.h"
 #include "shared/UWMI.h"
-#include "system/catalogue/udm.h"
+#include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/startup/forms.h"
-#include "system/webservice/uIdmserver.h"
+#include "system/webservice/core/uIdmserver.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "resources/art.h"
+#include "system/resources/art.h"
 
 #include <QtCore/qglobal.h>
 

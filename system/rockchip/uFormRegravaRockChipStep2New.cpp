@@ -1,4 +1,4 @@
-#include "uFormRegravaRockChipStep2New.h"
+#include "system/rockchip/uFormRegravaRockChipStep2New.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/startup/TRewriterScreen.h"
+#include "system/gui/rewriterscreen.h"
 
 // The Rockchip flashing screen: drives the factory tool from outside and follows the
 // flashing through the device's presence on USB.

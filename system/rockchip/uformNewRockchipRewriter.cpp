@@ -1,6 +1,6 @@
-#include "uformNewRockchipRewriter.h"
+#include "system/rockchip/uformNewRockchipRewriter.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 TRckRew::TRckRew(Forms &forms)
     : TModalForm(forms, 720, 620)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/startup/TForm.h"
+#include "system/gui/pageform.h"
 
 // A developer's test screen for the factory-tool wrapper. It is created with the other
 // screens and no step of a run shows it.

@@ -1,12 +1,12 @@
-#include "UupdateSystem.h"
+#include "system/selfupdate/UupdateSystem.h"
 
-#include "system/controller/rules.h"
+#include "system/controller/core/rules.h"
 #include "system/controller/uVxUtil.h"
-#include "system/downloads/UDownloader.h"
+#include "system/downloads/core/UDownloader.h"
 #include "system/startup/FormShow.h"
-#include "system/startup/TApplication.h"
+#include "system/gui/application.h"
 #include "system/startup/forms.h"
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uwelcomemessagge.h"
 

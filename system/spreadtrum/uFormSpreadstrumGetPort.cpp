@@ -1,6 +1,6 @@
-#include "uFormSpreadstrumGetPort.h"
+#include "system/spreadtrum/uFormSpreadstrumGetPort.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;

@@ -1,6 +1,6 @@
-#include "uFormSpreadstrumRewriter.h"
+#include "system/spreadtrum/uFormSpreadstrumRewriter.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;

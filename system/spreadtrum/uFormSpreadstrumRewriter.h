@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/startup/TRewriterScreen.h"
+#include "system/gui/rewriterscreen.h"
 
 // The flashing screen of the Spreadtrum serial-port flow: runs the command-line tool
 // on the found port and follows the device until the flashing ends.

@@ -1,6 +1,6 @@
-#include "uformSpdtFeaturePhoneRewriter.h"
+#include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 #include <QFrame>
 #include <QPlainTextEdit>

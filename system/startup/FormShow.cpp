@@ -1,6 +1,6 @@
-#include "FormShow.h"
+#include "system/startup/FormShow.h"
 
-#include "TForm.h"
+#include "system/gui/pageform.h"
 
 #include <QFrame>
 

@@ -1,9 +1,9 @@
-#include "createforms.h"
+#include "system/startup/createforms.h"
 
-#include "TApplication.h"
-#include "forms.h"
+#include "system/gui/application.h"
+#include "system/startup/forms.h"
 #include "system/catalogue/UformCacheImg.h"
-#include "system/catalogue/udm.h"
+#include "system/catalogue/core/udm.h"
 #include "system/catalogue/uformSelectModel.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/UformSucess.h"

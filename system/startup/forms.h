@@ -46,7 +46,7 @@ class TNoteBookPreparaPendrive;
 class TfNotebookSucess;
 class TDownloadMultipart;
 
-#include "system/controller/endpoints.h"
+#include "system/controller/core/endpoints.h"
 
 namespace rq {
 class Clock;

@@ -1,4 +1,4 @@
-#include "uformBlankNoBack.h"
+#include "system/startup/uformBlankNoBack.h"
 
 using namespace Qt::Literals::StringLiterals;
 

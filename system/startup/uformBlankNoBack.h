@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TForm.h"
+#include "system/gui/pageform.h"
 
 // The page that stands in the stage while the main process downloads tools and
 // firmware.

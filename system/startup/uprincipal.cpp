@@ -1,8 +1,8 @@
-#include "uprincipal.h"
+#include "system/startup/uprincipal.h"
 
-#include "FormShow.h"
-#include "TApplication.h"
-#include "forms.h"
+#include "system/startup/FormShow.h"
+#include "system/gui/application.h"
+#include "system/startup/forms.h"
 #include "rq_settings.h"
 #include "system/controller/uVxUtil.h"
 #include "system/report/ulog.h"

@@ -1,6 +1,6 @@
-#include "uTvGetUsb.h"
+#include "system/tv/uTvGetUsb.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 #include <QProgressBar>
 

@@ -1,6 +1,6 @@
-#include "uTvMenuInstruction.h"
+#include "system/tv/uTvMenuInstruction.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 

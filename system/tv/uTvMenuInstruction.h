@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TvInstructionPage.h"
+#include "system/gui/tvinstructionpage.h"
 
 // The TV menu-update instructions: the update through the TV's own menu, tried first.
 class TTvMenuInstruction : public TTvInstructionPage

@@ -1,6 +1,6 @@
-#include "uTvsGetRadical.h"
+#include "system/tv/uTvsGetRadical.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
-#include "uTvs_update.h"
+#include "system/tv/uTvs_update.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;

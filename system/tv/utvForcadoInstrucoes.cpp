@@ -1,4 +1,4 @@
-#include "utvForcadoInstrucoes.h"
+#include "system/tv/utvForcadoInstrucoes.h"
 
 TtvForcadoInstrucoes::TtvForcadoInstrucoes(Forms &forms)
     : TTvInstructionPage(forms)

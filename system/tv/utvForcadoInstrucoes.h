@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TvInstructionPage.h"
+#include "system/gui/tvinstructionpage.h"
 
 // The TV forced-update instructions, for a TV whose menu update failed.
 class TtvForcadoInstrucoes : public TTvInstructionPage

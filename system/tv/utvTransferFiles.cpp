@@ -1,6 +1,6 @@
-#include "utvTransferFiles.h"
+#include "system/tv/utvTransferFiles.h"
 
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 
 #include <QFrame>
 

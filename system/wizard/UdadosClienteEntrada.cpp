@@ -1,12 +1,12 @@
-#include "UdadosClienteEntrada.h"
+#include "system/wizard/UdadosClienteEntrada.h"
 
 #include "system/controller/uVxUtil.h"
 #include "system/report/ulog.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/forms.h"
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 #include "system/startup/uprincipal.h"
-#include "uFsTsystem.h"
+#include "system/wizard/uFsTsystem.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

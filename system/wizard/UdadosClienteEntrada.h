@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/startup/TForm.h"
-#include "system/startup/controls.h"
+#include "system/gui/pageform.h"
+#include "system/gui/controls.h"
 
 class QLineEdit;
 

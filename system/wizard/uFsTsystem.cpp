@@ -1,12 +1,12 @@
-#include "uFsTsystem.h"
+#include "system/wizard/uFsTsystem.h"
 
-#include "system/catalogue/modelchoice.h"
-#include "system/catalogue/udm.h"
+#include "system/catalogue/core/modelchoice.h"
+#include "system/catalogue/core/udm.h"
 #include "system/catalogue/uformSelectModel.h"
 #include "system/controller/uVxUtil.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/forms.h"
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 #include "system/startup/uprincipal.h"
 #include "system/tv/uTvs_update.h"
 

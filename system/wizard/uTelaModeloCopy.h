@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/startup/TForm.h"
-#include "system/startup/controls.h"
+#include "system/gui/pageform.h"
+#include "system/gui/controls.h"
 
 // A page layout of the notebook pages' size with a bottom strip and a forward picture.
 // It is created with the other pages and no step of a run shows it.

@@ -1,14 +1,14 @@
-#include "uwelcomemessagge.h"
+#include "system/wizard/uwelcomemessagge.h"
 
-#include "UdadosClienteEntrada.h"
+#include "system/wizard/UdadosClienteEntrada.h"
 #include "system/catalogue/UformCacheImg.h"
 #include "system/controller/uVxUtil.h"
 #include "system/startup/FormShow.h"
-#include "system/startup/TApplication.h"
+#include "system/gui/application.h"
 #include "system/startup/forms.h"
-#include "system/startup/screenparts.h"
+#include "system/gui/screenparts.h"
 #include "system/startup/uprincipal.h"
-#include "uFsTsystem.h"
+#include "system/wizard/uFsTsystem.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/startup/TForm.h"
-#include "system/startup/controls.h"
+#include "system/gui/pageform.h"
+#include "system/gui/controls.h"
 
 // The welcome page, the first page after the self-update check: what the assistant can
 // fix, and the way into the choice of a device.

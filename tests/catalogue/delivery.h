@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/testworld.h"
-#include "system/catalogue/udm.h"
+#include "tests/support/testworld.h"
+#include "system/catalogue/core/udm.h"
 
 #include <QDir>
 #include <QFile>

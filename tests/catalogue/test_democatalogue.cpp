@@ -1,5 +1,5 @@
 // The demo catalogue as the build delivers it, and the files it points to.
-#include "delivery.h"
+#include "tests/catalogue/delivery.h"
 #include "rq_settings.h"
 #include "tools/catalogue/builder.h"
 

@@ -1,5 +1,5 @@
-#include "system/catalogue/modelchoice.h"
-#include "system/controller/rules.h"
+#include "system/catalogue/core/modelchoice.h"
+#include "system/controller/core/rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The model list and the picture cache, in the assistant's main window.
-#include "support/wizard.h"
+#include "tests/support/wizard.h"
 #include "system/catalogue/UformCacheImg.h"
-#include "system/catalogue/udm.h"
+#include "system/catalogue/core/udm.h"
 #include "system/catalogue/uformSelectModel.h"
 #include "system/controller/uVxUtil.h"
 #include "system/startup/uprincipal.h"

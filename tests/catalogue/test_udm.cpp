@@ -1,7 +1,7 @@
-#include "delivery.h"
+#include "tests/catalogue/delivery.h"
 #include "rq_settings.h"
-#include "support/dbquery.h"
-#include "system/catalogue/udm.h"
+#include "tests/support/dbquery.h"
+#include "system/catalogue/core/udm.h"
 
 #include <gtest/gtest.h>
 

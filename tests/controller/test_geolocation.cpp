@@ -1,5 +1,5 @@
-#include "support/testserver.h"
-#include "system/controller/geolocation.h"
+#include "tests/support/testserver.h"
+#include "system/controller/core/geolocation.h"
 
 #include <gtest/gtest.h>
 

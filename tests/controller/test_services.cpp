@@ -1,12 +1,12 @@
 #include "platform/errors.h"
 #include "platform/processes.h"
-#include "support/assistant.h"
-#include "support/fakeprocess.h"
-#include "support/testserver.h"
+#include "tests/support/assistant.h"
+#include "tests/support/fakeprocess.h"
+#include "tests/support/testserver.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/Umsgform.h"
 #include "system/dialogs/uformEncerrando.h"
-#include "system/startup/TApplication.h"
+#include "system/gui/application.h"
 
 #include <gtest/gtest.h>
 

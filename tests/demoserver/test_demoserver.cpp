@@ -2,8 +2,8 @@
 
 #include "platform/http.h"
 #include "rq_settings.h"
-#include "system/controller/geolocation.h"
-#include "system/webservice/uIdmserver.h"
+#include "system/controller/core/geolocation.h"
+#include "system/webservice/core/uIdmserver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/assistant.h"
+#include "tests/support/assistant.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/UformSucess.h"
 #include "system/dialogs/Umsgform.h"

@@ -1,6 +1,6 @@
 #include "platform/process.h"
-#include "support/fakeprocess.h"
-#include "support/testworld.h"
+#include "tests/support/fakeprocess.h"
+#include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/clock.h"
-#include "support/virtualclock.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 

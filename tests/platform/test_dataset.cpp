@@ -1,6 +1,6 @@
 #include "platform/dataset.h"
-#include "support/dbquery.h"
-#include "support/testworld.h"
+#include "tests/support/dbquery.h"
+#include "tests/support/testworld.h"
 #include "tools/catalogue/builder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "platform/environment.h"
-#include "support/testworld.h"
+#include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/http.h"
 #include "rq_settings.h"
-#include "support/testserver.h"
-#include "support/testworld.h"
+#include "tests/support/testserver.h"
+#include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/registry.h"
-#include "support/testworld.h"
+#include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 

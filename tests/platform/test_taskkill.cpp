@@ -1,7 +1,7 @@
 #include "platform/process.h"
 #include "platform/processes.h"
-#include "support/fakeprocess.h"
-#include "support/testworld.h"
+#include "tests/support/fakeprocess.h"
+#include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 

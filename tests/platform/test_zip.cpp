@@ -2,7 +2,7 @@
 // and archives whose entries try to leave the target folder.
 #include "platform/errors.h"
 #include "platform/zip.h"
-#include "support/zipfixture.h"
+#include "tests/support/zipfixture.h"
 
 #include <gtest/gtest.h>
 

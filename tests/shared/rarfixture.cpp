@@ -1,6 +1,6 @@
-#include "rarfixture.h"
+#include "tests/shared/rarfixture.h"
 
-#include "support/zipfixture.h"
+#include "tests/support/zipfixture.h"
 
 #include <QFile>
 

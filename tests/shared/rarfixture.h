@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shared/RAR.h"
-#include "support/rar4writer.h"
-#include "support/rar5writer.h"
+#include "tests/support/rar4writer.h"
+#include "tests/support/rar5writer.h"
 
 #include <QList>
 #include <QPair>

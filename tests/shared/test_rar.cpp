@@ -1,5 +1,5 @@
 // TRAR.OpenFile: what the listing finds out about an archive, and how opening fails.
-#include "rarfixture.h"
+#include "tests/shared/rarfixture.h"
 
 #include "platform/errors.h"
 

@@ -1,6 +1,6 @@
 // Binding the library: finding it, refusing an incomplete one, warning about an old
 // one; and the file helpers of RAR_DLL.
-#include "rarfixture.h"
+#include "tests/shared/rarfixture.h"
 
 #include "platform/dynlib.h"
 #include "platform/errors.h"

@@ -1,6 +1,6 @@
 // TRAR.Extract and TRAR.Test: where entries land, what overwriting and failing do,
 // and the progress they report.
-#include "rarfixture.h"
+#include "tests/shared/rarfixture.h"
 
 #include <QDir>
 #include <QFile>

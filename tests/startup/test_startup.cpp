@@ -1,9 +1,9 @@
 #include "platform/registry.h"
-#include "support/assistant.h"
-#include "system/catalogue/udm.h"
+#include "tests/support/assistant.h"
+#include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/uformEncerrando.h"
-#include "system/startup/TApplication.h"
+#include "system/gui/application.h"
 #include "system/startup/uprincipal.h"
 
 #include <gtest/gtest.h>

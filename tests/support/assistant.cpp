@@ -1,9 +1,9 @@
-#include "assistant.h"
+#include "tests/support/assistant.h"
 
 #include "platform/messagebox.h"
-#include "system/catalogue/udm.h"
-#include "system/startup/TApplication.h"
-#include "system/startup/TForm.h"
+#include "system/catalogue/core/udm.h"
+#include "system/gui/application.h"
+#include "system/gui/pageform.h"
 #include "system/startup/createforms.h"
 
 #include <QApplication>

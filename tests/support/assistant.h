@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/testworld.h"
-#include "support/virtualclock.h"
+#include "tests/support/testworld.h"
+#include "tests/support/virtualclock.h"
 #include "system/startup/forms.h"
 
 #include <QString>

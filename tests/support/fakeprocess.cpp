@@ -1,6 +1,6 @@
-#include "fakeprocess.h"
+#include "tests/support/fakeprocess.h"
 
-#include "testworld.h"
+#include "tests/support/testworld.h"
 
 #include "platform/processes.h"
 

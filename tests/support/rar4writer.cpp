@@ -1,6 +1,6 @@
-#include "rar4writer.h"
+#include "tests/support/rar4writer.h"
 
-#include "testworld.h"
+#include "tests/support/testworld.h"
 
 #include <QFile>
 #include <QtEndian>

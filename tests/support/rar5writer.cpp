@@ -1,6 +1,6 @@
-#include "rar5writer.h"
+#include "tests/support/rar5writer.h"
 
-#include "rar4writer.h"
+#include "tests/support/rar4writer.h"
 
 #include <QtEndian>
 

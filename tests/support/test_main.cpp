@@ -6,7 +6,7 @@
 #include <QLocale>
 
 #ifdef RQ_TEST_GUI
-#include "system/startup/TApplication.h"
+#include "system/gui/application.h"
 using TestApplication = rq::gui::TApplication;
 #else
 #include <QCoreApplication>

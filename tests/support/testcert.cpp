@@ -1,6 +1,6 @@
-#include "testcert.h"
+#include "tests/support/testcert.h"
 
-#include "tools/demoserver/certificates.h"
+#include "tools/serving/certificates.h"
 
 #include <chrono>
 

@@ -1,8 +1,8 @@
-#include "testserver.h"
+#include "tests/support/testserver.h"
 
-#include "testcert.h"
-#include "tools/demoserver/certificates.h"
-#include "tools/demoserver/staticfiles.h"
+#include "tests/support/testcert.h"
+#include "tools/serving/certificates.h"
+#include "tools/serving/staticfiles.h"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "testworld.h"
+#include "tests/support/testworld.h"
 
 #include <QDir>
 #include <QFile>

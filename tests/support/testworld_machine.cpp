@@ -1,7 +1,7 @@
 // The part of the test world that the management service and the disk layer read:
 // the files a Linux machine shows of itself, written the way the kernel and udev write
 // them.
-#include "testworld.h"
+#include "tests/support/testworld.h"
 
 #include <QDir>
 #include <QFile>

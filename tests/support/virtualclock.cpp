@@ -1,4 +1,4 @@
-#include "virtualclock.h"
+#include "tests/support/virtualclock.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
-#include "wizard.h"
+#include "tests/support/wizard.h"
 
 #include "system/catalogue/UformCacheImg.h"
-#include "system/catalogue/udm.h"
+#include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/selfupdate/UupdateSystem.h"
 #include "system/startup/FormShow.h"

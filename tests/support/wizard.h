@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/assistant.h"
-#include "support/testserver.h"
+#include "tests/support/assistant.h"
+#include "tests/support/testserver.h"
 
 #include <QStringList>
 #include <QVariantList>

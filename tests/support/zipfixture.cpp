@@ -1,4 +1,4 @@
-#include "zipfixture.h"
+#include "tests/support/zipfixture.h"
 
 #include <QDirIterator>
 #include <QFile>

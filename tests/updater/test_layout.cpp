@@ -1,7 +1,7 @@
 #include "shared/layout.h"
 
 #include "platform/wmierror.h"
-#include "support/testworld.h"
+#include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // library in the program folder, started hidden by the assistant with that folder as
 // its working folder.
 
-#include "updaterworld.h"
+#include "tests/updater/updaterworld.h"
 
 #include "platform/fileversion.h"
 #include "platform/process.h"
-#include "support/fakeprocess.h"
+#include "tests/support/fakeprocess.h"
 
 #include <QFile>
 

@@ -2,11 +2,11 @@
 // The assistant is played by a fake tool under a name of this test's own, so that
 // ending "the assistant" never touches another test's processes.
 
-#include "updaterworld.h"
+#include "tests/updater/updaterworld.h"
 
 #include "platform/process.h"
-#include "support/fakeprocess.h"
-#include "support/virtualclock.h"
+#include "tests/support/fakeprocess.h"
+#include "tests/support/virtualclock.h"
 #include "updater/ufuncoes.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "shared/updatelist.h"
 
 #include "platform/errors.h"
-#include "support/testworld.h"
+#include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updaterworld.h"
+#include "tests/updater/updaterworld.h"
 
 #include "platform/process.h"
 #include "platform/registry.h"

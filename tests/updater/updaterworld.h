@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/fakeprocess.h"
-#include "support/rar4writer.h"
-#include "support/testworld.h"
+#include "tests/support/fakeprocess.h"
+#include "tests/support/rar4writer.h"
+#include "tests/support/testworld.h"
 
 #include <QMap>
 #include <QString>

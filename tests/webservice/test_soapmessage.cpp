@@ -1,4 +1,4 @@
-#include "system/webservice/soapmessage.h"
+#include "system/webservice/core/soapmessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "system/webservice/uIdmserver.h"
+#include "system/webservice/core/uIdmserver.h"
 
-#include "support/testserver.h"
+#include "tests/support/testserver.h"
 
 #include <gtest/gtest.h>
 

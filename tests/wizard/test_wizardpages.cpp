@@ -1,9 +1,9 @@
 // The welcome, client-data, device-type and confirmation pages, in the assistant's
 // main window.
 #include "platform/registry.h"
-#include "support/wizard.h"
+#include "tests/support/wizard.h"
 #include "system/catalogue/UformCacheImg.h"
-#include "system/catalogue/udm.h"
+#include "system/catalogue/core/udm.h"
 #include "system/catalogue/uformSelectModel.h"
 #include "system/controller/uVxUtil.h"
 #include "system/report/UProtocolo.h"

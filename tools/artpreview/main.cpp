@@ -4,7 +4,7 @@
 // closer look at the details), and composes a few
 // mock-ups (maquete_*.png) that place the pictures and sample texts where the screens
 // put them, to judge how they read together. Runs without a display.
-#include "resources/art.h"
+#include "system/resources/art.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "demofiles.h"
+#include "tools/catalogue/demofiles.h"
 
 #include "platform/errors.h"
 

@@ -3,7 +3,7 @@
 // Run by the build: makes the two delivered databases from the seed SQL, encrypted with
 // the build's database password, and the demo files that the catalogue points to on the
 // build's download server (see builder.h for the layout).
-#include "builder.h"
+#include "tools/catalogue/builder.h"
 
 #include "platform/errors.h"
 #include "rq_settings.h"

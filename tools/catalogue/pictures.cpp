@@ -1,4 +1,4 @@
-#include "pictures.h"
+#include "tools/catalogue/pictures.h"
 
 #include <QFont>
 #include <QLinearGradient>

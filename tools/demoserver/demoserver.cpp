@@ -1,10 +1,10 @@
-#include "demoserver.h"
+#include "tools/demoserver/demoserver.h"
 
-#include "certificates.h"
-#include "staticfiles.h"
-#include "systemlogrecord.h"
+#include "tools/serving/certificates.h"
+#include "tools/serving/staticfiles.h"
+#include "tools/demoserver/systemlogrecord.h"
 
-#include "system/webservice/soapmessage.h"
+#include "system/webservice/core/soapmessage.h"
 
 #include <httplib.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "rq_settings.h"
-#include "system/controller/endpoints.h"
-#include "system/webservice/uIdmserver.h"
+#include "system/controller/core/endpoints.h"
+#include "system/webservice/core/uIdmserver.h"
 
 #include <QList>
 #include <QString>

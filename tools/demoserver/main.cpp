@@ -1,7 +1,7 @@
 // rq-demoserver: the maker's servers for the demo installation (see demoserver.h).
 // It prints one line when it serves and then only errors, and stops cleanly on
 // SIGTERM or SIGINT.
-#include "demoserver.h"
+#include "tools/demoserver/demoserver.h"
 
 #include "platform/errors.h"
 #include "rq_settings.h"

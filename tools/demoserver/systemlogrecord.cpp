@@ -1,4 +1,4 @@
-#include "systemlogrecord.h"
+#include "tools/demoserver/systemlogrecord.h"
 
 #include <QDateTime>
 #include <QDir>

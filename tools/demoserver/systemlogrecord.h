@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/webservice/uIdmserver.h"
+#include "system/webservice/core/uIdmserver.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 // Run by the build: renders the pictures' "Imagem indisponível" card as "noimg.jpg",
 // which the model list and the confirmation page show for a model whose product
 // picture is not in the picture cache.
-#include "resources/art.h"
+#include "system/resources/art.h"
 
 #include <QGuiApplication>
 #include <QImage>

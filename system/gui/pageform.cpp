@@ -1,8 +1,8 @@
-#include "TForm.h"
+#include "system/gui/pageform.h"
 
-#include "TApplication.h"
-#include "forms.h"
-#include "uprincipal.h"
+#include "system/gui/application.h"
+#include "system/startup/forms.h"
+#include "system/startup/uprincipal.h"
 
 #include <QFile>
 #include <QPainter>

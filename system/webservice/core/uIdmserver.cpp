@@ -1,4 +1,4 @@
-#include "uIdmserver.h"
+#include "system/webservice/core/uIdmserver.h"
 
 #include "platform/http.h"
 

@@ -1,4 +1,4 @@
-#include "staticfiles.h"
+#include "tools/serving/staticfiles.h"
 
 #include <httplib.h>
 

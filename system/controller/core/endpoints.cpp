@@ -1,4 +1,4 @@
-#include "endpoints.h"
+#include "system/controller/core/endpoints.h"
 
 #include "rq_settings.h"
 

@@ -1,4 +1,4 @@
-#include "geolocation.h"
+#include "system/controller/core/geolocation.h"
 
 #include "platform/errors.h"
 #include "platform/http.h"

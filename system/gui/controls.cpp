@@ -1,6 +1,6 @@
-#include "controls.h"
+#include "system/gui/controls.h"
 
-#include "TForm.h"
+#include "system/gui/pageform.h"
 
 #include <QFile>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "modelchoice.h"
+#include "system/catalogue/core/modelchoice.h"
 
 using namespace Qt::Literals::StringLiterals;
 

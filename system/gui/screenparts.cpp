@@ -1,4 +1,4 @@
-#include "screenparts.h"
+#include "system/gui/screenparts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "soapmessage.h"
+#include "system/webservice/core/soapmessage.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>

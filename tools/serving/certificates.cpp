@@ -1,4 +1,4 @@
-#include "certificates.h"
+#include "tools/serving/certificates.h"
 
 #include "platform/errors.h"
 

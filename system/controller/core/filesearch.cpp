@@ -1,4 +1,4 @@
-#include "filesearch.h"
+#include "system/controller/core/filesearch.h"
 
 #include "platform/errors.h"
 

@@ -1,4 +1,4 @@
-#include "taskbar.h"
+#include "system/gui/taskbar.h"
 
 #include <QApplication>
 #include <QWidget>

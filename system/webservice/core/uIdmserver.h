@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/controller/endpoints.h"
-#include "system/webservice/soapmessage.h"
+#include "system/controller/core/endpoints.h"
+#include "system/webservice/core/soapmessage.h"
 
 #include <QString>
 

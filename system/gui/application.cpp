@@ -1,4 +1,4 @@
-#include "TApplication.h"
+#include "system/gui/application.h"
 
 #include "platform/errors.h"
 #include "platform/messagebox.h"

@@ -1,4 +1,4 @@
-#include "udm.h"
+#include "system/catalogue/core/udm.h"
 
 #include "rq_settings.h"
 

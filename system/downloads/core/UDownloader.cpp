@@ -1,4 +1,4 @@
-#include "UDownloader.h"
+#include "system/downloads/core/UDownloader.h"
 
 #include "platform/errors.h"
 #include "platform/http.h"

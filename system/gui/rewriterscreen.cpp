@@ -1,6 +1,6 @@
-#include "TRewriterScreen.h"
+#include "system/gui/rewriterscreen.h"
 
-#include "screenparts.h"
+#include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "rules.h"
+#include "system/controller/core/rules.h"
 
 #include "platform/errors.h"
 
