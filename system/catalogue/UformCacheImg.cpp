@@ -4,8 +4,8 @@
 #include "system/controller/core/rules.h"
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/core/UDownloader.h"
-#include "system/startup/forms.h"
 #include "system/gui/screenparts.h"
+#include "system/startup/forms.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "system/catalogue/uformSelectModel.h"
 
-#include "system/catalogue/productpicture.h"
 #include "system/catalogue/core/udm.h"
+#include "system/catalogue/productpicture.h"
 #include "system/controller/uVxUtil.h"
+#include "system/gui/screenparts.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/forms.h"
-#include "system/gui/screenparts.h"
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uformEulaConfirmaDispositivo.h"
 

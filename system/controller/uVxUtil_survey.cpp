@@ -3,9 +3,9 @@
 
 #include "system/controller/uVxUtil.h"
 
-#include "system/controller/core/rules.h"
 #include "shared/UWMI.h"
 #include "system/controller/core/geolocation.h"
+#include "system/controller/core/rules.h"
 #include "system/startup/forms.h"
 
 using namespace Qt::Literals::StringLiterals;

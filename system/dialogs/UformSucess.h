@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/gui/pageform.h"
 #include "system/gui/controls.h"
+#include "system/gui/pageform.h"
 
 // The success screen, shown when a device was flashed; its button ends the run.
 class TFallDone : public rq::gui::TModalForm

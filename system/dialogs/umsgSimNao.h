@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/gui/pageform.h"
 #include "system/gui/controls.h"
+#include "system/gui/pageform.h"
 
 // The yes/no dialog.
 class TmsgSimNao : public rq::gui::TModalForm

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/gui/pageform.h"
 #include "system/gui/controls.h"
+#include "system/gui/pageform.h"
 
 class QProgressBar;
 class QTimer;

@@ -1,11 +1,11 @@
 #include "system/downloads/uFormdownloadextractgeral.h"
 
-#include "system/downloads/core/UDownloader.h"
 #include "platform/zip.h"
 #include "system/controller/core/rules.h"
 #include "system/controller/uVxUtil.h"
-#include "system/startup/forms.h"
+#include "system/downloads/core/UDownloader.h"
 #include "system/gui/screenparts.h"
+#include "system/startup/forms.h"
 
 #include <QCoreApplication>
 #include <QDir>

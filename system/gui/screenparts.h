@@ -3,8 +3,8 @@
 // The pieces the screens are built of, so that every screen has the same title,
 // text, button and bar look.
 
-#include "system/gui/pageform.h"
 #include "system/gui/controls.h"
+#include "system/gui/pageform.h"
 
 #include <QLabel>
 #include <QWidget>

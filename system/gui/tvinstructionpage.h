@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/gui/pageform.h"
 #include "system/gui/controls.h"
+#include "system/gui/pageform.h"
 
 // The layout the two TV instruction pages share: the title, the model's instruction
 // text, a TV with an animation on its screen, and the forward picture.

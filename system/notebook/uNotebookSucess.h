@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/gui/pageform.h"
 #include "system/gui/controls.h"
+#include "system/gui/pageform.h"
 
 // The notebook success page: how to start the notebook from the recovery stick. Its
 // button ends the run.

@@ -1,11 +1,11 @@
 #include "system/report/ulog.h"
 
-#include "system/report/UProtocolo.h"
 #include "platform/clock.h"
 #include "rq_settings.h"
 #include "shared/UWMI.h"
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
+#include "system/report/UProtocolo.h"
 #include "system/startup/forms.h"
 #include "system/webservice/core/uIdmserver.h"
 

@@ -3,10 +3,10 @@
 #include "system/controller/core/rules.h"
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/core/UDownloader.h"
-#include "system/startup/FormShow.h"
 #include "system/gui/application.h"
-#include "system/startup/forms.h"
 #include "system/gui/screenparts.h"
+#include "system/startup/FormShow.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uwelcomemessagge.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/gui/pageform.h"
 #include "system/gui/controls.h"
+#include "system/gui/pageform.h"
 
 // The port-detection screen of the Spreadtrum serial-port flow: waits for the serial
 // port on which the device shows up in its download mode.

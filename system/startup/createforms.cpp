@@ -1,7 +1,5 @@
 #include "system/startup/createforms.h"
 
-#include "system/gui/application.h"
-#include "system/startup/forms.h"
 #include "system/catalogue/UformCacheImg.h"
 #include "system/catalogue/core/udm.h"
 #include "system/catalogue/uformSelectModel.h"
@@ -15,6 +13,7 @@
 #include "system/downloads/uFormdownloadextractgeral.h"
 #include "system/drivers/UformInstaladrivers.h"
 #include "system/drivers/uFormDescompactaFirmwares.h"
+#include "system/gui/application.h"
 #include "system/mediatek/umtkS1.h"
 #include "system/notebook/uClassDeviceChanges.h"
 #include "system/notebook/uNoteBookPreparaPendrive.h"
@@ -29,6 +28,7 @@
 #include "system/spreadtrum/uFormSpreadstrumGetPort.h"
 #include "system/spreadtrum/uFormSpreadstrumRewriter.h"
 #include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
+#include "system/startup/forms.h"
 #include "system/startup/uformBlankNoBack.h"
 #include "system/startup/uprincipal.h"
 #include "system/tv/uTvGetUsb.h"

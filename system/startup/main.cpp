@@ -1,13 +1,13 @@
 // The assistant's main block: the application, its 40 long-lived objects in their
 // order, and the message loop. The program reads no command-line arguments.
 
-#include "system/gui/application.h"
-#include "system/startup/createforms.h"
-#include "system/startup/forms.h"
 #include "platform/clock.h"
 #include "platform/fileversion.h"
 #include "platform/messagebox.h"
 #include "rq_settings.h"
+#include "system/gui/application.h"
+#include "system/startup/createforms.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
 #include <QMessageBox>

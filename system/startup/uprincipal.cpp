@@ -1,12 +1,12 @@
 #include "system/startup/uprincipal.h"
 
-#include "system/startup/FormShow.h"
-#include "system/gui/application.h"
-#include "system/startup/forms.h"
 #include "rq_settings.h"
 #include "system/controller/uVxUtil.h"
+#include "system/gui/application.h"
 #include "system/report/ulog.h"
 #include "system/selfupdate/UupdateSystem.h"
+#include "system/startup/FormShow.h"
+#include "system/startup/forms.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 #include "system/wizard/UdadosClienteEntrada.h"
 
 #include "system/controller/uVxUtil.h"
+#include "system/gui/screenparts.h"
 #include "system/report/ulog.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/forms.h"
-#include "system/gui/screenparts.h"
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uFsTsystem.h"
 

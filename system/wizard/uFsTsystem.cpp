@@ -4,9 +4,9 @@
 #include "system/catalogue/core/udm.h"
 #include "system/catalogue/uformSelectModel.h"
 #include "system/controller/uVxUtil.h"
+#include "system/gui/screenparts.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/forms.h"
-#include "system/gui/screenparts.h"
 #include "system/startup/uprincipal.h"
 #include "system/tv/uTvs_update.h"
 

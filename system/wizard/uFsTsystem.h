@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/gui/pageform.h"
 #include "system/gui/controls.h"
+#include "system/gui/pageform.h"
 
 // The device-type page: one picture per device type, of which the phone and the TV are
 // offered. Choosing one narrows the catalogue query `devices` to that type. It is also

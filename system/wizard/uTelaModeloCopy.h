@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/gui/pageform.h"
 #include "system/gui/controls.h"
+#include "system/gui/pageform.h"
 
 // A page layout of the notebook pages' size with a bottom strip and a forward picture.
 // It is created with the other pages and no step of a run shows it.

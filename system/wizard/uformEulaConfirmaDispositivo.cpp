@@ -1,15 +1,15 @@
 #include "system/wizard/uformEulaConfirmaDispositivo.h"
 
 #include "system/catalogue/core/modelchoice.h"
-#include "system/catalogue/productpicture.h"
 #include "system/catalogue/core/udm.h"
+#include "system/catalogue/productpicture.h"
 #include "system/catalogue/uformSelectModel.h"
 #include "system/controller/uVxUtil.h"
+#include "system/gui/screenparts.h"
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/forms.h"
-#include "system/gui/screenparts.h"
 #include "system/startup/uprincipal.h"
 #include "system/tv/uTvsGetRadical.h"
 

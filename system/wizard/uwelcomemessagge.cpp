@@ -1,13 +1,13 @@
 #include "system/wizard/uwelcomemessagge.h"
 
-#include "system/wizard/UdadosClienteEntrada.h"
 #include "system/catalogue/UformCacheImg.h"
 #include "system/controller/uVxUtil.h"
-#include "system/startup/FormShow.h"
 #include "system/gui/application.h"
-#include "system/startup/forms.h"
 #include "system/gui/screenparts.h"
+#include "system/startup/FormShow.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
+#include "system/wizard/UdadosClienteEntrada.h"
 #include "system/wizard/uFsTsystem.h"
 
 using namespace Qt::Literals::StringLiterals;

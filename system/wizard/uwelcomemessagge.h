@@ -1,7 +1,7 @@
 #pragma once
 
-#include "system/gui/pageform.h"
 #include "system/gui/controls.h"
+#include "system/gui/pageform.h"
 
 // The welcome page, the first page after the self-update check: what the assistant can
 // fix, and the way into the choice of a device.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/support/testworld.h"
 #include "system/catalogue/core/udm.h"
+#include "tests/support/testworld.h"
 
 #include <QDir>
 #include <QFile>

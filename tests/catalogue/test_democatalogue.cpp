@@ -1,6 +1,6 @@
 // The demo catalogue as the build delivers it, and the files it points to.
-#include "tests/catalogue/delivery.h"
 #include "rq_settings.h"
+#include "tests/catalogue/delivery.h"
 #include "tools/catalogue/builder.h"
 
 #include <gtest/gtest.h>

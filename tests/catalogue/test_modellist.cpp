@@ -1,5 +1,4 @@
 // The model list and the picture cache, in the assistant's main window.
-#include "tests/support/wizard.h"
 #include "system/catalogue/UformCacheImg.h"
 #include "system/catalogue/core/udm.h"
 #include "system/catalogue/uformSelectModel.h"
@@ -7,6 +6,7 @@
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uFsTsystem.h"
 #include "system/wizard/uformEulaConfirmaDispositivo.h"
+#include "tests/support/wizard.h"
 
 #include <gtest/gtest.h>
 

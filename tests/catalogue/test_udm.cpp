@@ -1,7 +1,7 @@
-#include "tests/catalogue/delivery.h"
 #include "rq_settings.h"
-#include "tests/support/dbquery.h"
 #include "system/catalogue/core/udm.h"
+#include "tests/catalogue/delivery.h"
+#include "tests/support/dbquery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "tests/support/testserver.h"
 #include "system/controller/core/geolocation.h"
+#include "tests/support/testserver.h"
 
 #include <gtest/gtest.h>
 

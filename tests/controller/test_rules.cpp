@@ -1,6 +1,6 @@
 #include "platform/errors.h"
-#include "tests/support/testworld.h"
 #include "system/controller/core/rules.h"
+#include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 

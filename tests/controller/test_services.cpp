@@ -1,12 +1,12 @@
 #include "platform/errors.h"
 #include "platform/processes.h"
-#include "tests/support/assistant.h"
-#include "tests/support/fakeprocess.h"
-#include "tests/support/testserver.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/Umsgform.h"
 #include "system/dialogs/uformEncerrando.h"
 #include "system/gui/application.h"
+#include "tests/support/assistant.h"
+#include "tests/support/fakeprocess.h"
+#include "tests/support/testserver.h"
 
 #include <gtest/gtest.h>
 

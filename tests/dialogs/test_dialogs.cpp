@@ -1,10 +1,10 @@
-#include "tests/support/assistant.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/UformSucess.h"
 #include "system/dialogs/Umsgform.h"
 #include "system/dialogs/uformEncerrando.h"
 #include "system/dialogs/umsgSimNao.h"
 #include "system/startup/uprincipal.h"
+#include "tests/support/assistant.h"
 
 #include <gtest/gtest.h>
 

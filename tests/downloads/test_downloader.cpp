@@ -1,8 +1,8 @@
 // TDownloader against the test server: what reaches the disk, how many attempts are
 // made, and the percentage and status texts that a screen reads while it waits.
 #include "platform/errors.h"
-#include "tests/support/testserver.h"
 #include "system/downloads/core/UDownloader.h"
+#include "tests/support/testserver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The tool-archive screen shown modally in an installed assistant: what it asks the
 // server for, where files and their contents land, its bars and texts, and that it
 // closes by itself whatever happened.
-#include "tests/support/assistant.h"
-#include "tests/support/testserver.h"
-#include "tests/support/zipfixture.h"
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/uFormdownloadextractgeral.h"
 #include "system/startup/uprincipal.h"
+#include "tests/support/assistant.h"
+#include "tests/support/testserver.h"
+#include "tests/support/zipfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "rq_settings.h"
+#include "system/catalogue/core/udm.h"
 #include "tests/support/fakeprocess.h"
 #include "tests/support/rar4writer.h"
 #include "tests/support/testworld.h"
-#include "system/catalogue/core/udm.h"
 #include "tools/demoserver/demoserver.h"
 
 #include <gtest/gtest.h>

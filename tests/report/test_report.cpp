@@ -1,10 +1,10 @@
-#include "tests/support/assistant.h"
-#include "tests/support/dbquery.h"
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/uprincipal.h"
+#include "tests/support/assistant.h"
+#include "tests/support/dbquery.h"
 #include "tools/demoserver/demoserver.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "platform/registry.h"
-#include "tests/support/assistant.h"
-#include "tests/support/fakeprocess.h"
 #include "system/controller/uVxUtil.h"
+#include "system/gui/application.h"
 #include "system/selfupdate/UupdateSystem.h"
 #include "system/startup/FormShow.h"
-#include "system/gui/application.h"
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uwelcomemessagge.h"
+#include "tests/support/assistant.h"
+#include "tests/support/fakeprocess.h"
 #include "tools/demoserver/demoserver.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "platform/registry.h"
-#include "tests/support/assistant.h"
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/uformEncerrando.h"
 #include "system/gui/application.h"
 #include "system/startup/uprincipal.h"
+#include "tests/support/assistant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "system/startup/forms.h"
 #include "tests/support/testworld.h"
 #include "tests/support/virtualclock.h"
-#include "system/startup/forms.h"
 
 #include <QString>
 #include <QStringList>

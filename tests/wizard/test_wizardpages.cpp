@@ -1,7 +1,6 @@
 // The welcome, client-data, device-type and confirmation pages, in the assistant's
 // main window.
 #include "platform/registry.h"
-#include "tests/support/wizard.h"
 #include "system/catalogue/UformCacheImg.h"
 #include "system/catalogue/core/udm.h"
 #include "system/catalogue/uformSelectModel.h"
@@ -15,6 +14,7 @@
 #include "system/wizard/uFsTsystem.h"
 #include "system/wizard/uformEulaConfirmaDispositivo.h"
 #include "system/wizard/uwelcomemessagge.h"
+#include "tests/support/wizard.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,8 @@
 // the run's first page over the welcome page, with the product pictures fetched from
 // the maker's server, to the confirmation of a demo model. Every page is saved as a
 // picture to look at.
-#include "tests/support/wizard.h"
-#include "system/catalogue/productpicture.h"
 #include "system/catalogue/core/udm.h"
+#include "system/catalogue/productpicture.h"
 #include "system/catalogue/uformSelectModel.h"
 #include "system/controller/uVxUtil.h"
 #include "system/selfupdate/UupdateSystem.h"
@@ -13,6 +12,7 @@
 #include "system/wizard/uFsTsystem.h"
 #include "system/wizard/uformEulaConfirmaDispositivo.h"
 #include "system/wizard/uwelcomemessagge.h"
+#include "tests/support/wizard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "tools/catalogue/builder.h"
 
-#include "tools/catalogue/demofiles.h"
-#include "tools/catalogue/pictures.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "rq_settings.h"
 #include "system/catalogue/core/udm.h"
+#include "tools/catalogue/demofiles.h"
+#include "tools/catalogue/pictures.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "tools/demoserver/demoserver.h"
 
+#include "tools/demoserver/systemlogrecord.h"
 #include "tools/serving/certificates.h"
 #include "tools/serving/staticfiles.h"
-#include "tools/demoserver/systemlogrecord.h"
 
 #include "system/webservice/core/soapmessage.h"
 
