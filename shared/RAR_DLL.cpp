@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 
 bool BindRARFunctions(rq::LibraryHandle library)
 {
-    TRARFunctions found;
+    rq::shared::RarEntryPoints found;
     bool complete = true;
     auto resolve = [&](auto &slot, const char *name) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(rq::librarySymbol(library, name));

@@ -20,7 +20,10 @@ inline constexpr char RARDefaultDllName[] = "unrar.dll";
 inline constexpr char RARDefaultDllName[] = "libunrar.so";
 #endif
 
-struct TRARFunctions
+namespace rq::shared {
+
+// The library's eleven entry points, as one process-wide table holds them.
+struct RarEntryPoints
 {
     decltype(&::RAROpenArchive) RAROpenArchive = nullptr;
     decltype(&::RAROpenArchiveEx) RAROpenArchiveEx = nullptr;
@@ -35,10 +38,12 @@ struct TRARFunctions
     decltype(&::RARGetDllVersion) RARGetDllVersion = nullptr;
 };
 
+} // namespace rq::shared
+
 // The process-wide table, and the flag that some TRAR has loaded the library at
 // least once (never cleared). Neither has a lock: the system binds and extracts on
 // one thread at a time.
-inline TRARFunctions RARFunctions;
+inline rq::shared::RarEntryPoints RARFunctions;
 inline bool RARDLLLoadedOnce = false;
 
 // Resolves all eleven entry points of `library`. Only when every one is there does

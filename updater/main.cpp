@@ -15,6 +15,6 @@ int main(int argc, char **argv)
 {
     // Also gives the archive library the UTF-8 locale it needs for non-ASCII names.
     QCoreApplication app(argc, argv);
-    RunRenvolt(TRenvoltPass{});
+    rq::updater::RunRenvolt(rq::updater::RenvoltPass{});
     return 0;
 }

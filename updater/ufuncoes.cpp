@@ -17,7 +17,7 @@ namespace {
 constexpr quint32 EndAssistantForMs = 5000;
 constexpr quint32 LookAgainAfterMs = 1000;
 
-QString assistantExeOf(const TRenvoltPass &pass)
+QString assistantExeOf(const rq::updater::RenvoltPass &pass)
 {
     return pass.assistantExe.isEmpty() ? rq::layout::assistantExeName() : pass.assistantExe;
 }
@@ -140,7 +140,9 @@ void Tfuncao::AlteraRegistry(const QString &chave, const QString &valor)
     }
 }
 
-void EndAssistant(const TRenvoltPass &pass)
+namespace rq::updater {
+
+void EndAssistant(const RenvoltPass &pass)
 {
     const QString exeName = assistantExeOf(pass);
     const std::function<void(const QString &)> kill = pass.killTask ? pass.killTask : &Tfuncao::KillTask;
@@ -158,7 +160,7 @@ void EndAssistant(const TRenvoltPass &pass)
     }
 }
 
-bool StartAssistant(const TRenvoltPass &pass)
+bool StartAssistant(const RenvoltPass &pass)
 {
     // Formed again from the variable, so that the assistant comes back also when the
     // layout could not be built.
@@ -170,7 +172,7 @@ bool StartAssistant(const TRenvoltPass &pass)
     }
 }
 
-void RunRenvolt(const TRenvoltPass &pass)
+void RunRenvolt(const RenvoltPass &pass)
 {
     try {
         EndAssistant(pass);
@@ -182,3 +184,5 @@ void RunRenvolt(const TRenvoltPass &pass)
     }
     StartAssistant(pass);
 }
+
+} // namespace rq::updater

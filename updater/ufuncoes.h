@@ -58,9 +58,11 @@ class Tfuncao
     bool WasUnRarSucecess = false;
 };
 
+namespace rq::updater {
+
 // What the program's one pass takes from outside. Tests replace the clock, the name
 // of the process to end and start, and the ending itself.
-struct TRenvoltPass
+struct RenvoltPass
 {
     rq::Clock *clock = &rq::Clock::system();
     QString assistantExe;                               // empty: "RaverizivaQuelmora.exe"
@@ -70,12 +72,14 @@ struct TRenvoltPass
 
 // Ends every running assistant, looking again once a second; after five seconds it
 // gives up, so that an assistant that cannot be ended never holds the update back.
-void EndAssistant(const TRenvoltPass &pass);
+void EndAssistant(const RenvoltPass &pass);
 
 // Starts the assistant from the program folder, without waiting for it. False when it
 // could not be started.
-bool StartAssistant(const TRenvoltPass &pass);
+bool StartAssistant(const RenvoltPass &pass);
 
 // The whole pass: end the assistant, build the layout, read the list, extract, and
 // start the assistant again, the last step also after any failure. Never throws.
-void RunRenvolt(const TRenvoltPass &pass);
+void RunRenvolt(const RenvoltPass &pass);
+
+} // namespace rq::updater

@@ -6,6 +6,7 @@
 #include "system/downloads/core/UDownloader.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/forms.h"
+#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TImg::TImg(Forms &forms)
-    : TModalForm(forms, 735, 592)
+    : ModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     addPicture(this, QRect(257, 110, 220, 220), u"cache_imagens"_s);
@@ -35,7 +36,7 @@ TImg::~TImg() = default;
 
 void TImg::FormShow()
 {
-    placeOverStage(40);
+    placeOverStage(this, forms(), 40);
     m_loopDue = true;
     QCoreApplication::processEvents();
     // The pictures are fetched once the dialog is active; where the window system never
@@ -45,7 +46,7 @@ void TImg::FormShow()
 
 bool TImg::event(QEvent *event)
 {
-    const bool handled = TModalForm::event(event);
+    const bool handled = ModalForm::event(event);
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
     return handled;

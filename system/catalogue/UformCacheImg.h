@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 #include <QStringList>
 
@@ -14,7 +14,7 @@ class TDownloader;
 // the caller listed in `aprodutosurl` (the controller's PrecacheImgs) into the picture
 // cache, and closes itself half a second after the last one. A picture that cannot be
 // fetched stays missing without a word; the pages show the placeholder in its place.
-class TImg : public rq::gui::TModalForm
+class TImg : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:

@@ -84,7 +84,7 @@ QFont captionFont()
 } // namespace
 
 TFSModel::TFSModel(Forms &forms)
-    : TForm(forms, 735, 592)
+    : PageForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Selecione seu modelo abaixo:"_s);
@@ -134,7 +134,7 @@ TFSModel::TFSModel(Forms &forms)
     buildHelpPanel();
     setFocusPolicy(Qt::ClickFocus);
     Image4 = addButton(this, backButton(), u"btn_voltar"_s, u"VOLTAR"_s);
-    connect(Image4, &TImageButton::clicked, this, &TFSModel::Image4Click);
+    connect(Image4, &ImageButton::clicked, this, &TFSModel::Image4Click);
 }
 
 void TFSModel::buildHelpPanel()
@@ -238,7 +238,7 @@ bool TFSModel::eventFilter(QObject *watched, QEvent *event)
         else if (type == QEvent::Leave)
             showHelp(false);
     }
-    return TForm::eventFilter(watched, event);
+    return PageForm::eventFilter(watched, event);
 }
 
 void TFSModel::showHelp(bool shown)

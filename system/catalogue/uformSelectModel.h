@@ -14,7 +14,7 @@ class QListWidgetItem;
 // names, four to a row. The user chooses by pointing at a model and clicking it, or by
 // typing the end of the device's serial number. Either way the chosen model becomes the
 // current row of the catalogue query `devices`, which the confirmation page shows.
-class TFSModel : public rq::gui::TForm
+class TFSModel : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
@@ -27,9 +27,9 @@ class TFSModel : public rq::gui::TForm
     QLabel *Label1 = nullptr; // title
     QListWidget *Liview = nullptr;
     QLineEdit *radical = nullptr;
-    QLabel *Image1 = nullptr;                // help icon
-    QFrame *iradical = nullptr;              // help panel, over the list while shown
-    rq::gui::TImageButton *Image4 = nullptr; // back
+    QLabel *Image1 = nullptr;               // help icon
+    QFrame *iradical = nullptr;             // help panel, over the list while shown
+    rq::gui::ImageButton *Image4 = nullptr; // back
 
     void exibeproduto();
     void LiviewItemMouseEnter(QListWidgetItem *item);

@@ -21,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 TUAPI::TUAPI(Forms &forms)
     : m_forms(forms)
 {
-    rq::gui::TApplication::Guard([this] { FormCreate(); });
+    rq::gui::Application::Guard([this] { FormCreate(); });
 }
 
 TUAPI::~TUAPI()

@@ -15,7 +15,7 @@ class QWidget;
 class QTextEdit;
 
 namespace rq::gui {
-class TForm;
+class PageForm;
 }
 
 namespace rq {
@@ -182,8 +182,9 @@ class TUAPI : public QObject
 
     bool IsValidEmail(const QString &Value) const;
     void Delay(int Milliseconds);
-    void WorkMsTaskBar(TTaskBar::State Estado, bool PiscaTaskBar, qint64 PosicaoInicial, qint64 PosicaoFinal);
-    void ReturnBegining(rq::gui::TForm *Screen);
+    void WorkMsTaskBar(rq::gui::TaskBar::State Estado, bool PiscaTaskBar, qint64 PosicaoInicial,
+                       qint64 PosicaoFinal);
+    void ReturnBegining(rq::gui::PageForm *Screen);
     // The self-update check: true when the maker lists an archive of the assistant newer
     // than the one installed; the self-update screen's lists and the local update list
     // then hold the newer archives.
@@ -208,7 +209,7 @@ class TUAPI : public QObject
     // The run after a model is confirmed; dispatches on the current row's family.
     void KickOffMainProcess();
 
-    TTaskBar *Vxtaskbar = &TTaskBar::desktop();
+    rq::gui::TaskBar *Vxtaskbar = &rq::gui::TaskBar::desktop();
 
   private:
     bool hasDevice(const QStringList &vendorIds);

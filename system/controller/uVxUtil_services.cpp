@@ -319,7 +319,7 @@ void TUAPI::Delay(int Milliseconds)
         clock().wait(quint32(Milliseconds));
 }
 
-void TUAPI::WorkMsTaskBar(TTaskBar::State Estado, bool PiscaTaskBar, qint64 PosicaoInicial,
+void TUAPI::WorkMsTaskBar(rq::gui::TaskBar::State Estado, bool PiscaTaskBar, qint64 PosicaoInicial,
                           qint64 PosicaoFinal)
 {
     Vxtaskbar->setProgress(Estado, PosicaoInicial, PosicaoFinal);
@@ -327,7 +327,7 @@ void TUAPI::WorkMsTaskBar(TTaskBar::State Estado, bool PiscaTaskBar, qint64 Posi
         Vxtaskbar->flash(m_forms.fp, 5, 500);
 }
 
-void TUAPI::ReturnBegining(rq::gui::TForm *Screen)
+void TUAPI::ReturnBegining(rq::gui::PageForm *Screen)
 {
     m_forms.fp->Fs->ShowScreen(Screen, m_forms.FsTsystem);
 }
@@ -349,6 +349,6 @@ void TUAPI::FecharSistema()
         RecursiveDelete(fHiddenDir);
     if (restartSystem)
         ExecuteNoWait(FsystemName + u".exe"_s, QString(), FExecPath, false);
-    if (auto *app = rq::gui::TApplication::instance())
+    if (auto *app = rq::gui::Application::instance())
         app->Terminate();
 }

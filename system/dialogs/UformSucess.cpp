@@ -2,12 +2,13 @@
 
 #include "system/controller/uVxUtil.h"
 #include "system/startup/forms.h"
+#include "system/startup/uprincipal.h"
 
 using namespace Qt::Literals::StringLiterals;
 using rq::gui::makeLabel;
 
 TFallDone::TFallDone(Forms &forms)
-    : TModalForm(forms, 735, 592)
+    : ModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_sucesso"_s);
     // Part of the background: the medal between the title and the advice.
@@ -21,11 +22,16 @@ TFallDone::TFallDone(Forms &forms)
                        u"automaticamente."_s,
                        QRect(10, 350, 673, 59), u"Gilmer Light"_s, 20, Qt::white);
     Label3->setWordWrap(true);
-    Btcontinuar = new rq::gui::TImageButton(this, QRect(308, 493, 112, 25), u"btn_fechar_texto"_s);
-    connect(Btcontinuar, &rq::gui::TImageButton::clicked, this, &TFallDone::BtcontinuarClick);
+    Btcontinuar = new rq::gui::ImageButton(this, QRect(308, 493, 112, 25), u"btn_fechar_texto"_s);
+    connect(Btcontinuar, &rq::gui::ImageButton::clicked, this, &TFallDone::BtcontinuarClick);
 }
 
 void TFallDone::BtcontinuarClick()
 {
     forms().UAPI->FecharSistema();
+}
+
+void TFallDone::FormShow()
+{
+    rq::gui::placeOverStage(this, forms(), 11);
 }

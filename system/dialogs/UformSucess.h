@@ -1,10 +1,10 @@
 #pragma once
 
 #include "system/gui/controls.h"
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 // The success screen, shown when a device was flashed; its button ends the run.
-class TFallDone : public rq::gui::TModalForm
+class TFallDone : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:
@@ -12,10 +12,10 @@ class TFallDone : public rq::gui::TModalForm
 
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
-    rq::gui::TImageButton *Btcontinuar = nullptr;
+    rq::gui::ImageButton *Btcontinuar = nullptr;
 
     void BtcontinuarClick();
 
   protected:
-    void FormShow() override { placeOverStage(11); }
+    void FormShow() override;
 };

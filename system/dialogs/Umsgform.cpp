@@ -1,11 +1,12 @@
 #include "system/dialogs/Umsgform.h"
 
+#include "system/startup/uprincipal.h"
 #include <QEvent>
 #include <QTextCursor>
 
 using namespace Qt::Literals::StringLiterals;
+using rq::gui::ImageButton;
 using rq::gui::makeLabel;
-using rq::gui::TImageButton;
 using rq::gui::TitleColor;
 
 void addDialogBox(QWidget *dialog, QLabel *&box, QLabel *&title)
@@ -35,7 +36,7 @@ void boldFirstOccurrence(QTextEdit *re, const QString &aString, int adjust)
 }
 
 TFmessage::TFmessage(Forms &forms)
-    : TModalForm(forms, 735, 592)
+    : ModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_dialogo"_s);
     addDialogBox(this, Image3, Label2);
@@ -64,18 +65,18 @@ TFmessage::TFmessage(Forms &forms)
     RichText->viewport()->installEventFilter(this);
     Panel1->hide();
 
-    BtnNao = new TImageButton(this, QRect(127, 391, 112, 25), u"btn_cancelar"_s);
-    BtnOk = new TImageButton(this, QRect(290, 391, 112, 25), u"btn_confirmar"_s);
-    BtnSim = new TImageButton(this, QRect(453, 391, 112, 25), u"btn_confirmar"_s);
-    connect(BtnNao, &TImageButton::clicked, this, &TFmessage::BtnNaoClick);
-    connect(BtnOk, &TImageButton::clicked, this, &TFmessage::BtnOkClick);
-    connect(BtnSim, &TImageButton::clicked, this, &TFmessage::BtnSimClick);
+    BtnNao = new ImageButton(this, QRect(127, 391, 112, 25), u"btn_cancelar"_s);
+    BtnOk = new ImageButton(this, QRect(290, 391, 112, 25), u"btn_confirmar"_s);
+    BtnSim = new ImageButton(this, QRect(453, 391, 112, 25), u"btn_confirmar"_s);
+    connect(BtnNao, &ImageButton::clicked, this, &TFmessage::BtnNaoClick);
+    connect(BtnOk, &ImageButton::clicked, this, &TFmessage::BtnOkClick);
+    connect(BtnSim, &ImageButton::clicked, this, &TFmessage::BtnSimClick);
     setFocusPolicy(Qt::StrongFocus);
 }
 
 void TFmessage::FormShow()
 {
-    placeOverStage();
+    placeOverStage(this, forms());
     setFocus();
 }
 
@@ -86,7 +87,7 @@ bool TFmessage::eventFilter(QObject *watched, QEvent *event)
         setFocus();
         return true;
     }
-    return TModalForm::eventFilter(watched, event);
+    return ModalForm::eventFilter(watched, event);
 }
 
 void TFmessage::MakeItBold(QTextEdit *re, const QString &aString)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "system/gui/controls.h"
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 #include <QFrame>
 #include <QTextEdit>
@@ -9,7 +9,7 @@
 // The message dialog: a text with one confirming button, or a confirming and a
 // cancelling one, in plain text or in rich text with bold words. The controller fills
 // it before every showing; it keeps whatever was set last.
-class TFmessage : public rq::gui::TModalForm
+class TFmessage : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:
@@ -20,9 +20,9 @@ class TFmessage : public rq::gui::TModalForm
     QLabel *mensagem = nullptr;
     QFrame *Panel1 = nullptr;
     QTextEdit *RichText = nullptr;
-    rq::gui::TImageButton *BtnNao = nullptr;
-    rq::gui::TImageButton *BtnOk = nullptr;
-    rq::gui::TImageButton *BtnSim = nullptr;
+    rq::gui::ImageButton *BtnNao = nullptr;
+    rq::gui::ImageButton *BtnOk = nullptr;
+    rq::gui::ImageButton *BtnSim = nullptr;
 
     void BtnSimClick() { setModalResult(rq::gui::mrYes); }
     void BtnNaoClick() { setModalResult(rq::gui::mrNo); }

@@ -1,9 +1,10 @@
 #include "system/dialogs/uformEncerrando.h"
 
+#include "system/startup/uprincipal.h"
 using namespace Qt::Literals::StringLiterals;
 
 TSystemDone::TSystemDone(Forms &forms)
-    : TModalForm(forms, 735, 592)
+    : ModalForm(forms, 735, 592)
 {
     setModal(false);
     setBackground(u"fundo_dialogo"_s);
@@ -13,4 +14,9 @@ TSystemDone::TSystemDone(Forms &forms)
     Label1 = rq::gui::makeLabel(this, u"Aguarde, encerrando aplicação..."_s, QRect(112, 279, 529, 24),
                                 u"Gilmer Light"_s, 20, rq::gui::TitleColor);
     Label1->setAlignment(Qt::AlignCenter);
+}
+
+void TSystemDone::FormShow()
+{
+    rq::gui::placeOverStage(this, forms());
 }

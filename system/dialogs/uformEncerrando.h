@@ -1,9 +1,9 @@
 #pragma once
 
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 // The closing screen: shown, not modally, while a run ends, until the process ends.
-class TSystemDone : public rq::gui::TModalForm
+class TSystemDone : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:
@@ -13,5 +13,5 @@ class TSystemDone : public rq::gui::TModalForm
     QLabel *Label1 = nullptr;
 
   protected:
-    void FormShow() override { placeOverStage(); }
+    void FormShow() override;
 };

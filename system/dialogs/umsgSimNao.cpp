@@ -1,12 +1,13 @@
 #include "system/dialogs/umsgSimNao.h"
 
 #include "system/dialogs/Umsgform.h"
+#include "system/startup/uprincipal.h"
 
 using namespace Qt::Literals::StringLiterals;
-using rq::gui::TImageButton;
+using rq::gui::ImageButton;
 
 TmsgSimNao::TmsgSimNao(Forms &forms)
-    : TModalForm(forms, 735, 592)
+    : ModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_dialogo"_s);
     addDialogBox(this, Image3, Label2);
@@ -15,8 +16,13 @@ TmsgSimNao::TmsgSimNao(Forms &forms)
     mensagem->setObjectName(u"mensagem"_s);
     mensagem->setAlignment(Qt::AlignCenter);
     mensagem->setWordWrap(true);
-    BtnNao = new TImageButton(this, QRect(127, 391, 98, 24), u"btn_nao"_s);
-    BtnSim = new TImageButton(this, QRect(525, 391, 98, 24), u"btn_sim"_s);
-    connect(BtnNao, &TImageButton::clicked, this, &TmsgSimNao::BtnNaoClick);
-    connect(BtnSim, &TImageButton::clicked, this, &TmsgSimNao::BtnSimClick);
+    BtnNao = new ImageButton(this, QRect(127, 391, 98, 24), u"btn_nao"_s);
+    BtnSim = new ImageButton(this, QRect(525, 391, 98, 24), u"btn_sim"_s);
+    connect(BtnNao, &ImageButton::clicked, this, &TmsgSimNao::BtnNaoClick);
+    connect(BtnSim, &ImageButton::clicked, this, &TmsgSimNao::BtnSimClick);
+}
+
+void TmsgSimNao::FormShow()
+{
+    rq::gui::placeOverStage(this, forms());
 }

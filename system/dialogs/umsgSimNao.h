@@ -1,10 +1,10 @@
 #pragma once
 
 #include "system/gui/controls.h"
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 // The yes/no dialog.
-class TmsgSimNao : public rq::gui::TModalForm
+class TmsgSimNao : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:
@@ -13,12 +13,12 @@ class TmsgSimNao : public rq::gui::TModalForm
     QLabel *Image3 = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *mensagem = nullptr;
-    rq::gui::TImageButton *BtnNao = nullptr;
-    rq::gui::TImageButton *BtnSim = nullptr;
+    rq::gui::ImageButton *BtnNao = nullptr;
+    rq::gui::ImageButton *BtnSim = nullptr;
 
     void BtnSimClick() { setModalResult(rq::gui::mrYes); }
     void BtnNaoClick() { setModalResult(rq::gui::mrNo); }
 
   protected:
-    void FormShow() override { placeOverStage(); }
+    void FormShow() override;
 };

@@ -1,12 +1,13 @@
 #include "system/downloads/uDownloadMultipart.h"
 
 #include "system/gui/screenparts.h"
+#include "system/startup/uprincipal.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TDownloadMultipart::TDownloadMultipart(Forms &forms)
-    : TModalForm(forms, 735, 592)
+    : ModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     // The caller names the file being fetched here before each showing.
@@ -35,5 +36,5 @@ TDownloadMultipart::TDownloadMultipart(Forms &forms)
 
 void TDownloadMultipart::FormShow()
 {
-    placeOverStage(40);
+    placeOverStage(this, forms(), 40);
 }

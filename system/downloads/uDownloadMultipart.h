@@ -1,14 +1,14 @@
 #pragma once
 
 #include "system/gui/controls.h"
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 class QProgressBar;
 class QTimer;
 
 // The resumable firmware download screen: runs one transfer that can stop and go on
 // at a later run of the assistant, and shows bytes done, speed and time left.
-class TDownloadMultipart : public rq::gui::TModalForm
+class TDownloadMultipart : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:
@@ -22,8 +22,8 @@ class TDownloadMultipart : public rq::gui::TModalForm
     QLabel *lvelocidade = nullptr;
     QLabel *ltempoEstimado = nullptr;
     QProgressBar *AbProgress = nullptr;
-    rq::gui::TImageButton *BtContinuarMaisTarde = nullptr;
-    rq::gui::TImageButton *Btcontinuar = nullptr;
+    rq::gui::ImageButton *BtContinuarMaisTarde = nullptr;
+    rq::gui::ImageButton *Btcontinuar = nullptr;
     QLabel *Tamanho = nullptr;
     QTimer *iniciaprocesso = nullptr;
     QTimer *Tempo = nullptr;

@@ -1,6 +1,7 @@
 #include "system/downloads/uFormDownloadFirmware.h"
 
 #include "system/gui/screenparts.h"
+#include "system/startup/uprincipal.h"
 
 #include <QFrame>
 #include <QTextEdit>
@@ -9,7 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TDIso::TDIso(Forms &forms)
-    : TModalForm(forms, 720, 620)
+    : ModalForm(forms, 720, 620)
 {
     paintWhite(this);
     Label1 = addTitle(this, u"Baixando arquivos"_s, InkColor);
@@ -51,5 +52,5 @@ TDIso::TDIso(Forms &forms)
 
 void TDIso::FormShow()
 {
-    placeOverStage(10);
+    placeOverStage(this, forms(), 10);
 }

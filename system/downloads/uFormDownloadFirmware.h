@@ -1,7 +1,7 @@
 #pragma once
 
 #include "system/gui/controls.h"
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 class QFrame;
 class QProgressBar;
@@ -11,7 +11,7 @@ class QTimer;
 // The second firmware download screen: fetches one file over plain HTTP with a resume
 // position and checks its MD5 after every pass. Only a catalogue row of family 40
 // leads here.
-class TDIso : public rq::gui::TModalForm
+class TDIso : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:
@@ -24,8 +24,8 @@ class TDIso : public rq::gui::TModalForm
     QLabel *Lstatus = nullptr;
     QLabel *lvelocidade = nullptr;
     QLabel *ltempoEstimado = nullptr;
-    rq::gui::TImageButton *Btcontinuar = nullptr;
-    rq::gui::TImageButton *BtContinuarMaisTarde = nullptr;
+    rq::gui::ImageButton *Btcontinuar = nullptr;
+    rq::gui::ImageButton *BtContinuarMaisTarde = nullptr;
     QTimer *TempoShow = nullptr;
     QTimer *MostraVelocidadeDownload = nullptr;
     QTimer *ForcaDownload = nullptr;

@@ -6,6 +6,7 @@
 #include "system/downloads/core/UDownloader.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/forms.h"
+#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TExtFiles::TExtFiles(Forms &forms)
-    : TModalForm(forms, 735, 592)
+    : ModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     // Part of the background picture: the archive being unpacked.
@@ -75,12 +76,12 @@ void TExtFiles::AddExtrairParaSubDir(bool ExtrairParaSubDir)
 void TExtFiles::FormShow()
 {
     m_activatedThisShowing = false;
-    placeOverStage(40);
+    placeOverStage(this, forms(), 40);
 }
 
 bool TExtFiles::event(QEvent *event)
 {
-    const bool handled = TModalForm::event(event);
+    const bool handled = ModalForm::event(event);
     // The screen is activated again when a window over it closes; its work runs once
     // per showing.
     if (event->type() == QEvent::WindowActivate && !m_activatedThisShowing) {

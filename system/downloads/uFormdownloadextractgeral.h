@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 #include <QList>
 #include <QStringList>
@@ -15,7 +15,7 @@ class TDownloader;
 // it modally; the screen reports nothing back and closes itself half a second after
 // its work. A file that did not arrive or did not unpack is simply missing afterwards:
 // the flow that needs it finds that out.
-class TExtFiles : public rq::gui::TModalForm
+class TExtFiles : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:

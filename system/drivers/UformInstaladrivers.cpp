@@ -1,6 +1,7 @@
 #include "system/drivers/UformInstaladrivers.h"
 
 #include "system/gui/screenparts.h"
+#include "system/startup/uprincipal.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
@@ -19,7 +20,7 @@ QLabel *addBadge(QWidget *form, const QString &digit, QPoint at)
 } // namespace
 
 TDrvInstall::TDrvInstall(Forms &forms)
-    : TModalForm(forms, 735, 592)
+    : ModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Aguarde, instalando drivers."_s);
@@ -41,5 +42,5 @@ TDrvInstall::TDrvInstall(Forms &forms)
 
 void TDrvInstall::FormShow()
 {
-    placeOverStage(10);
+    placeOverStage(this, forms(), 10);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 class QProgressBar;
 class QTimer;
@@ -8,7 +8,7 @@ class QTimer;
 // The driver installation screen: adds every USB driver package delivered with the
 // installation to the system's driver store and runs the driver installer, while it
 // shows the user how to answer the system's driver prompts.
-class TDrvInstall : public rq::gui::TModalForm
+class TDrvInstall : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:

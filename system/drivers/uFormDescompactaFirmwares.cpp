@@ -1,12 +1,13 @@
 #include "system/drivers/uFormDescompactaFirmwares.h"
 
 #include "system/gui/screenparts.h"
+#include "system/startup/uprincipal.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TIsoExp::TIsoExp(Forms &forms)
-    : TModalForm(forms, 735, 592)
+    : ModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Processando arquivos"_s);
@@ -19,5 +20,5 @@ TIsoExp::TIsoExp(Forms &forms)
 
 void TIsoExp::FormShow()
 {
-    placeOverStage(40);
+    placeOverStage(this, forms(), 40);
 }

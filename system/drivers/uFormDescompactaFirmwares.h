@@ -1,13 +1,13 @@
 #pragma once
 
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 class QProgressBar;
 class QTimer;
 
 // The unpacking screen: unpacks the chosen device's firmware archive into a folder of
 // its own below the firmware folder and tells the controller where the firmware lies.
-class TIsoExp : public rq::gui::TModalForm
+class TIsoExp : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:

@@ -10,19 +10,19 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::gui {
 
-TApplication::TApplication(int &argc, char **argv)
+Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setApplicationName(u"RaverizivaQuelmora"_s);
     rq::art::registerPictures();
 }
 
-TApplication *TApplication::instance()
+Application *Application::instance()
 {
-    return qobject_cast<TApplication *>(QCoreApplication::instance());
+    return qobject_cast<Application *>(QCoreApplication::instance());
 }
 
-bool TApplication::notify(QObject *receiver, QEvent *event)
+bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
@@ -32,13 +32,13 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     }
 }
 
-void TApplication::Terminate()
+void Application::Terminate()
 {
     m_terminated = true;
     QCoreApplication::exit(0); // ends every running loop, the modal ones included
 }
 
-void TApplication::resetTermination()
+void Application::resetTermination()
 {
     if (!m_terminated)
         return;
@@ -48,7 +48,7 @@ void TApplication::resetTermination()
     exec();
 }
 
-void TApplication::ShowException(const std::exception &error)
+void Application::ShowException(const std::exception &error)
 {
     const auto *own = dynamic_cast<const rq::Error *>(&error);
     const QString text = own ? own->message() : QString::fromLocal8Bit(error.what());
@@ -57,7 +57,7 @@ void TApplication::ShowException(const std::exception &error)
 
 bool applicationTerminated()
 {
-    const TApplication *app = TApplication::instance();
+    const Application *app = Application::instance();
     return app && app->Terminated();
 }
 

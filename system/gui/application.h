@@ -12,11 +12,11 @@ namespace rq::gui {
 //    the standard error box, and the program goes on;
 //  - the request to end the run is one flag: every modal loop, wait and message box
 //    looks at it, so that nothing new starts once the run is ending.
-class TApplication : public QApplication
+class Application : public QApplication
 {
     Q_OBJECT
   public:
-    TApplication(int &argc, char **argv);
+    Application(int &argc, char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;
 
@@ -44,7 +44,7 @@ class TApplication : public QApplication
         }
     }
 
-    static TApplication *instance();
+    static Application *instance();
 
   private:
     bool m_terminated = false;

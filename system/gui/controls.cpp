@@ -1,6 +1,6 @@
 #include "system/gui/controls.h"
 
-#include "system/gui/pageform.h"
+#include "system/gui/drawing.h"
 
 #include <QFile>
 #include <QMouseEvent>
@@ -10,7 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::gui {
 
-TImageButton::TImageButton(QWidget *parent, const QRect &geometry, const QString &artName)
+ImageButton::ImageButton(QWidget *parent, const QRect &geometry, const QString &artName)
     : QLabel(parent)
 {
     setGeometry(geometry);
@@ -18,20 +18,20 @@ TImageButton::TImageButton(QWidget *parent, const QRect &geometry, const QString
     setArt(artName);
 }
 
-void TImageButton::setArt(const QString &artName)
+void ImageButton::setArt(const QString &artName)
 {
     m_art = artName;
     setPixmap(artPixmap(artName, size()));
 }
 
-void TImageButton::mouseReleaseEvent(QMouseEvent *event)
+void ImageButton::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
     QLabel::mouseReleaseEvent(event);
 }
 
-void TImageButton::enterEvent(QEnterEvent *event)
+void ImageButton::enterEvent(QEnterEvent *event)
 {
     // A lighter picture under the pointer, where the resources have one.
     if (QFile::exists(u":/art/"_s + m_art + u"_hover.svg"_s))
@@ -39,14 +39,14 @@ void TImageButton::enterEvent(QEnterEvent *event)
     QLabel::enterEvent(event);
 }
 
-void TImageButton::leaveEvent(QEvent *event)
+void ImageButton::leaveEvent(QEvent *event)
 {
     setPixmap(artPixmap(m_art, size()));
     QLabel::leaveEvent(event);
 }
 
-TGradientLabel::TGradientLabel(QWidget *parent, const QString &text, const QRect &geometry, QColor from,
-                               QColor to)
+GradientLabel::GradientLabel(QWidget *parent, const QString &text, const QRect &geometry, QColor from,
+                             QColor to)
     : QLabel(text, parent)
     , m_from(from)
     , m_to(to)
@@ -55,7 +55,7 @@ TGradientLabel::TGradientLabel(QWidget *parent, const QString &text, const QRect
     setAlignment(Qt::AlignCenter);
 }
 
-void TGradientLabel::paintEvent(QPaintEvent *event)
+void GradientLabel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     QLinearGradient gradient(rect().topLeft(), rect().topRight());

@@ -6,11 +6,11 @@ namespace rq::gui {
 
 // A picture with a click handler, the forms' kind of button. Its picture comes from
 // the forms' resources, rendered at the button's size.
-class TImageButton : public QLabel
+class ImageButton : public QLabel
 {
     Q_OBJECT
   public:
-    TImageButton(QWidget *parent, const QRect &geometry, const QString &artName);
+    ImageButton(QWidget *parent, const QRect &geometry, const QString &artName);
 
     void setArt(const QString &artName);
 
@@ -27,11 +27,11 @@ class TImageButton : public QLabel
 };
 
 // A label whose text stands on a gradient from `from` to `to`, left to right.
-class TGradientLabel : public QLabel
+class GradientLabel : public QLabel
 {
     Q_OBJECT
   public:
-    TGradientLabel(QWidget *parent, const QString &text, const QRect &geometry, QColor from, QColor to);
+    GradientLabel(QWidget *parent, const QString &text, const QRect &geometry, QColor from, QColor to);
 
   protected:
     void paintEvent(QPaintEvent *event) override;

@@ -6,8 +6,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::gui {
 
-TRewriterScreen::TRewriterScreen(Forms &forms, const QString &animation)
-    : TModalForm(forms, 720, 620)
+RewriterScreen::RewriterScreen(Forms &forms, const QString &animation)
+    : ModalForm(forms, 720, 620)
 {
     paintWhite(this);
     NomeProduto = addTitle(this, QString(), InkColor);
@@ -23,12 +23,12 @@ TRewriterScreen::TRewriterScreen(Forms &forms, const QString &animation)
     ControleDeTempoDeRegravacao = addTimer(this, 5000);
 }
 
-QLabel *TRewriterScreen::addInstructionLine(const QString &text)
+QLabel *RewriterScreen::addInstructionLine(const QString &text)
 {
     return addText(this, text, QRect(10, 48, 700, 44), InkColor, 16, true);
 }
 
-QLabel *TRewriterScreen::addWarningLine()
+QLabel *RewriterScreen::addWarningLine()
 {
     QLabel *warning = addText(this, u"Mantenha o dispositivo plugado no computador enquanto regravamos ."_s,
                               QRect(10, 522, 700, 22), InkColor, 15);

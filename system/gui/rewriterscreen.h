@@ -1,7 +1,7 @@
 #pragma once
 
 #include "system/gui/controls.h"
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 #include <QLabel>
 
@@ -14,11 +14,11 @@ namespace rq::gui {
 // instruction animation, the state and remaining-time lines with their bar, the bottom
 // strip with the exit picture, and the countdown and supervision timers. The Spreadtrum,
 // MediaTek and Rockchip flows each give it their own animation and extra lines.
-class TRewriterScreen : public TModalForm
+class RewriterScreen : public ModalForm
 {
     Q_OBJECT
   public:
-    TRewriterScreen(Forms &forms, const QString &animation);
+    RewriterScreen(Forms &forms, const QString &animation);
 
     QLabel *NomeProduto = nullptr;
     QLabel *JgifAnimated = nullptr;
@@ -26,7 +26,7 @@ class TRewriterScreen : public TModalForm
     QLabel *temporestante = nullptr;
     QProgressBar *AbProgress = nullptr;
     QLabel *Image1 = nullptr;
-    TImageButton *BtnSairSemRegravar = nullptr;
+    ImageButton *BtnSairSemRegravar = nullptr;
     QTimer *tempoRegravacao = nullptr;
     QTimer *ControleDeTempoDeRegravacao = nullptr;
 

@@ -64,9 +64,9 @@ TransferFigures addTransferFigures(QWidget *form, const QRect &line, const QColo
     return figures;
 }
 
-TImageButton *addButton(QWidget *form, const QRect &geometry, const QString &artName, const QString &caption)
+ImageButton *addButton(QWidget *form, const QRect &geometry, const QString &artName, const QString &caption)
 {
-    auto *button = new TImageButton(form, geometry, artName);
+    auto *button = new ImageButton(form, geometry, artName);
     if (QFile::exists(u":/art/"_s + artName + u".svg"_s))
         return button;
     // A child of the button, so it moves, hides and shows with it; clicks go through
@@ -140,14 +140,14 @@ QRect backButton()
     return {QPoint(30, 516), QSize(48, 48)};
 }
 
-void paintWhite(TModalForm *form)
+void paintWhite(ModalForm *form)
 {
     QPalette palette = form->palette();
     palette.setColor(QPalette::Window, Qt::white);
     form->setPalette(palette);
 }
 
-TCircularProgress::TCircularProgress(QWidget *parent, const QRect &geometry, int stepMs)
+CircularProgress::CircularProgress(QWidget *parent, const QRect &geometry, int stepMs)
     : QWidget(parent)
     , m_step(addTimer(this, stepMs))
 {
@@ -158,19 +158,19 @@ TCircularProgress::TCircularProgress(QWidget *parent, const QRect &geometry, int
     });
 }
 
-void TCircularProgress::showEvent(QShowEvent *event)
+void CircularProgress::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_step->start();
 }
 
-void TCircularProgress::hideEvent(QHideEvent *event)
+void CircularProgress::hideEvent(QHideEvent *event)
 {
     m_step->stop();
     QWidget::hideEvent(event);
 }
 
-void TCircularProgress::paintEvent(QPaintEvent *)
+void CircularProgress::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -4,7 +4,7 @@
 // text, button and bar look.
 
 #include "system/gui/controls.h"
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -51,7 +51,7 @@ TransferFigures addTransferFigures(QWidget *form, const QRect &line, const QColo
 
 // A picture button. Until its picture exists it would be invisible, so its caption
 // stands in on a plain plate; the pictures carry their word themselves.
-TImageButton *addButton(QWidget *form, const QRect &geometry, const QString &artName, const QString &caption);
+ImageButton *addButton(QWidget *form, const QRect &geometry, const QString &artName, const QString &caption);
 
 // A still picture, rendered at its size; empty where the picture does not exist yet.
 QLabel *addPicture(QWidget *form, const QRect &geometry, const QString &artName);
@@ -78,15 +78,15 @@ QRect forwardButton(const QWidget *page);
 QRect backButton();
 
 // The white client area of the 720 x 620 screens of the flashing and download flows.
-void paintWhite(TModalForm *form);
+void paintWhite(ModalForm *form);
 
 // A ring of segments that turns one step at a time while it is shown, for the pages
 // whose wait has no measurable progress.
-class TCircularProgress : public QWidget
+class CircularProgress : public QWidget
 {
     Q_OBJECT
   public:
-    TCircularProgress(QWidget *parent, const QRect &geometry, int stepMs);
+    CircularProgress(QWidget *parent, const QRect &geometry, int stepMs);
 
     int position() const { return m_position; }
 

@@ -3,9 +3,10 @@
 #include <QApplication>
 #include <QWidget>
 
+namespace rq::gui {
 namespace {
 
-class DesktopTaskBar final : public TTaskBar
+class DesktopTaskBar final : public TaskBar
 {
   public:
     void setProgress(State, qint64, qint64) override
@@ -23,8 +24,10 @@ class DesktopTaskBar final : public TTaskBar
 
 } // namespace
 
-TTaskBar &TTaskBar::desktop()
+TaskBar &TaskBar::desktop()
 {
     static DesktopTaskBar taskbar;
     return taskbar;
 }
+
+} // namespace rq::gui

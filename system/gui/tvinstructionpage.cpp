@@ -3,10 +3,10 @@
 #include "system/gui/screenparts.h"
 
 using namespace Qt::Literals::StringLiterals;
-using namespace rq::gui;
+namespace rq::gui {
 
-TTvInstructionPage::TTvInstructionPage(Forms &forms)
-    : TForm(forms, 735, 592)
+TvInstructionPage::TvInstructionPage(Forms &forms)
+    : PageForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Siga as instruções abaixo para atualizar sua TV"_s);
@@ -15,3 +15,5 @@ TTvInstructionPage::TTvInstructionPage(Forms &forms)
     JgifAnimated = addAnimation(this, QRect(212, 305, 310, 170), u"tv_instrucoes_anim"_s);
     BtnAvancar = addButton(this, forwardButton(this), u"btn_avancar"_s, u"AVANÇAR"_s);
 }
+
+} // namespace rq::gui

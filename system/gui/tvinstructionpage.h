@@ -5,15 +5,19 @@
 
 // The layout the two TV instruction pages share: the title, the model's instruction
 // text, a TV with an animation on its screen, and the forward picture.
-class TTvInstructionPage : public rq::gui::TForm
+namespace rq::gui {
+
+class TvInstructionPage : public PageForm
 {
     Q_OBJECT
   public:
-    explicit TTvInstructionPage(Forms &forms);
+    explicit TvInstructionPage(Forms &forms);
 
     QLabel *Label1 = nullptr;
     QLabel *Label3 = nullptr; // the model's instructions
     QLabel *Image1 = nullptr;
     QLabel *JgifAnimated = nullptr;
-    rq::gui::TImageButton *BtnAvancar = nullptr;
+    ImageButton *BtnAvancar = nullptr;
 };
+
+} // namespace rq::gui

@@ -1,6 +1,7 @@
 #include "system/mediatek/umtkS1.h"
 
 #include "system/gui/screenparts.h"
+#include "system/startup/uprincipal.h"
 
 #include <QProgressBar>
 
@@ -8,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TMtkS1::TMtkS1(Forms &forms)
-    : TRewriterScreen(forms, u"mtk_volume_menos"_s)
+    : RewriterScreen(forms, u"mtk_volume_menos"_s)
 {
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();
@@ -23,5 +24,5 @@ TMtkS1::TMtkS1(Forms &forms)
 
 void TMtkS1::FormShow()
 {
-    placeOverStage(11);
+    placeOverStage(this, forms(), 11);
 }

@@ -4,7 +4,7 @@
 
 // The MediaTek flashing screen: starts the flashing tool and follows the flashing
 // through the device's presence on USB.
-class TMtkS1 : public rq::gui::TRewriterScreen
+class TMtkS1 : public rq::gui::RewriterScreen
 {
     Q_OBJECT
   public:

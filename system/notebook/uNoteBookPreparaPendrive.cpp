@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TNoteBookPreparaPendrive::TNoteBookPreparaPendrive(Forms &forms)
-    : TForm(forms, 720, 620)
+    : PageForm(forms, 720, 620)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Configuração do pen-drive"_s);
@@ -14,5 +14,5 @@ TNoteBookPreparaPendrive::TNoteBookPreparaPendrive(Forms &forms)
                      Qt::white, 18);
     Label3 = addText(this, u"Não desconecte seu pen-drive do computador"_s, QRect(10, 100, 700, 24),
                      TitleColor, 16, true);
-    AdvCircularProgress1 = new TCircularProgress(this, QRect(285, 220, 150, 150), 300);
+    AdvCircularProgress1 = new CircularProgress(this, QRect(285, 220, 150, 150), 300);
 }

@@ -3,12 +3,12 @@
 #include "system/gui/pageform.h"
 
 namespace rq::gui {
-class TCircularProgress;
+class CircularProgress;
 }
 
 // The notebook partitioning page: a worker gives the chosen stick its boot and data
 // partitions while the page shows that it is busy. It has no button.
-class TNoteBookPreparaPendrive : public rq::gui::TForm
+class TNoteBookPreparaPendrive : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
@@ -17,5 +17,5 @@ class TNoteBookPreparaPendrive : public rq::gui::TForm
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
-    rq::gui::TCircularProgress *AdvCircularProgress1 = nullptr;
+    rq::gui::CircularProgress *AdvCircularProgress1 = nullptr;
 };

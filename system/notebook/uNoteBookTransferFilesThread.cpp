@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TNoteBookTransferFilesThread::TNoteBookTransferFilesThread(Forms &forms)
-    : TForm(forms, 720, 620)
+    : PageForm(forms, 720, 620)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Transferência de arquivos para o pen-drive"_s);

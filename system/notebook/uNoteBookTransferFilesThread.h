@@ -7,7 +7,7 @@ class QTimer;
 
 // The notebook copy page: a worker unpacks the boot archive onto the stick's boot
 // partition and the model's archive onto its data partition, then ejects the stick.
-class TNoteBookTransferFilesThread : public rq::gui::TForm
+class TNoteBookTransferFilesThread : public rq::gui::PageForm
 {
     Q_OBJECT
   public:

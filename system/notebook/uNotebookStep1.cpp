@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TNotebookStep1::TNotebookStep1(Forms &forms)
-    : TForm(forms, 720, 620)
+    : PageForm(forms, 720, 620)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Selecione seu pen-drive."_s);

@@ -9,7 +9,7 @@ class QTimer;
 
 // The notebook stick choice page: lists the removable drives of a USB stick large
 // enough for the recovery stick and lets the user choose one.
-class TNotebookStep1 : public rq::gui::TForm
+class TNotebookStep1 : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
@@ -22,8 +22,8 @@ class TNotebookStep1 : public rq::gui::TForm
     QLabel *Image1 = nullptr;
     QComboBox *LetraUnidade = nullptr;
     QCheckBox *CheckBox1 = nullptr;
-    rq::gui::TImageButton *avancar = nullptr;
-    rq::gui::TImageButton *Image4 = nullptr; // back
+    rq::gui::ImageButton *avancar = nullptr;
+    rq::gui::ImageButton *Image4 = nullptr; // back
     QTimer *TickStartFirstPass = nullptr;
     QTimer *dtCoolDown = nullptr;
 };

@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TfNotebookSucess::TfNotebookSucess(Forms &forms)
-    : TForm(forms, 720, 620)
+    : PageForm(forms, 720, 620)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Pen-drive criado com sucesso!"_s);

@@ -5,7 +5,7 @@
 
 // The notebook success page: how to start the notebook from the recovery stick. Its
 // button ends the run.
-class TfNotebookSucess : public rq::gui::TForm
+class TfNotebookSucess : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
@@ -17,5 +17,5 @@ class TfNotebookSucess : public rq::gui::TForm
     QLabel *Label4 = nullptr;
     QLabel *Label5 = nullptr;
     QLabel *Label6 = nullptr; // what to do when the stick is not started by itself
-    rq::gui::TImageButton *avancar = nullptr;
+    rq::gui::ImageButton *avancar = nullptr;
 };

@@ -1,14 +1,15 @@
 #include "system/rockchip/uFormRegravaRockChipStep2New.h"
 
+#include "system/startup/uprincipal.h"
 using namespace Qt::Literals::StringLiterals;
 
 TRckNewRew::TRckNewRew(Forms &forms)
-    : TRewriterScreen(forms, u"rockchip_modo_gravacao"_s)
+    : RewriterScreen(forms, u"rockchip_modo_gravacao"_s)
 {
     temporestante->hide();
 }
 
 void TRckNewRew::FormShow()
 {
-    placeOverStage(11);
+    placeOverStage(this, forms(), 11);
 }

@@ -4,7 +4,7 @@
 
 // The Rockchip flashing screen: drives the factory tool from outside and follows the
 // flashing through the device's presence on USB.
-class TRckNewRew : public rq::gui::TRewriterScreen
+class TRckNewRew : public rq::gui::RewriterScreen
 {
     Q_OBJECT
   public:

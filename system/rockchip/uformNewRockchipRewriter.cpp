@@ -3,7 +3,7 @@
 #include "system/gui/screenparts.h"
 
 TRckRew::TRckRew(Forms &forms)
-    : TModalForm(forms, 720, 620)
+    : ModalForm(forms, 720, 620)
 {
     rq::gui::paintWhite(this);
 }

@@ -19,7 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TUpdateSystem::TUpdateSystem(Forms &forms)
-    : TForm(forms, 735, 592)
+    : PageForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label2 = addTitle(this, u"Zividezezu Davuvoduvev Quelmora"_s);
@@ -68,7 +68,7 @@ void TUpdateSystem::updaterTimer()
     // run ends without its normal end (no closing screen, no upload, no deletion).
     api->MsgPadrao(u"O sistema vai reiniciar para instalar as atualizações"_s, false);
     api->ExecuteNoWait(u"Renvolt.exe"_s, QString(), api->ExecPath(), true);
-    if (auto *app = TApplication::instance())
+    if (auto *app = Application::instance())
         app->Terminate();
 }
 

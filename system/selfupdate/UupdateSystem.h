@@ -14,7 +14,7 @@ class TDownloader;
 // it asks whether newer archives of the assistant exist; when some do, it downloads
 // them into the work folder and hands over to the self-updater, else the welcome page
 // follows.
-class TUpdateSystem : public rq::gui::TForm
+class TUpdateSystem : public rq::gui::PageForm
 {
     Q_OBJECT
   public:

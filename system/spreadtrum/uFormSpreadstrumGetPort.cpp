@@ -1,12 +1,13 @@
 #include "system/spreadtrum/uFormSpreadstrumGetPort.h"
 
 #include "system/gui/screenparts.h"
+#include "system/startup/uprincipal.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TFSpdtWork::TFSpdtWork(Forms &forms)
-    : TModalForm(forms, 720, 620)
+    : ModalForm(forms, 720, 620)
 {
     paintWhite(this);
     Label1 = addTitle(this, u"Pré-configuração do dispositivo para regravação"_s, InkColor);
@@ -33,5 +34,5 @@ TFSpdtWork::TFSpdtWork(Forms &forms)
 
 void TFSpdtWork::FormShow()
 {
-    placeOverStage(11);
+    placeOverStage(this, forms(), 11);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "system/gui/controls.h"
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 // The port-detection screen of the Spreadtrum serial-port flow: waits for the serial
 // port on which the device shows up in its download mode.
-class TFSpdtWork : public rq::gui::TModalForm
+class TFSpdtWork : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:
@@ -16,8 +16,8 @@ class TFSpdtWork : public rq::gui::TModalForm
     QLabel *JgifAnimated = nullptr;
     QLabel *lPortaEncontrada = nullptr;
     QLabel *lwarning = nullptr;
-    rq::gui::TImageButton *Btcontinuar = nullptr;
-    rq::gui::TImageButton *BtContinuarMaisTarde = nullptr;
+    rq::gui::ImageButton *Btcontinuar = nullptr;
+    rq::gui::ImageButton *BtContinuarMaisTarde = nullptr;
     QLabel *Image1 = nullptr;
 
   protected:

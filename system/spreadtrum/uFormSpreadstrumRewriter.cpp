@@ -1,12 +1,13 @@
 #include "system/spreadtrum/uFormSpreadstrumRewriter.h"
 
 #include "system/gui/screenparts.h"
+#include "system/startup/uprincipal.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TFspdtRew::TFspdtRew(Forms &forms)
-    : TRewriterScreen(forms, u"spdt_volume_menos"_s)
+    : RewriterScreen(forms, u"spdt_volume_menos"_s)
 {
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();
@@ -17,5 +18,5 @@ TFspdtRew::TFspdtRew(Forms &forms)
 
 void TFspdtRew::FormShow()
 {
-    placeOverStage(11);
+    placeOverStage(this, forms(), 11);
 }

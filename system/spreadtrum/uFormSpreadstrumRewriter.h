@@ -4,7 +4,7 @@
 
 // The flashing screen of the Spreadtrum serial-port flow: runs the command-line tool
 // on the found port and follows the device until the flashing ends.
-class TFspdtRew : public rq::gui::TRewriterScreen
+class TFspdtRew : public rq::gui::RewriterScreen
 {
     Q_OBJECT
   public:

@@ -1,6 +1,7 @@
 #include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
 
 #include "system/gui/screenparts.h"
+#include "system/startup/uprincipal.h"
 
 #include <QFrame>
 #include <QPlainTextEdit>
@@ -37,7 +38,7 @@ QFrame *addInstructionPanel(QWidget *form, const QString &lines, const QString &
 } // namespace
 
 Tspdtfprw::Tspdtfprw(Forms &forms)
-    : TModalForm(forms, 735, 592)
+    : ModalForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     NomeProduto = addTitle(this, QString());
@@ -86,5 +87,5 @@ Tspdtfprw::Tspdtfprw(Forms &forms)
 
 void Tspdtfprw::FormShow()
 {
-    placeOverStage(40);
+    placeOverStage(this, forms(), 40);
 }

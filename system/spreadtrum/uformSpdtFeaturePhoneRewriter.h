@@ -1,7 +1,7 @@
 #pragma once
 
 #include "system/gui/controls.h"
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 
 class QFrame;
 class QPlainTextEdit;
@@ -10,7 +10,7 @@ class QTimer;
 
 // The flashing screen of the Spreadtrum feature phones: follows the command-line tool
 // through its console output and counts three minutes down while it writes.
-class Tspdtfprw : public rq::gui::TModalForm
+class Tspdtfprw : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:
@@ -33,7 +33,7 @@ class Tspdtfprw : public rq::gui::TModalForm
     QLabel *Label1 = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr;
-    rq::gui::TImageButton *BtnSairSemRegravar = nullptr;
+    rq::gui::ImageButton *BtnSairSemRegravar = nullptr;
     QTimer *KillRewriter = nullptr;
     QTimer *ticktempo = nullptr;
 

@@ -7,7 +7,7 @@
 namespace {
 
 // Pages are painted the stage's page colour, at once, before they are shown.
-void paint(rq::gui::TForm *page)
+void paint(rq::gui::PageForm *page)
 {
     page->setColor(rq::gui::PageColor);
     page->repaint();
@@ -15,7 +15,7 @@ void paint(rq::gui::TForm *page)
 
 } // namespace
 
-void TScreen::ShowScreen(QFrame *panel, rq::gui::TForm *abrir)
+void TScreen::ShowScreen(QFrame *panel, rq::gui::PageForm *abrir)
 {
     atual = abrir;
     anterior = abrir;
@@ -26,7 +26,7 @@ void TScreen::ShowScreen(QFrame *panel, rq::gui::TForm *abrir)
     abrir->raise();
 }
 
-void TScreen::ShowScreen(rq::gui::TForm *fechar, rq::gui::TForm *abrir)
+void TScreen::ShowScreen(rq::gui::PageForm *fechar, rq::gui::PageForm *abrir)
 {
     fechar->hide();
     anterior = fechar;

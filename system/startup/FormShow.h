@@ -3,7 +3,7 @@
 class QFrame;
 
 namespace rq::gui {
-class TForm;
+class PageForm;
 }
 
 // The screen switcher of the main window: every page-to-page step of the wizard goes
@@ -12,11 +12,11 @@ class TScreen
 {
   public:
     // Shows the first page in the stage.
-    void ShowScreen(QFrame *panel, rq::gui::TForm *abrir);
+    void ShowScreen(QFrame *panel, rq::gui::PageForm *abrir);
     // Replaces the page `fechar` (hidden, never destroyed) by `abrir`, in fechar's
     // parent. A `fechar` that is already hidden leaves every other page where it is.
-    void ShowScreen(rq::gui::TForm *fechar, rq::gui::TForm *abrir);
+    void ShowScreen(rq::gui::PageForm *fechar, rq::gui::PageForm *abrir);
 
-    rq::gui::TForm *atual = nullptr;
-    rq::gui::TForm *anterior = nullptr;
+    rq::gui::PageForm *atual = nullptr;
+    rq::gui::PageForm *anterior = nullptr;
 };

@@ -47,7 +47,7 @@ namespace {
 
 template<typename Object, typename Make> void create(Object *&slot, Make make)
 {
-    rq::gui::TApplication::Guard([&] { slot = make(); });
+    rq::gui::Application::Guard([&] { slot = make(); });
 }
 
 template<typename Object> void destroy(Object *&slot)

@@ -3,7 +3,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 TFBNB::TFBNB(Forms &forms)
-    : TForm(forms, 735, 592)
+    : PageForm(forms, 735, 592)
 {
     setBackground(u"fundo_processando"_s);
     Label1 = rq::gui::makeLabel(this, u"Processando, aguarde..."_s, QRect(181, 276, 373, 40),

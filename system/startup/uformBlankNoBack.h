@@ -4,7 +4,7 @@
 
 // The page that stands in the stage while the main process downloads tools and
 // firmware.
-class TFBNB : public rq::gui::TForm
+class TFBNB : public rq::gui::PageForm
 {
     Q_OBJECT
   public:

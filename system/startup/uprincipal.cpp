@@ -107,26 +107,26 @@ Tfp::Tfp(Forms &forms)
     versao = makeLabel(this, QString(), QRect(0, 622, 50, 16), u"Roboto"_s, 10, White);
     lprotocolo = makeLabel(this, QString(), QRect(51, 618, 225, 18), u"Gilmer Light"_s, 12, Gold);
 
-    Lhomologacao = new rq::gui::TGradientLabel(this, u"MODO HOMOLOGAÇÃO"_s, QRect(59, 536, 159, 18),
-                                               QColor(220, 20, 20), QColor(0, 0, 0));
+    Lhomologacao = new rq::gui::GradientLabel(this, u"MODO HOMOLOGAÇÃO"_s, QRect(59, 536, 159, 18),
+                                              QColor(220, 20, 20), QColor(0, 0, 0));
     QFont banner(u"Roboto"_s);
     banner.setPixelSize(11);
     banner.setBold(true);
     Lhomologacao->setFont(banner);
     Lhomologacao->hide();
 
-    Bmin = new rq::gui::TImageButton(this, QRect(952, 2, 32, 32), u"btn_minimizar"_s);
+    Bmin = new rq::gui::ImageButton(this, QRect(952, 2, 32, 32), u"btn_minimizar"_s);
     Bmin->setToolTip(u"Minimizar"_s);
-    connect(Bmin, &rq::gui::TImageButton::clicked, this, &Tfp::BminClick);
-    Bclose = new rq::gui::TImageButton(this, QRect(982, 2, 32, 32), u"btn_fechar"_s);
+    connect(Bmin, &rq::gui::ImageButton::clicked, this, &Tfp::BminClick);
+    Bclose = new rq::gui::ImageButton(this, QRect(982, 2, 32, 32), u"btn_fechar"_s);
     Bclose->setToolTip(u"Fechar"_s);
-    connect(Bclose, &rq::gui::TImageButton::clicked, this, &Tfp::BcloseClick);
+    connect(Bclose, &rq::gui::ImageButton::clicked, this, &Tfp::BcloseClick);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 
     m_chord = new rq::gui::TestModeChordFilter(this);
-    rq::gui::TApplication::Guard([this] { FormCreate(); });
+    rq::gui::Application::Guard([this] { FormCreate(); });
 }
 
 Tfp::~Tfp()
@@ -223,3 +223,21 @@ void Tfp::ImgFullScreenMouseDown(QMouseEvent *event)
         return;
     m_dragFrom = event->globalPosition().toPoint();
 }
+
+namespace rq::gui {
+
+void placeOverStage(QWidget *form, const Forms &forms, int belowTop)
+{
+    const Tfp *main = forms.fp;
+    if (!main)
+        return;
+    form->move(main->x() + main->panelStage->x(), main->y() + belowTop);
+}
+
+void placeOverStage(QWidget *form, const Forms &forms)
+{
+    if (const Tfp *main = forms.fp)
+        placeOverStage(form, forms, main->panelStage->y());
+}
+
+} // namespace rq::gui

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "system/gui/controls.h"
-#include "system/gui/pageform.h"
+#include "system/gui/drawing.h"
 
 #include <QFrame>
 #include <QPoint>
@@ -32,9 +32,9 @@ class Tfp : public QWidget
     QLabel *diskfree = nullptr;
     QLabel *versao = nullptr;
     QLabel *lprotocolo = nullptr;
-    rq::gui::TGradientLabel *Lhomologacao = nullptr;
-    rq::gui::TImageButton *Bmin = nullptr;
-    rq::gui::TImageButton *Bclose = nullptr;
+    rq::gui::GradientLabel *Lhomologacao = nullptr;
+    rq::gui::ImageButton *Bmin = nullptr;
+    rq::gui::ImageButton *Bclose = nullptr;
     TScreen *Fs = nullptr;
 
     void BcloseClick();
@@ -58,3 +58,13 @@ class Tfp : public QWidget
     // window themselves.
     std::optional<QPoint> m_dragFrom;
 };
+
+namespace rq::gui {
+
+// Places a modal screen over the main window's stage: its left edge on the stage's
+// left edge, its top `belowTop` pixels below the main window's top. Called at every
+// showing, so a moved window is followed too.
+void placeOverStage(QWidget *form, const Forms &forms, int belowTop);
+void placeOverStage(QWidget *form, const Forms &forms); // exactly over the stage
+
+} // namespace rq::gui

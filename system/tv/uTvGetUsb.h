@@ -10,7 +10,7 @@ class QTimer;
 
 // The TV stick page: the user chooses a removable drive, which is then wiped,
 // partitioned, formatted and labelled for the TV's firmware.
-class TTvGetUsb : public rq::gui::TForm
+class TTvGetUsb : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
@@ -31,5 +31,5 @@ class TTvGetUsb : public rq::gui::TForm
     QLabel *Label7 = nullptr;
     QProgressBar *AbProgress = nullptr;
     QTimer *tempopreparacao = nullptr;
-    rq::gui::TImageButton *BtnAvancar = nullptr;
+    rq::gui::ImageButton *BtnAvancar = nullptr;
 };

@@ -5,7 +5,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 TTvMenuInstruction::TTvMenuInstruction(Forms &forms)
-    : TTvInstructionPage(forms)
+    : TvInstructionPage(forms)
 {
     Label2 = rq::gui::addText(
         this,

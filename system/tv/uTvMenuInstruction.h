@@ -3,7 +3,7 @@
 #include "system/gui/tvinstructionpage.h"
 
 // The TV menu-update instructions: the update through the TV's own menu, tried first.
-class TTvMenuInstruction : public TTvInstructionPage
+class TTvMenuInstruction : public rq::gui::TvInstructionPage
 {
     Q_OBJECT
   public:

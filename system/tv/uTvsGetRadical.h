@@ -7,7 +7,7 @@ class QLineEdit;
 
 // The TV product-code page: finds the TV model by its radical, the last five
 // characters of the TV's serial number.
-class TTvsGetRadical : public rq::gui::TForm
+class TTvsGetRadical : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
@@ -17,6 +17,6 @@ class TTvsGetRadical : public rq::gui::TForm
     QLineEdit *radical = nullptr;
     QLabel *tv = nullptr;
     QLabel *iradical = nullptr; // where the radical stands on the TV's label; covers `tv`
-    rq::gui::TImageButton *BtnAvancar = nullptr;
-    rq::gui::TImageButton *Image1 = nullptr; // back
+    rq::gui::ImageButton *BtnAvancar = nullptr;
+    rq::gui::ImageButton *Image1 = nullptr; // back
 };

@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TTvs_update::TTvs_update(Forms &forms)
-    : TForm(forms, 735, 592)
+    : PageForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Image1 = addPicture(this, QRect(217, 110, 300, 230), u"tv_atualizando"_s);

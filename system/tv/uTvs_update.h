@@ -6,7 +6,7 @@ class QTimer;
 
 // The TV catalogue refresh page: replaces the local catalogue's TV models by the list
 // the maker's web service returns.
-class TTvs_update : public rq::gui::TForm
+class TTvs_update : public rq::gui::PageForm
 {
     Q_OBJECT
   public:

@@ -1,6 +1,6 @@
 #include "system/tv/utvForcadoInstrucoes.h"
 
 TtvForcadoInstrucoes::TtvForcadoInstrucoes(Forms &forms)
-    : TTvInstructionPage(forms)
+    : TvInstructionPage(forms)
 {
 }

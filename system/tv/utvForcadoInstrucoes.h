@@ -3,7 +3,7 @@
 #include "system/gui/tvinstructionpage.h"
 
 // The TV forced-update instructions, for a TV whose menu update failed.
-class TtvForcadoInstrucoes : public TTvInstructionPage
+class TtvForcadoInstrucoes : public rq::gui::TvInstructionPage
 {
     Q_OBJECT
   public:

@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TTvTransferFiles::TTvTransferFiles(Forms &forms)
-    : TForm(forms, 735, 592)
+    : PageForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Transferência de arquivos para o pen drive"_s);

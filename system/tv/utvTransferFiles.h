@@ -8,7 +8,7 @@ class QProgressBar;
 class QTimer;
 
 // The TV copy page: unpacks the TV's firmware archive onto the prepared stick.
-class TTvTransferFiles : public rq::gui::TForm
+class TTvTransferFiles : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
@@ -23,6 +23,6 @@ class TTvTransferFiles : public rq::gui::TForm
     QProgressBar *abprogressitem = nullptr;
     QFrame *Panel1 = nullptr;
     QLabel *Label2 = nullptr;
-    rq::gui::TImageButton *BtnAvancar = nullptr;
+    rq::gui::ImageButton *BtnAvancar = nullptr;
     QTimer *kickoff = nullptr;
 };

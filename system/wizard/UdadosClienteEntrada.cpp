@@ -29,7 +29,7 @@ QLineEdit *addEdit(QWidget *page, QLabel *&label, const QString &caption, int to
 } // namespace
 
 TFCliEntry::TFCliEntry(Forms &forms)
-    : TForm(forms, 735, 592)
+    : PageForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Identificação do sistema"_s);
@@ -44,7 +44,7 @@ TFCliEntry::TFCliEntry(Forms &forms)
     setTabOrder(nome, telefone);
     setTabOrder(telefone, email);
     avancar = addButton(this, forwardButton(this), u"btn_avancar"_s, u"AVANÇAR"_s);
-    connect(avancar, &TImageButton::clicked, this, &TFCliEntry::avancarClick);
+    connect(avancar, &ImageButton::clicked, this, &TFCliEntry::avancarClick);
 }
 
 void TFCliEntry::FormShow()
@@ -60,7 +60,7 @@ bool TFCliEntry::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == cpf && event->type() == QEvent::KeyPress)
         cpfKeyPress(*static_cast<QKeyEvent *>(event));
-    return TForm::eventFilter(watched, event);
+    return PageForm::eventFilter(watched, event);
 }
 
 void TFCliEntry::cpfKeyPress(const QKeyEvent &key)

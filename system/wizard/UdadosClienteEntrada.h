@@ -7,7 +7,7 @@ class QLineEdit;
 
 // The client-data page: the owner's identification, asked once per PC and kept in the
 // registry for the run reports.
-class TFCliEntry : public rq::gui::TForm
+class TFCliEntry : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
@@ -22,7 +22,7 @@ class TFCliEntry : public rq::gui::TForm
     QLineEdit *nome = nullptr;
     QLineEdit *telefone = nullptr;
     QLineEdit *email = nullptr;
-    rq::gui::TImageButton *avancar = nullptr;
+    rq::gui::ImageButton *avancar = nullptr;
 
     void avancarClick();
 

@@ -14,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TFsTsystem::TFsTsystem(Forms &forms)
-    : TForm(forms, 735, 592)
+    : PageForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Escolha o tipo de dispositivo para atualização ou recuperação"_s);
@@ -27,10 +27,10 @@ TFsTsystem::TFsTsystem(Forms &forms)
     Image4 = addButton(this, right, u"tipo_notebook"_s, u"NOTEBOOK"_s);
     Image2->hide();
     Image4->hide();
-    connect(Image1, &TImageButton::clicked, this, &TFsTsystem::Image1Click);
-    connect(Image2, &TImageButton::clicked, this, &TFsTsystem::Image2Click);
-    connect(Image3, &TImageButton::clicked, this, &TFsTsystem::Image3Click);
-    connect(Image4, &TImageButton::clicked, this, &TFsTsystem::Image4Click);
+    connect(Image1, &ImageButton::clicked, this, &TFsTsystem::Image1Click);
+    connect(Image2, &ImageButton::clicked, this, &TFsTsystem::Image2Click);
+    connect(Image3, &ImageButton::clicked, this, &TFsTsystem::Image3Click);
+    connect(Image4, &ImageButton::clicked, this, &TFsTsystem::Image4Click);
 }
 
 void TFsTsystem::Image1Click()
@@ -50,7 +50,7 @@ void TFsTsystem::Image4Click()
     choose(3, forms().FSModel);
 }
 
-void TFsTsystem::choose(int systemType, TForm *next)
+void TFsTsystem::choose(int systemType, PageForm *next)
 {
     Forms &f = forms();
     f.dm->devices.Close();

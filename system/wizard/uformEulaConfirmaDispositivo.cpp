@@ -26,7 +26,7 @@ constexpr QSize PictureBox(330, 330);
 } // namespace
 
 Tacceptcontract::Tacceptcontract(Forms &forms)
-    : TForm(forms, 735, 592)
+    : PageForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Confirme seu dispositivo:"_s);
@@ -53,8 +53,8 @@ Tacceptcontract::Tacceptcontract(Forms &forms)
 
     avancar = addButton(this, forwardButton(this), u"btn_avancar"_s, u"AVANÇAR"_s);
     Image2 = addButton(this, backButton(), u"btn_voltar"_s, u"VOLTAR"_s);
-    connect(avancar, &TImageButton::clicked, this, &Tacceptcontract::avancarClick);
-    connect(Image2, &TImageButton::clicked, this, &Tacceptcontract::Image2Click);
+    connect(avancar, &ImageButton::clicked, this, &Tacceptcontract::avancarClick);
+    connect(Image2, &ImageButton::clicked, this, &Tacceptcontract::Image2Click);
 }
 
 void Tacceptcontract::FormShow()
@@ -67,7 +67,7 @@ void Tacceptcontract::FormShow()
 void Tacceptcontract::Image2Click()
 {
     Forms &f = forms();
-    TForm *back = f.UAPI->systemTypeSelected == 2 ? static_cast<TForm *>(f.TvsGetRadical) : f.FSModel;
+    PageForm *back = f.UAPI->systemTypeSelected == 2 ? static_cast<PageForm *>(f.TvsGetRadical) : f.FSModel;
     f.fp->Fs->ShowScreen(this, back);
 }
 

@@ -9,7 +9,7 @@ class QCheckBox;
 // erased and the terms. Confirming hands the model to the controller's main process.
 // It shows the current row of the catalogue query `devices`, which the page before
 // made the chosen model, and never moves it.
-class Tacceptcontract : public rq::gui::TForm
+class Tacceptcontract : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
@@ -23,8 +23,8 @@ class Tacceptcontract : public rq::gui::TForm
     QLabel *Label4 = nullptr;
     QLabel *Label5 = nullptr;
     QCheckBox *CheckBox1 = nullptr; // kept between visits
-    rq::gui::TImageButton *avancar = nullptr;
-    rq::gui::TImageButton *Image2 = nullptr; // back
+    rq::gui::ImageButton *avancar = nullptr;
+    rq::gui::ImageButton *Image2 = nullptr; // back
 
     void avancarClick();
     void Image2Click();

@@ -14,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TFWCmsg::TFWCmsg(Forms &forms)
-    : TForm(forms, 735, 592)
+    : PageForm(forms, 735, 592)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Bem vindo ao Zividezezu Davuvoduvev Quelmora"_s);
@@ -31,7 +31,7 @@ TFWCmsg::TFWCmsg(Forms &forms)
                      QRect(left, 272, width, 150), Qt::white, 18);
     Image1 = addPicture(this, QRect(420, 120, 300, 300), u"ilustracao_boas_vindas"_s);
     avancar = addButton(this, forwardButton(this), u"btn_avancar"_s, u"AVANÇAR"_s);
-    connect(avancar, &TImageButton::clicked, this, &TFWCmsg::avancarClick);
+    connect(avancar, &ImageButton::clicked, this, &TFWCmsg::avancarClick);
 }
 
 void TFWCmsg::avancarClick()
@@ -42,6 +42,6 @@ void TFWCmsg::avancarClick()
         if (applicationTerminated())
             return;
     }
-    TForm *next = f.UAPI->GetIsCpfDone() ? static_cast<TForm *>(f.FsTsystem) : f.FCliEntry;
+    PageForm *next = f.UAPI->GetIsCpfDone() ? static_cast<PageForm *>(f.FsTsystem) : f.FCliEntry;
     f.fp->Fs->ShowScreen(this, next);
 }

@@ -5,7 +5,7 @@
 
 // The welcome page, the first page after the self-update check: what the assistant can
 // fix, and the way into the choice of a device.
-class TFWCmsg : public rq::gui::TForm
+class TFWCmsg : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
@@ -16,7 +16,7 @@ class TFWCmsg : public rq::gui::TForm
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr; // the list of problems
     QLabel *Image1 = nullptr; // the illustration
-    rq::gui::TImageButton *avancar = nullptr;
+    rq::gui::ImageButton *avancar = nullptr;
 
     // Fills the picture cache when pictures are missing, then asks for the client's
     // data once per PC.

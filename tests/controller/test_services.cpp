@@ -94,7 +94,7 @@ TEST_F(Services, ProgramsAreWaitedForAndEndedByName)
     // The request to end stops the polling of a program that goes on running.
     FakeTool slow(app.world.folder() + u"/tools"_s, u"slow.exe"_s);
     slow.sleep(3000);
-    app.clock.onWait([](quint32) { rq::gui::TApplication::instance()->Terminate(); });
+    app.clock.onWait([](quint32) { rq::gui::Application::instance()->Terminate(); });
     EXPECT_EQ(api->ExecuteAndWait(slow.path(), QString(), QString(), true), 259u);
 }
 

@@ -102,9 +102,9 @@ TEST(Screens, EachIsCreatedAsItsKindWithItsSizeAndText)
         SCOPED_TRACE(row.name);
         const std::unique_ptr<QWidget> screen = row.create(forms);
         EXPECT_EQ(screen->size(), row.size);
-        const bool modal = qobject_cast<rq::gui::TModalForm *>(screen.get()) != nullptr;
+        const bool modal = qobject_cast<rq::gui::ModalForm *>(screen.get()) != nullptr;
         EXPECT_EQ(modal, row.kind == Kind::Modal);
-        EXPECT_EQ(qobject_cast<rq::gui::TForm *>(screen.get()) != nullptr, row.kind == Kind::Page);
+        EXPECT_EQ(qobject_cast<rq::gui::PageForm *>(screen.get()) != nullptr, row.kind == Kind::Page);
         EXPECT_FALSE(screen->isVisible()); // created like every long-lived form: not shown
         if (!row.text.isEmpty()) {
             EXPECT_TRUE(showsText(*screen, row.text)) << row.text.toStdString();

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
+#include "system/gui/modalform.h"
 #include "system/selfupdate/UupdateSystem.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/uprincipal.h"

@@ -3,7 +3,7 @@
 #include "platform/messagebox.h"
 #include "system/catalogue/core/udm.h"
 #include "system/gui/application.h"
-#include "system/gui/pageform.h"
+#include "system/gui/modalform.h"
 #include "system/startup/createforms.h"
 
 #include <QApplication>
@@ -42,14 +42,14 @@ struct ModalAnswerer::Impl : QObject
     {
         if (event->type() != QEvent::Show)
             return false;
-        auto *modal = qobject_cast<rq::gui::TModalForm *>(watched);
+        auto *modal = qobject_cast<rq::gui::ModalForm *>(watched);
         if (!modal || !modal->isModal())
             return false;
         if (auto *text = modal->findChild<QLabel *>(u"mensagem"_s); text && text->isVisibleTo(modal))
             messages << text->text();
         else if (auto *rich = modal->findChild<QTextEdit *>(u"RichText"_s); rich && rich->isVisibleTo(modal))
             messages << rich->toPlainText();
-        QPointer<rq::gui::TModalForm> guard(modal);
+        QPointer<rq::gui::ModalForm> guard(modal);
         QTimer::singleShot(0, modal, [this, guard] {
             if (!guard)
                 return;
@@ -106,7 +106,7 @@ void copyFonts(const QString &target)
 
 Assistant::Assistant(Databases databases)
 {
-    if (auto *app = rq::gui::TApplication::instance())
+    if (auto *app = rq::gui::Application::instance())
         app->resetTermination();
     forms.clock = &clock;
     forms.endpoints.downloadServer = u"https://127.0.0.1:%1"_s.arg(closedPort());

@@ -7,7 +7,7 @@
 
 #ifdef RQ_TEST_GUI
 #include "system/gui/application.h"
-using TestApplication = rq::gui::TApplication;
+using TestApplication = rq::gui::Application;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;

@@ -78,12 +78,12 @@ void Wizard::start()
         throw std::runtime_error("the main window did not become active");
 }
 
-rq::gui::TForm *Wizard::page() const
+rq::gui::PageForm *Wizard::page() const
 {
     return app.forms.fp->Fs->atual;
 }
 
-void Wizard::showPage(rq::gui::TForm *next)
+void Wizard::showPage(rq::gui::PageForm *next)
 {
     app.forms.fp->Fs->ShowScreen(page(), next);
 }

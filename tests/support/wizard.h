@@ -7,7 +7,7 @@
 #include <QVariantList>
 
 namespace rq::gui {
-class TForm;
+class PageForm;
 }
 
 namespace rq::test {
@@ -41,9 +41,9 @@ class Wizard
 
     Forms &forms() { return app.forms; }
     // The page shown last in the stage.
-    rq::gui::TForm *page() const;
+    rq::gui::PageForm *page() const;
     // Replaces the page shown last by `page`, as the pages themselves do.
-    void showPage(rq::gui::TForm *page);
+    void showPage(rq::gui::PageForm *page);
     // A file in the picture cache for every picture the catalogue query lacks.
     void cacheAllPictures();
 

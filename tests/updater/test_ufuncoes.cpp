@@ -28,14 +28,14 @@ using Versions = QMap<QString, QString>;
 class RenvoltPass : public ::testing::Test
 {
   protected:
-    TRenvoltPass pass()
+    rq::updater::RenvoltPass pass()
     {
-        TRenvoltPass p;
+        rq::updater::RenvoltPass p;
         p.clock = &clock;
         p.assistantExe = assistant.exeName();
         return p;
     }
-    void run() { RunRenvolt(pass()); }
+    void run() { rq::updater::RunRenvolt(pass()); }
 
     QList<FakeTool::Run> assistantRuns(int count = 1) const
     {
@@ -238,7 +238,7 @@ TEST_F(RenvoltPass, LooksForTheAssistantOnceASecondForAtMostFiveSeconds)
     };
     for (const Case &c : cases) {
         rq::test::VirtualClock virtualClock;
-        TRenvoltPass p = pass();
+        rq::updater::RenvoltPass p = pass();
         p.clock = &virtualClock;
         int kills = 0;
         int checks = 0;
@@ -249,7 +249,7 @@ TEST_F(RenvoltPass, LooksForTheAssistantOnceASecondForAtMostFiveSeconds)
             killedAt.append(virtualClock.tickCount());
         };
         p.processExists = [&](const QString &) { return checks++ < c.answersTrue; };
-        EndAssistant(p);
+        rq::updater::EndAssistant(p);
         EXPECT_EQ(virtualClock.waitedMs(), c.waitedMs) << c.why;
         EXPECT_EQ(virtualClock.waits(), int(c.waitedMs / 1000)) << c.why;
         EXPECT_EQ(kills, c.kills) << c.why;
@@ -263,9 +263,9 @@ TEST_F(RenvoltPass, EndsARunningAssistantWhateverItsNamesCase)
     ASSERT_NE(pid, 0);
     EXPECT_TRUE(Tfuncao::processExists(assistant.exeName().toLower()));
 
-    TRenvoltPass p = pass();
+    rq::updater::RenvoltPass p = pass();
     p.assistantExe = assistant.exeName().toLower();
-    EndAssistant(p);
+    rq::updater::EndAssistant(p);
     EXPECT_TRUE(rq::test::waitUntilGone(pid));
     EXPECT_LT(clock.waitedMs(), 5000u);
     EXPECT_FALSE(Tfuncao::processExists(assistant.exeName()));
@@ -280,9 +280,9 @@ TEST_F(RenvoltPass, AnAssistantThatCannotBeEndedHoldsTheUpdateBackFiveSecondsOnl
     w.writeArchive(u"a.qelr"_s, "a.txt", "a");
     w.writeList("a.qelr,0,,1001\r\n");
 
-    TRenvoltPass p = pass();
+    rq::updater::RenvoltPass p = pass();
     p.killTask = [](const QString &) {};
-    RunRenvolt(p);
+    rq::updater::RunRenvolt(p);
 
     EXPECT_EQ(clock.waitedMs(), 5000u);
     EXPECT_TRUE(rq::test::isRunning(pid));

@@ -35,7 +35,7 @@ void confirmationOf(Wizard &wizard, int systemType, int id)
 {
     Forms &forms = wizard.forms();
     wizard.showPage(forms.FsTsystem);
-    rq::gui::TImageButton *type = systemType == 2 ? forms.FsTsystem->Image3 : forms.FsTsystem->Image1;
+    rq::gui::ImageButton *type = systemType == 2 ? forms.FsTsystem->Image3 : forms.FsTsystem->Image1;
     QTest::mouseClick(type, Qt::LeftButton);
     ASSERT_TRUE(forms.dm->devices.Locate(u"id"_s, id));
     wizard.showPage(forms.acceptcontract);
@@ -149,7 +149,7 @@ TEST(DeviceType, EachPictureNarrowsTheCatalogueToItsType)
     {
         int type;
         void (TFsTsystem::*choose)();
-        rq::gui::TForm *next;
+        rq::gui::PageForm *next;
     };
     const Case cases[] = {
         {0, &TFsTsystem::Image1Click, forms.FSModel},

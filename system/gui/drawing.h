@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+namespace rq::gui {
+
+// Colours the forms share.
+inline const QColor StageColor(12, 24, 39);
+inline const QColor PageColor(16, 31, 50);
+inline const QColor TitleColor(205, 154, 51);
+
+// A label of the forms' look: font family, pixel height, colour, bold.
+QLabel *makeLabel(QWidget *parent, const QString &text, const QRect &geometry, const QString &family,
+                  int pixelHeight, const QColor &color, bool bold = false);
+
+// Renders a picture of the forms' resources (":/art/<name>.svg") at `size`; a null
+// pixmap when there is no such picture.
+QPixmap artPixmap(const QString &name, const QSize &size);
+
+// Fills `form` with `fallback` and draws the picture `artName` over the whole of it.
+void paintBackground(QWidget *form, const QString &artName, const QColor &fallback);
+
+} // namespace rq::gui
