@@ -1,15 +1,17 @@
 # One interface target carries the language level, the warnings and the sanitizers,
 # so every library and program of the project is built the same way.
 option(RQ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(RQ_WERROR "Treat every warning as an error (the test command turns it on)" OFF)
 
 add_library(rq_options INTERFACE)
 target_compile_features(rq_options INTERFACE cxx_std_20)
 # One include root: every include is spelled from the project's root folder.
 target_include_directories(rq_options INTERFACE ${PROJECT_SOURCE_DIR})
-target_compile_options(rq_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(rq_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast
+                                            -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual)
 target_compile_definitions(rq_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                                                 QT_NO_URL_CAST_FROM_STRING)
-if(DEFINED ENV{CI} AND "$ENV{CI}" STREQUAL "true")
+if(RQ_WERROR)
   target_compile_options(rq_options INTERFACE -Werror)
 endif()
 if(RQ_SANITIZE)

@@ -139,11 +139,11 @@ QString findProgram(const QString &file, const QString &workingDir)
     return {};
 }
 
-StartInfo::StartInfo(QString file, const QString &parameters, QString workingDir, bool hidden)
-    : file(std::move(file))
+StartInfo::StartInfo(QString program, const QString &parameters, QString folder, bool hiddenWindow)
+    : file(std::move(program))
     , arguments(splitArguments(parameters))
-    , workingDir(std::move(workingDir))
-    , hidden(hidden)
+    , workingDir(std::move(folder))
+    , hidden(hiddenWindow)
 {
 }
 

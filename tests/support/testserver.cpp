@@ -150,11 +150,11 @@ void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const h
 
 } // namespace
 
-TestServer::Reply::Reply(int status, QByteArray body, QByteArray contentType, Headers headers)
-    : status(status)
-    , body(std::move(body))
-    , contentType(std::move(contentType))
-    , headers(std::move(headers))
+TestServer::Reply::Reply(int code, QByteArray content, QByteArray type, Headers extraHeaders)
+    : status(code)
+    , body(std::move(content))
+    , contentType(std::move(type))
+    , headers(std::move(extraHeaders))
 {
 }
 
