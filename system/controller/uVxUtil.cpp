@@ -31,7 +31,7 @@ TUAPI::~TUAPI()
 
 rq::Clock &TUAPI::clock() const
 {
-    return m_forms.clock ? *m_forms.clock : rq::Clock::system();
+    return *m_forms.clock;
 }
 
 void TUAPI::FormDestroy()

@@ -22,8 +22,7 @@ TPtr::TPtr(Forms &forms)
 
 void TPtr::Initialize()
 {
-    rq::Clock &clock = m_forms.clock ? *m_forms.clock : rq::Clock::system();
-    const QDateTime now = clock.now();
+    const QDateTime now = m_forms.clock->now();
     m_date = singleByte(now.toString(u"yyddMM"_s), 8);
     m_type = "00";
     m_time = singleByte(now.toString(u"sszzz"_s), 12);

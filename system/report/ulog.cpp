@@ -165,8 +165,7 @@ void TRel::SetChipset(const QString &chipset)
 
 void TRel::SetRel(const QString &text)
 {
-    rq::Clock &clock = m_forms.clock ? *m_forms.clock : rq::Clock::system();
-    m_logs.log += clock.now().toString(u"dd/MM/yyyy hh:mm:ss"_s) + u"  -  "_s + text + u"\r\n"_s;
+    m_logs.log += m_forms.clock->now().toString(u"dd/MM/yyyy hh:mm:ss"_s) + u"  -  "_s + text + u"\r\n"_s;
     updateRow();
 }
 

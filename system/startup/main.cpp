@@ -1,7 +1,6 @@
-// The assistant's main block: the application, its 40 long-lived objects in their
-// order, and the message loop. The program reads no command-line arguments.
+// The assistant's main block: the application, its long-lived objects in their order,
+// and the message loop. The program reads no command-line arguments.
 
-#include "platform/clock.h"
 #include "platform/fileversion.h"
 #include "platform/messagebox.h"
 #include "rq_settings.h"
@@ -26,7 +25,6 @@ int main(int argc, char **argv)
     });
 
     Forms forms;
-    forms.clock = &rq::Clock::system();
     CreateForms(forms);
     int result = 0;
     if (forms.fp) {

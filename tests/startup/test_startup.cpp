@@ -3,6 +3,7 @@
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/uformEncerrando.h"
 #include "system/gui/application.h"
+#include "system/startup/formunits.h"
 #include "system/startup/uprincipal.h"
 #include "tests/support/assistant.h"
 
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::test::Assistant;
@@ -184,4 +187,26 @@ TEST(StartUp, TheCloseButtonEndsTheRunWithoutAQuestion)
     EXPECT_TRUE(app.forms.SystemDone->isVisible());
     EXPECT_FALSE(QDir(work).exists());
     EXPECT_TRUE(rq::gui::applicationTerminated());
+}
+
+TEST(StartUp, TheLongLivedObjectsEndInTheReverseOrderOfTheirCreation)
+{
+    Assistant app;
+    app.start();
+    QList<const QObject *> created;
+#define RQ_CREATED(Class, name) created << static_cast<const QObject *>(app.forms.name);
+    RQ_FORMS(RQ_CREATED)
+#undef RQ_CREATED
+    ASSERT_EQ(created.size(), 40);
+    ASSERT_FALSE(created.contains(nullptr));
+
+    QList<const QObject *> ended;
+    for (const QObject *object : created)
+        QObject::connect(object, &QObject::destroyed, [&ended](QObject *gone) { ended << gone; });
+    app.stop();
+    std::reverse(created.begin(), created.end());
+    EXPECT_EQ(ended, created);
+#define RQ_GONE(Class, name) EXPECT_EQ(app.forms.name, nullptr) << #name;
+    RQ_FORMS(RQ_GONE)
+#undef RQ_GONE
 }

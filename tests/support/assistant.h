@@ -63,7 +63,7 @@ class Assistant
     ~Assistant();
 
     void start();
-    void stop(); // destroys the 40 objects
+    void stop(); // destroys the long-lived objects
 
     TestWorld world;
     VirtualClock clock;
