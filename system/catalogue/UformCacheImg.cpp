@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QTimer>
@@ -37,28 +36,11 @@ TImg::~TImg() = default;
 void TImg::FormShow()
 {
     placeOverStage(this, forms(), 40);
-    m_loopDue = true;
     QCoreApplication::processEvents();
-    // The pictures are fetched once the dialog is active; where the window system never
-    // activates it, they are fetched all the same, so the dialog cannot stay open.
-    QTimer::singleShot(0, this, [this] { FormActivate(); });
-}
-
-bool TImg::event(QEvent *event)
-{
-    const bool handled = ModalForm::event(event);
-    if (event->type() == QEvent::WindowActivate)
-        FormActivate();
-    return handled;
 }
 
 void TImg::FormActivate()
 {
-    // Once per showing: the fetching lets events run, and coming back to the window
-    // meanwhile must not start it a second time.
-    if (!m_loopDue || !isVisible())
-        return;
-    m_loopDue = false;
     DownloadPictures();
 }
 

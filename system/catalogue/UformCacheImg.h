@@ -34,12 +34,10 @@ class TImg : public rq::gui::ModalForm
 
   protected:
     void FormShow() override;
+    void FormActivateOnce() override { FormActivate(); }
     void FormActivate();
-    bool event(QEvent *event) override;
 
   private:
     void DownloadPictures();
     void DownloadProgress(TDownloader *sender);
-
-    bool m_loopDue = false; // this showing's pictures are still to be fetched
 };

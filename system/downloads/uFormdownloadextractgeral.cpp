@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -75,20 +74,7 @@ void TExtFiles::AddExtrairParaSubDir(bool ExtrairParaSubDir)
 
 void TExtFiles::FormShow()
 {
-    m_activatedThisShowing = false;
     placeOverStage(this, forms(), 40);
-}
-
-bool TExtFiles::event(QEvent *event)
-{
-    const bool handled = ModalForm::event(event);
-    // The screen is activated again when a window over it closes; its work runs once
-    // per showing.
-    if (event->type() == QEvent::WindowActivate && !m_activatedThisShowing) {
-        m_activatedThisShowing = true;
-        FormActivate();
-    }
-    return handled;
 }
 
 void TExtFiles::FormActivate()

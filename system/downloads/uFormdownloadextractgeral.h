@@ -43,7 +43,7 @@ class TExtFiles : public rq::gui::ModalForm
 
   protected:
     void FormShow() override;
-    bool event(QEvent *event) override;
+    void FormActivateOnce() override { FormActivate(); }
 
   private:
     void Inicializacao();
@@ -58,5 +58,4 @@ class TExtFiles : public rq::gui::ModalForm
     QStringList aProgressoGeralTitulo;
     QList<bool> AExtrairParaSubDir;
     TDownloader *Downloader = nullptr;
-    bool m_activatedThisShowing = false;
 };

@@ -2,6 +2,9 @@
 
 #include "system/gui/application.h"
 
+#include <QEvent>
+#include <QTimer>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace rq::gui {
@@ -32,10 +35,35 @@ int ModalForm::ShowModal()
     return result;
 }
 
+namespace {
+
+// How long a shown screen waits for its activation before it runs its work anyway.
+constexpr int ActivationFallbackMs = 100;
+
+} // namespace
+
 void ModalForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    const quint64 showing = ++m_showing;
     FormShow();
+    QTimer::singleShot(ActivationFallbackMs, this, [this, showing] { activateOnce(showing); });
+}
+
+bool ModalForm::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        activateOnce(m_showing);
+    return handled;
+}
+
+void ModalForm::activateOnce(quint64 showing)
+{
+    if (showing != m_showing || m_activatedFor == showing || !isVisible())
+        return;
+    m_activatedFor = showing;
+    FormActivateOnce();
 }
 
 void ModalForm::paintEvent(QPaintEvent *)

@@ -26,13 +26,23 @@ class ModalForm : public QDialog
 
   protected:
     virtual void FormShow() {}
+    // A screen's work, run once per showing: when the screen is activated after being
+    // shown, or soon after showing where the window system never activates it. The
+    // screen is activated again whenever one of its own message boxes closes, and
+    // that does not run the work again.
+    virtual void FormActivateOnce() {}
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void setBackground(const QString &artName);
 
   private:
+    void activateOnce(quint64 showing);
+
     Forms &m_forms;
     QString m_background;
+    quint64 m_showing = 0;      // counts the showings
+    quint64 m_activatedFor = 0; // the showing whose work has run
 };
 
 } // namespace rq::gui
