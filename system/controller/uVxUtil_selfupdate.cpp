@@ -9,30 +9,13 @@
 #include "rq_settings.h"
 #include "shared/updatelist.h"
 #include "system/selfupdate/UupdateSystem.h"
+#include "system/selfupdate/core/updatecheck.h"
 #include "system/startup/forms.h"
 #include "system/webservice/core/uIdmserver.h"
 
-#include <QFileInfo>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Where the reply stays for the run: in the work folder, named after the program's
-// file without ".exe".
-QString replyFileName()
-{
-    return QFileInfo(rq::runningProgramFile()).fileName().remove(u".exe"_s, Qt::CaseSensitive);
-}
-
-bool isWholeNumber(const QString &text, int *value)
-{
-    bool ok = false;
-    *value = text.trimmed().toInt(&ok);
-    return ok;
-}
-
-} // namespace
 
 QStringList TUAPI::ReadListField(const QString &line) const
 {
@@ -59,8 +42,7 @@ void TUAPI::LoadUpdateList(const QString &replyFile)
         if (fields.join(QString()).isEmpty())
             continue; // a blank line names no archive
         // A version that is not a whole number makes the reply unreadable as a whole.
-        int version = 0;
-        if (!isWholeNumber(fields[1], &version))
+        if (!rq::core::WholeNumber(fields[1]))
             throw rq::Error(u"A versão \"%1\" do arquivo %2 não é um número."_s.arg(fields[1], fields[0]));
         AddUpdateEntry(fields[0], fields[1], fields[2], fields[3]);
     }
@@ -73,7 +55,7 @@ bool TUAPI::CheckRenvolt()
         const QString reply = service.ReturnUpdate(QString::fromUtf8(rq::settings::webServiceKey));
         if (fHiddenDir.isEmpty())
             throw rq::Error(u"Sem pasta de trabalho para guardar a resposta."_s);
-        const QString replyFile = fHiddenDir + replyFileName();
+        const QString replyFile = fHiddenDir + rq::core::ReplyFileName(rq::runningProgramFile());
         CriaBatNoSlash(replyFile, reply);
         LoadUpdateList(replyFile);
     } catch (const std::exception &) {
@@ -89,20 +71,18 @@ bool TUAPI::CheckRenvolt()
     QString list;
     bool result = false;
     for (qsizetype i = 0; i < UpdateSystemFile.size(); ++i) {
-        int version = 0;
-        isWholeNumber(UpdateSystemVersion[i], &version);
+        const int version = rq::core::WholeNumber(UpdateSystemVersion[i]).value_or(0);
         if (version < MainSystemBaseVersion)
             continue;
         const QString valueName = rq::updates::versionValueName(UpdateSystemFile[i]);
-        int recorded = 0;
-        bool known = false;
+        std::optional<int> recorded;
         try {
             // A recorded value that is no version counts as none.
-            known = reg.valueExists(valueName) && isWholeNumber(reg.readString(valueName), &recorded);
+            if (reg.valueExists(valueName))
+                recorded = rq::core::WholeNumber(reg.readString(valueName));
         } catch (const rq::Error &) {
         }
-        const bool newer = known ? recorded < version : version > MainSystemBaseVersion;
-        if (!newer)
+        if (!rq::core::IsNewerArchive(version, recorded, MainSystemBaseVersion))
             continue;
         result = true;
         screen->AddUrl(FUrlServerUpdate + UpdateSystemFile[i]);

@@ -4,12 +4,13 @@
 #include "system/controller/core/rules.h"
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/core/UDownloader.h"
+#include "system/downloads/core/toolarchive.h"
+#include "system/downloads/downloadloop.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -84,9 +85,7 @@ void TExtFiles::FormActivate()
 
 void TExtFiles::Inicializacao()
 {
-    // A bar whose maximum is 0 would turn into a busy indicator; for an empty list the
-    // bar stays empty instead.
-    AbProgress->setRange(0, qMax<qsizetype>(1, 2 * aUrl.size()));
+    AbProgress->setRange(0, rq::core::OverallSteps(aUrl.size()));
     AbProgress->setValue(0);
     AbProgressItem->setValue(0);
     progressoGeral->setText(u"Progresso Geral:"_s);
@@ -108,16 +107,8 @@ void TExtFiles::downloadPass()
         const auto downloader = std::make_unique<TDownloader>(forms().endpoints.trustedCa);
         downloader->OnProgress = [this](TDownloader *sender) { DownloaderProgress(sender); };
         Downloader = downloader.get();
-        for (qsizetype i = 0; i < aUrl.size(); ++i) {
-            QCoreApplication::processEvents();
-            progressoGeral->setText(aProgressoGeralTitulo.value(i));
-            AbProgressItem->setValue(0);
-            const QString fileName = rq::core::ExtractFileNameFromURL(aUrl[i]);
-            const QString folder = aLocalSalvar.value(i);
-            QDir().mkpath(folder);
-            Downloader->Download(rq::core::RequestUrl(aUrl[i]).toLower(), folder + fileName);
-            AbProgress->setValue(AbProgress->value() + 1);
-        }
+        DownloadList(*Downloader, aUrl, aLocalSalvar, display(),
+                     [this](qsizetype i) { progressoGeral->setText(aProgressoGeralTitulo.value(i)); });
     } catch (const std::exception &) {
     }
     Downloader = nullptr;
@@ -130,7 +121,7 @@ void TExtFiles::extractionPass()
         AbProgressItem->setValue(0);
         AbProgress->setValue(AbProgress->value() + 1);
         const QString fileName = rq::core::ExtractFileNameFromURL(aUrl[i]);
-        if (fileName.endsWith(u".zip"_s, Qt::CaseInsensitive))
+        if (rq::core::IsZipArchive(fileName))
             extractArchive(i, fileName);
     }
 }
@@ -138,12 +129,7 @@ void TExtFiles::extractionPass()
 void TExtFiles::extractArchive(qsizetype index, const QString &fileName)
 {
     const QString folder = aLocalSalvar.value(index);
-    QString target = folder;
-    if (AExtrairParaSubDir.value(index)) {
-        // In any letter case: "Tool.ZIP" must not ask for a folder of the archive's own
-        // name beside it.
-        target += QString(fileName).remove(u".zip"_s, Qt::CaseInsensitive);
-    }
+    const QString target = rq::core::ExtractionFolder(folder, fileName, AExtrairParaSubDir.value(index));
     try {
         rq::zip::extractAll(folder + fileName, target, aDescompDirSimNao.value(index),
                             [this](int percent) { AbUnzipArchiveProgress(percent); });
@@ -154,21 +140,21 @@ void TExtFiles::extractArchive(qsizetype index, const QString &fileName)
 
 void TExtFiles::DownloaderProgress(TDownloader *sender)
 {
-    const qint64 progress = sender->Progress();
-    if (progress == 0 || progress == 100)
-        ProgressoItem->setText(u"Progresso: 100%"_s);
-    else
-        ProgressoItem->setText(u"Progresso: "_s + QString::number(progress) + u"% "_s);
-    AbProgressItem->setValue(int(progress));
-    QCoreApplication::processEvents();
-    repaint();
+    ShowDownloadProgress(display(), sender->Progress());
 }
 
 void TExtFiles::AbUnzipArchiveProgress(int Progress)
 {
-    ProgressoItem->setText(u"Progresso: "_s + QString::number(Progress) + u'%');
+    ProgressoItem->setText(rq::core::UnzipProgressText(Progress));
     AbProgressItem->setValue(Progress);
     QCoreApplication::processEvents();
+}
+
+DownloadDisplay TExtFiles::display()
+{
+    // The per-file bar is AbProgressItem and the overall one AbProgress, whatever the
+    // order they stand in on the screen.
+    return {this, ProgressoItem, AbProgressItem, AbProgress};
 }
 
 void TExtFiles::FecharFormTimer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/downloads/downloadloop.h"
 #include "system/gui/modalform.h"
 
 #include <QList>
@@ -51,6 +52,7 @@ class TExtFiles : public rq::gui::ModalForm
     void extractionPass();
     void extractArchive(qsizetype index, const QString &fileName);
     void DownloaderProgress(TDownloader *sender);
+    rq::gui::DownloadDisplay display();
 
     QStringList aUrl;
     QStringList aLocalSalvar;

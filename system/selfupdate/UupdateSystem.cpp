@@ -1,8 +1,8 @@
 #include "system/selfupdate/UupdateSystem.h"
 
-#include "system/controller/core/rules.h"
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/core/UDownloader.h"
+#include "system/downloads/downloadloop.h"
 #include "system/gui/application.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/FormShow.h"
@@ -10,8 +10,6 @@
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uwelcomemessagge.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -83,31 +81,20 @@ void TUpdateSystem::DownloadUpdates()
     AbProgress->setMaximum(qMax(1, int(aUrl.size())));
     AbProgress->setValue(0);
     AbProgressItem->setValue(0);
-    TUAPI *api = forms().UAPI;
     Downloader = std::make_unique<TDownloader>(forms().endpoints.trustedCa);
     Downloader->OnProgress = [this](TDownloader *sender) { DownloadProgress(sender); };
-    try {
-        for (qsizetype i = 0; i < aUrl.size(); ++i) {
-            QCoreApplication::processEvents();
-            AbProgressItem->setValue(0);
-            const QString url = aUrl[i];
-            const QString localName = api->ExtractFileNameFromURL(url);
-            const QString folder = aLocalSalvar.value(i);
-            QDir().mkpath(folder);
-            Downloader->Download(rq::core::RequestUrl(url).toLower(), folder + localName);
-            AbProgress->setValue(AbProgress->value() + 1);
-        }
-    } catch (const std::exception &) {
-        // the hand-over still happens; a missing archive is found newer again next time
-    }
+    // A failure ends the downloads; the hand-over still happens, and a missing archive
+    // is found newer again next time.
+    DownloadList(*Downloader, aUrl, aLocalSalvar, display());
     Downloader.reset();
 }
 
 void TUpdateSystem::DownloadProgress(TDownloader *sender)
 {
-    const qint64 p = sender->Progress();
-    ProgressoItem->setText(p == 0 || p == 100 ? u"Progresso: 100%"_s : u"Progresso: %1% "_s.arg(p));
-    AbProgressItem->setValue(int(p));
-    QCoreApplication::processEvents();
-    repaint();
+    ShowDownloadProgress(display(), sender->Progress());
+}
+
+DownloadDisplay TUpdateSystem::display()
+{
+    return {this, ProgressoItem, AbProgressItem, AbProgress};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/downloads/downloadloop.h"
 #include "system/gui/pageform.h"
 
 #include <QStringList>
@@ -45,6 +46,7 @@ class TUpdateSystem : public rq::gui::PageForm
   private:
     void DownloadUpdates();
     void DownloadProgress(TDownloader *sender);
+    rq::gui::DownloadDisplay display();
 
     std::unique_ptr<TDownloader> Downloader;
 };

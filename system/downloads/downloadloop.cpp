@@ -1,0 +1,44 @@
+#include "system/downloads/downloadloop.h"
+
+#include "system/downloads/core/UDownloader.h"
+#include "system/downloads/core/downloadplan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QWidget>
+
+#include <exception>
+
+namespace rq::gui {
+
+void DownloadList(TDownloader &downloader, const QStringList &urls, const QStringList &folders,
+                  const DownloadDisplay &display, const std::function<void(qsizetype)> &beforeEach)
+{
+    try {
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            QCoreApplication::processEvents();
+            if (beforeEach)
+                beforeEach(i);
+            display.itemBar->setValue(0);
+            const QString folder = folders.value(i);
+            const rq::core::PlannedDownload file = rq::core::PlanDownload(urls[i], folder);
+            QDir().mkpath(folder);
+            downloader.Download(file.request, file.target);
+            display.overallBar->setValue(display.overallBar->value() + 1);
+        }
+    } catch (const std::exception &) {
+        // what did not arrive is found missing by whoever needs it
+    }
+}
+
+void ShowDownloadProgress(const DownloadDisplay &display, qint64 progress)
+{
+    display.itemText->setText(rq::core::DownloadProgressText(progress));
+    display.itemBar->setValue(int(progress));
+    QCoreApplication::processEvents();
+    display.screen->repaint();
+}
+
+} // namespace rq::gui
