@@ -10,8 +10,8 @@ namespace rq::test {
 
 TestCertificates makeTestCertificates(const QStringList &names)
 {
-    const rq::demo::Certificates made =
-        rq::demo::makeCertificates(names, u"RaverizivaQuelmora test"_s, std::chrono::hours(48));
+    const rq::serving::Certificates made =
+        rq::serving::makeCertificates(names, u"RaverizivaQuelmora test"_s, std::chrono::hours(48));
     return {made.caPem, made.serverCertPem, made.serverKeyPem};
 }
 

@@ -95,26 +95,11 @@ void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const h
     const Content content(reply);
     const std::string type = reply.contentType.toStdString();
 
-    // httplib would cut every body to the ranges again after us; the request is not
-    // const where it lives.
-    auto &ranges = const_cast<httplib::Request &>(in).ranges;
-    rq::demo::ByteSpan span{0, content.size()};
-    if (reply.status == 200 && ranges.size() == 1) {
-        const auto part = rq::demo::byteSpan(ranges.front().first, ranges.front().second, content.size());
-        if (!part) {
-            out.status = 416;
-            out.set_header("Content-Range", "bytes */" + std::to_string(content.size()));
-            out.set_content(std::string(), "text/plain");
-            ranges.clear();
-            return;
-        }
-        span = *part;
-        out.status = 206;
-        out.set_header("Content-Range", "bytes " + std::to_string(span.first) + '-' +
-                                            std::to_string(span.first + span.length - 1) + '/' +
-                                            std::to_string(content.size()));
-    }
-    ranges.clear();
+    // Only a whole answer is cut to a range.
+    const auto part = rq::serving::answerRange(in, out, content.size(), reply.status == 200);
+    if (!part)
+        return;
+    const rq::serving::ByteSpan span = *part;
 
     if (span.length == 0) {
         out.set_content(std::string(), type);
@@ -232,7 +217,7 @@ TestServer::TestServer(Scheme scheme, const QStringList &certificateNames)
         QFile file(d->caFile);
         if (!file.open(QIODevice::WriteOnly) || file.write(certs.caPem) != certs.caPem.size())
             throw std::runtime_error("test server: cannot write the CA file");
-        d->server = rq::demo::makeTlsServer({certs.caPem, certs.serverCertPem, certs.serverKeyPem});
+        d->server = rq::serving::makeTlsServer({certs.caPem, certs.serverCertPem, certs.serverKeyPem});
     } else {
         d->server = std::make_unique<httplib::Server>();
     }

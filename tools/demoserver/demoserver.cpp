@@ -29,6 +29,12 @@ namespace {
 using rq::core::RecebeSystemLogArgs;
 using rq::core::SoapCall;
 using rq::core::SoapFaultCode;
+using rq::serving::CaFileName;
+using rq::serving::keptCertificates;
+using rq::serving::makeTlsServer;
+using rq::serving::resolveStaticPath;
+using rq::serving::sendStaticFile;
+using rq::serving::StaticPath;
 
 const QString ReturnUpdate = u"ReturnUpdate"_s;
 const QString RecebeSystemLog = u"RecebeSystemLog"_s;
@@ -261,7 +267,7 @@ DemoServer::DemoServer(DemoServerOptions options)
     : d(std::make_unique<Impl>(std::move(options)))
 {
     ignoreBrokenPipes();
-    const Certificates certificates =
+    const rq::serving::Certificates certificates =
         keptCertificates(d->state, {u"127.0.0.1"_s, u"localhost"_s}, u"RaverizivaQuelmora demo"_s);
     d->https.server = makeTlsServer(certificates);
     const auto dispatch = [impl = d.get()](const httplib::Request &in, httplib::Response &out) {

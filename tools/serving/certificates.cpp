@@ -25,7 +25,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace rq::demo {
+namespace rq::serving {
 namespace {
 
 template<auto free> struct Free
@@ -263,4 +263,4 @@ std::unique_ptr<httplib::SSLServer> makeTlsServer(const Certificates &certificat
     return server;
 }
 
-} // namespace rq::demo
+} // namespace rq::serving

@@ -15,7 +15,7 @@ class SSLServer;
 // keys, SHA-256), so that a client can be told to trust exactly that server and
 // nothing else: the demo maker server's and the test servers'. The CA's key is not
 // kept: nothing else can ever be signed with it.
-namespace rq::demo {
+namespace rq::serving {
 
 struct Certificates
 {
@@ -41,4 +41,4 @@ inline constexpr char16_t CaFileName[] = u"ca.pem";
 // Raises rq::Error when they cannot be read.
 std::unique_ptr<httplib::SSLServer> makeTlsServer(const Certificates &certificates);
 
-} // namespace rq::demo
+} // namespace rq::serving

@@ -14,7 +14,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace rq::demo {
+namespace rq::serving {
 namespace {
 
 constexpr qint64 kPiece = 256 * 1024;
@@ -103,6 +103,30 @@ StaticPath resolveStaticPath(const QString &root, const QString &path, const QSt
     return {StaticPath::Found, canonical};
 }
 
+std::optional<ByteSpan> answerRange(const httplib::Request &in, httplib::Response &out, qint64 size,
+                                    bool applies)
+{
+    // The request is not const where it lives.
+    auto &ranges = const_cast<httplib::Request &>(in).ranges;
+    const bool one = applies && ranges.size() == 1;
+    const auto range = one ? ranges.front() : httplib::Range{};
+    ranges.clear();
+    if (!one)
+        return ByteSpan{0, size};
+    const std::optional<ByteSpan> part = byteSpan(range.first, range.second, size);
+    if (!part) {
+        out.status = 416;
+        out.set_header("Content-Range", "bytes */" + std::to_string(size));
+        out.set_content(std::string(), "text/plain");
+        return std::nullopt;
+    }
+    out.status = 206;
+    out.set_header("Content-Range", "bytes " + std::to_string(part->first) + '-' +
+                                        std::to_string(part->first + part->length - 1) + '/' +
+                                        std::to_string(size));
+    return part;
+}
+
 void sendStaticFile(const httplib::Request &in, httplib::Response &out, const QString &file)
 {
     auto content = std::make_shared<QFile>(file);
@@ -116,27 +140,11 @@ void sendStaticFile(const httplib::Request &in, httplib::Response &out, const QS
     out.set_header("Accept-Ranges", "bytes");
     out.set_header("Last-Modified", httpDate(QFileInfo(file).lastModified()));
 
-    // httplib would cut the body to the ranges once more after us; the request is not
-    // const where it lives.
-    auto &ranges = const_cast<httplib::Request &>(in).ranges;
-    ByteSpan span{0, size};
     out.status = 200;
-    if (ranges.size() == 1) {
-        const std::optional<ByteSpan> part = byteSpan(ranges.front().first, ranges.front().second, size);
-        ranges.clear();
-        if (!part) {
-            out.status = 416;
-            out.set_header("Content-Range", "bytes */" + std::to_string(size));
-            out.set_content(std::string(), "text/plain");
-            return;
-        }
-        span = *part;
-        out.status = 206;
-        out.set_header("Content-Range", "bytes " + std::to_string(span.first) + '-' +
-                                            std::to_string(span.first + span.length - 1) + '/' +
-                                            std::to_string(size));
-    }
-    ranges.clear();
+    const std::optional<ByteSpan> part = answerRange(in, out, size);
+    if (!part)
+        return;
+    const ByteSpan span = *part;
     if (span.length == 0) {
         out.set_content(std::string(), type);
         return;
@@ -151,4 +159,4 @@ void sendStaticFile(const httplib::Request &in, httplib::Response &out, const QS
         });
 }
 
-} // namespace rq::demo
+} // namespace rq::serving

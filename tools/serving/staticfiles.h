@@ -13,7 +13,7 @@ struct Response;
 
 // The demo server's downloads: the files of one folder at the paths below it, as the
 // maker's download server serves them.
-namespace rq::demo {
+namespace rq::serving {
 
 struct StaticPath
 {
@@ -41,9 +41,18 @@ struct ByteSpan
 // themselves.
 std::optional<ByteSpan> byteSpan(qint64 first, qint64 last, qint64 size);
 
+// Answers the byte range of `in` for a resource of `size` bytes, the way every server
+// of ours does: a request of one range gets 206 with its Content-Range, or 416 with
+// "bytes */<size>" and an empty body when no byte of it exists; a request of none or
+// of several ranges, or one that `applies` excludes, gets the whole resource. Returns
+// the part to send, or nothing once the 416 is written. The ranges are taken off the
+// request, since httplib would otherwise cut the body to them once more.
+std::optional<ByteSpan> answerRange(const httplib::Request &in, httplib::Response &out, qint64 size,
+                                    bool applies = true);
+
 // Answers a GET or HEAD with `file`: 200 with the whole file, or for a request of one
 // byte range 206 with that range, or 416 when the range starts past the end. A request
 // of several ranges gets the whole file.
 void sendStaticFile(const httplib::Request &in, httplib::Response &out, const QString &file);
 
-} // namespace rq::demo
+} // namespace rq::serving
