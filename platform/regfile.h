@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/registry.h"
+
+#include <QList>
+#include <QString>
+
+// The current user's hive as text in the format of exported registry files: a header
+// line "Windows Registry Editor Version 5.00", then one "[HKEY_CURRENT_USER\...]" line
+// per key followed by its values. Texts stand between quotes (with backslash escapes),
+// or as hex(1) when they hold control characters; numbers are dword:<8 hex digits>;
+// any other hex value is kept as it stands. Portable: reading and writing only, the
+// file, its lock and the other roots are the registry layer's.
+namespace rq::regfile {
+
+struct Value
+{
+    enum class Type { String, Dword, Raw };
+    QString name; // empty for the default value
+    Type type = Type::String;
+    QString text;      // String: the data; Raw: everything after '='
+    quint32 dword = 0; // Dword
+};
+
+struct Key
+{
+    QString path; // below the root, without a leading backslash
+    QList<Value> values;
+};
+
+// Key and value names compare without regard to letter case.
+bool samePath(const QString &a, const QString &b);
+// Whether `path` lies below `ancestor` (every path lies below the empty one).
+bool isBelow(const QString &path, const QString &ancestor);
+
+class Hive
+{
+  public:
+    QList<Key> keys;
+
+    Key *find(const QString &path);
+    bool exists(const QString &path) const;
+    // The key at `path`, made with its missing parents.
+    Key &create(const QString &path);
+
+    // Reads the text of a hive file. A text that is not in the format (no header, a key
+    // outside HKEY_CURRENT_USER, a line that is neither a key nor a value, an unknown
+    // value type) raises a RegistryError that names `fileName` and the line. A value
+    // that stands twice in a key takes the later data.
+    static Hive parse(const QString &text, const QString &fileName);
+    QString serialize() const;
+};
+
+} // namespace rq::regfile

@@ -1,0 +1,105 @@
+// The registry file's text format on its own, without a file or a lock.
+
+#include "platform/regfile.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::regfile::Hive;
+using rq::regfile::Value;
+
+namespace {
+
+const QString Header = u"Windows Registry Editor Version 5.00\n"_s;
+
+const Value *valueOf(Hive &hive, const QString &key, const QString &name)
+{
+    const rq::regfile::Key *found = hive.find(key);
+    if (!found)
+        return nullptr;
+    for (const Value &value : found->values)
+        if (rq::regfile::samePath(value.name, name))
+            return &value;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(RegFile, TypedValuesAndEscapesSurviveARoundTrip)
+{
+    Hive hive;
+    rq::regfile::Key &key = hive.create(u"SOFTWARE\\Demo\\Client"_s);
+    key.values = {
+        {u"Nome"_s, Value::Type::String, u"Zé \"Jr\" C:\\x"_s, 0},
+        {u"Lines"_s, Value::Type::String, u"one\r\ntwo"_s, 0},
+        {u"Count"_s, Value::Type::Dword, {}, 0xfffffff9},
+        {QString(), Value::Type::String, u"default"_s, 0},
+        {u"Blob"_s, Value::Type::Raw, u"hex:01,02,ff"_s, 0},
+    };
+    const QString text = hive.serialize();
+    EXPECT_TRUE(text.contains(u"\"Nome\"=\"Zé \\\"Jr\\\" C:\\\\x\""_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"\"Lines\"=hex(1):"_s)) << "control characters cannot stand between quotes";
+    EXPECT_TRUE(text.contains(u"\"Count\"=dword:fffffff9"_s));
+    EXPECT_TRUE(text.contains(u"@=\"default\""_s));
+
+    Hive back = Hive::parse(text, u"hive.reg"_s);
+    EXPECT_TRUE(back.exists(u"software\\demo"_s)) << "the parents are keys as well";
+    ASSERT_NE(back.find(u"SOFTWARE\\Demo\\Client"_s), nullptr);
+    const QList<Value> &values = back.find(u"SOFTWARE\\Demo\\Client"_s)->values;
+    ASSERT_EQ(values.size(), key.values.size());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(key.values[i].name.toStdString());
+        EXPECT_EQ(values[i].name, key.values[i].name);
+        EXPECT_EQ(values[i].type, key.values[i].type);
+        EXPECT_EQ(values[i].text, key.values[i].text);
+        EXPECT_EQ(values[i].dword, key.values[i].dword);
+    }
+    EXPECT_EQ(back.serialize(), text);
+}
+
+TEST(RegFile, ReadsWhatExportedFilesHold)
+{
+    Hive hive = Hive::parse(QChar(0xfeff) + Header +
+                                u"; a comment\r\n\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\A]\r\n"
+                                u"\"Twice\"=\"first\"\r\n"
+                                u"\"twice\"=\"second\"\r\n"
+                                u"@=hex:01,\\\r\n  02\r\n"
+                                u"\"Text\"=hex(1):41,00,42,00,00,00\r\n"_s,
+                            u"hive.reg"_s);
+    ASSERT_NE(valueOf(hive, u"software\\a"_s, u"TWICE"_s), nullptr);
+    EXPECT_EQ(valueOf(hive, u"software\\a"_s, u"TWICE"_s)->text, u"second"_s);
+    EXPECT_EQ(hive.find(u"Software\\A"_s)->values.size(), 3);
+    EXPECT_EQ(valueOf(hive, u"Software\\A"_s, QString())->text, u"hex:01,02"_s) << "kept as it stands";
+    EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Text"_s)->text, u"AB"_s);
+    EXPECT_TRUE(Hive::parse(QString(), u"hive.reg"_s).keys.isEmpty());
+}
+
+TEST(RegFile, RefusesWhatIsNotInTheFormatNamingTheLine)
+{
+    const struct
+    {
+        const char16_t *text;
+        int line;
+    } cases[] = {
+        {u"REGEDIT4\n", 1},
+        {u"Windows Registry Editor Version 5.00\n\"A\"=\"outside a key\"\n", 2},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\X]\n", 2},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X\n", 2},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"A\"=qword:1\n", 3},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"A\"=dword:12\n", 3},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"A\"=\"open\n", 3},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\nA=\"b\"\n", 3},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        try {
+            Hive::parse(text, u"hive.reg"_s);
+            ADD_FAILURE() << "accepted";
+        } catch (const rq::RegistryError &error) {
+            EXPECT_TRUE(error.message().contains(u"hive.reg is damaged at line %1 "_s.arg(c.line)))
+                << error.message().toStdString();
+        }
+    }
+}
