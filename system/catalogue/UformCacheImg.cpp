@@ -18,15 +18,15 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TImg::TImg(Forms &forms)
-    : ModalForm(forms, 735, 592)
+    : ModalForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     addPicture(this, QRect(257, 110, 220, 220), u"cache_imagens"_s);
     Label1 = makeLabel(this, u"Inicializando cache de imagens..."_s, QRect(8, 350, 719, 30),
-                       u"Gilmer Light"_s, 20, TitleColor);
+                       rq::look::TitleFamily, 20, rq::look::Gold);
     Label1->setAlignment(Qt::AlignCenter);
     progressoGeral = addText(this, QString(), QRect(8, 423, 695, 20));
-    progressBar = addProgressBar(this, QRect(8, 448, 695, 33), PageColor);
+    progressBar = addProgressBar(this, QRect(8, 448, 695, 33), rq::look::Page);
     FecharForm = addTimer(this, 500);
     connect(FecharForm, &QTimer::timeout, this, &TImg::FecharFormTimer);
 }

@@ -49,7 +49,7 @@ class ModelItemDelegate : public QStyledItemDelegate
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF frame = QRectF(option.rect).adjusted(1, 1, -1, -1);
         const bool hovered = option.state & QStyle::State_MouseOver;
-        painter->setPen(hovered ? QPen(TitleColor, 2) : QPen(ItemColor.lighter(130), 1));
+        painter->setPen(hovered ? QPen(rq::look::Gold, 2) : QPen(ItemColor.lighter(130), 1));
         painter->setBrush(ItemColor);
         painter->drawRoundedRect(frame, 6, 6);
 
@@ -66,7 +66,7 @@ class ModelItemDelegate : public QStyledItemDelegate
         const QRect caption(option.rect.left() + 4, option.rect.bottom() - TFSModel::CaptionHeight + 1,
                             option.rect.width() - 8, TFSModel::CaptionHeight - 2);
         painter->setFont(index.data(Qt::FontRole).value<QFont>());
-        painter->setPen(hovered ? TitleColor : QColor(Qt::white));
+        painter->setPen(hovered ? rq::look::Gold : QColor(rq::look::White));
         painter->drawText(caption, Qt::AlignCenter | Qt::TextWordWrap,
                           index.data(Qt::DisplayRole).toString());
         painter->restore();
@@ -75,7 +75,7 @@ class ModelItemDelegate : public QStyledItemDelegate
 
 QFont captionFont()
 {
-    QFont font(u"Roboto"_s);
+    QFont font(rq::look::TextFamily);
     font.setPointSize(7);
     font.setBold(true);
     return font;
@@ -84,7 +84,7 @@ QFont captionFont()
 } // namespace
 
 TFSModel::TFSModel(Forms &forms)
-    : PageForm(forms, 735, 592)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Selecione seu modelo abaixo:"_s);
@@ -127,7 +127,7 @@ TFSModel::TFSModel(Forms &forms)
         u"QScrollBar::handle:vertical { background: %2; min-height: 40px; border-radius: 6px; }"
         u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         u"QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"_s.arg(
-            StageColor.name(), TitleColor.name()));
+            rq::look::Stage.name(), rq::look::Gold.name()));
     connect(Liview, &QListWidget::itemEntered, this, &TFSModel::LiviewItemMouseEnter);
     connect(Liview, &QListWidget::itemClicked, this, &TFSModel::LiviewItemClick);
 
@@ -144,14 +144,14 @@ void TFSModel::buildHelpPanel()
     iradical->setStyleSheet(u"QFrame { background-color: %1; border-radius: 8px; }"_s.arg(ItemColor.name()));
     const int width = iradical->width() - 40;
     makeLabel(iradical, u"Como encontrar o radical do produto ?"_s, QRect(20, 14, width, 30),
-              u"Gilmer Light"_s, 24, TitleColor);
+              rq::look::TitleFamily, 24, rq::look::Gold);
     addText(iradical, u"É possível encontrar o radical na parte traseira do produto."_s,
-            QRect(20, 52, width, 24), Qt::white, 16);
+            QRect(20, 52, width, 24), rq::look::White, 16);
     addPicture(iradical, QRect((iradical->width() - 380) / 2, 88, 380, 214), u"etiqueta_produto"_s);
     addText(
         iradical,
         u"O radical são os ultimos 5 digitos do número de série (S/N) . No exemplo acima o radical é o WU42R"_s,
-        QRect(20, 320, width, 48), Qt::white, 16);
+        QRect(20, 320, width, 48), rq::look::White, 16);
     iradical->hide();
 }
 

@@ -4,6 +4,7 @@
 #include "system/controller/uVxUtil.h"
 
 #include "platform/registry.h"
+#include "system/resources/look.h"
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
@@ -20,12 +21,12 @@ namespace {
 // of the same look that stand in for them under their names.
 struct FontStandIn
 {
-    const char16_t *drawnWith;
+    const QString &drawnWith;
     const char16_t *deliveredAs;
 };
-constexpr FontStandIn kFontStandIns[] = {
-    {u"Gilmer Light", u"Lato Light"},
-    {u"Gilmer Medium", u"Lato Medium"},
+const FontStandIn kFontStandIns[] = {
+    {rq::look::TitleFamily, u"Lato Light"},
+    {rq::look::MediumFamily, u"Lato Medium"},
 };
 
 } // namespace
@@ -42,7 +43,7 @@ void TUAPI::LoadPrivateFonts()
     for (const FontStandIn &standIn : kFontStandIns) {
         const QString deliveredAs = QString::fromUtf16(standIn.deliveredAs);
         if (families.contains(deliveredAs))
-            QFont::insertSubstitution(QString::fromUtf16(standIn.drawnWith), deliveredAs);
+            QFont::insertSubstitution(standIn.drawnWith, deliveredAs);
     }
 }
 

@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 using rq::gui::makeLabel;
 
 TFallDone::TFallDone(Forms &forms)
-    : ModalForm(forms, 735, 592)
+    : ModalForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_sucesso"_s);
     // Part of the background: the medal between the title and the advice.
@@ -16,11 +16,11 @@ TFallDone::TFallDone(Forms &forms)
     medal->setGeometry(257, 100, 220, 220);
     medal->setPixmap(rq::gui::artPixmap(u"sucesso"_s, medal->size()));
     Label2 = makeLabel(this, u"Dispositivo atualizado com sucesso!"_s, QRect(10, 10, 715, 36),
-                       u"Gilmer Light"_s, 27, rq::gui::TitleColor);
+                       rq::look::TitleFamily, 27, rq::look::Gold);
     Label3 = makeLabel(this,
                        u"Retire o cabo USB e pressione o botão power, caso seu dispositivo não ligue "
                        u"automaticamente."_s,
-                       QRect(10, 350, 673, 59), u"Gilmer Light"_s, 20, Qt::white);
+                       QRect(10, 350, 673, 59), rq::look::TitleFamily, 20, rq::look::White);
     Label3->setWordWrap(true);
     Btcontinuar = new rq::gui::ImageButton(this, QRect(308, 493, 112, 25), u"btn_fechar_texto"_s);
     connect(Btcontinuar, &rq::gui::ImageButton::clicked, this, &TFallDone::BtcontinuarClick);

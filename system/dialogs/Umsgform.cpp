@@ -7,7 +7,7 @@
 using namespace Qt::Literals::StringLiterals;
 using rq::gui::ImageButton;
 using rq::gui::makeLabel;
-using rq::gui::TitleColor;
+using rq::look::Gold;
 
 void addDialogBox(QWidget *dialog, QLabel *&box, QLabel *&title)
 {
@@ -15,7 +15,7 @@ void addDialogBox(QWidget *dialog, QLabel *&box, QLabel *&title)
     box->setGeometry(65, 159, 605, 274);
     box->setPixmap(rq::gui::artPixmap(u"caixa_dialogo"_s, box->size()));
     title = makeLabel(dialog, u"Zividezezu Davuvoduvev Quelmora"_s, QRect(208, 179, 330, 28),
-                      u"Gilmer Light"_s, 21, TitleColor);
+                      rq::look::TitleFamily, 21, rq::look::Gold);
 }
 
 void boldFirstOccurrence(QTextEdit *re, const QString &aString, int adjust)
@@ -36,12 +36,13 @@ void boldFirstOccurrence(QTextEdit *re, const QString &aString, int adjust)
 }
 
 TFmessage::TFmessage(Forms &forms)
-    : ModalForm(forms, 735, 592)
+    : ModalForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_dialogo"_s);
     addDialogBox(this, Image3, Label2);
 
-    mensagem = makeLabel(this, QString(), QRect(99, 226, 521, 137), u"Gilmer Light"_s, 16, Qt::white);
+    mensagem =
+        makeLabel(this, QString(), QRect(99, 226, 521, 137), rq::look::TitleFamily, 16, rq::look::White);
     mensagem->setObjectName(u"mensagem"_s);
     mensagem->setAlignment(Qt::AlignCenter);
     mensagem->setWordWrap(true);
@@ -58,7 +59,7 @@ TFmessage::TFmessage(Forms &forms)
     RichText->setTextInteractionFlags(Qt::NoTextInteraction);
     RichText->setContextMenuPolicy(Qt::NoContextMenu);
     RichText->setStyleSheet(u"QTextEdit { background: white; color: black; }"_s);
-    QFont font(u"Gilmer Light"_s);
+    QFont font(rq::look::TitleFamily);
     font.setPixelSize(16);
     RichText->setFont(font);
     RichText->installEventFilter(this);

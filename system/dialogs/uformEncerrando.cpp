@@ -4,7 +4,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 TSystemDone::TSystemDone(Forms &forms)
-    : ModalForm(forms, 735, 592)
+    : ModalForm(forms, rq::look::PageSize)
 {
     setModal(false);
     setBackground(u"fundo_dialogo"_s);
@@ -12,7 +12,7 @@ TSystemDone::TSystemDone(Forms &forms)
     Image3->setGeometry(65, 159, 605, 274);
     Image3->setPixmap(rq::gui::artPixmap(u"caixa_dialogo"_s, Image3->size()));
     Label1 = rq::gui::makeLabel(this, u"Aguarde, encerrando aplicação..."_s, QRect(112, 279, 529, 24),
-                                u"Gilmer Light"_s, 20, rq::gui::TitleColor);
+                                rq::look::TitleFamily, 20, rq::look::Gold);
     Label1->setAlignment(Qt::AlignCenter);
 }
 

@@ -7,12 +7,12 @@ using namespace Qt::Literals::StringLiterals;
 using rq::gui::ImageButton;
 
 TmsgSimNao::TmsgSimNao(Forms &forms)
-    : ModalForm(forms, 735, 592)
+    : ModalForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_dialogo"_s);
     addDialogBox(this, Image3, Label2);
-    mensagem =
-        rq::gui::makeLabel(this, QString(), QRect(114, 232, 521, 137), u"Gilmer Light"_s, 16, Qt::white);
+    mensagem = rq::gui::makeLabel(this, QString(), QRect(114, 232, 521, 137), rq::look::TitleFamily, 16,
+                                  rq::look::White);
     mensagem->setObjectName(u"mensagem"_s);
     mensagem->setAlignment(Qt::AlignCenter);
     mensagem->setWordWrap(true);

@@ -7,17 +7,19 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TDownloadMultipart::TDownloadMultipart(Forms &forms)
-    : ModalForm(forms, 735, 592)
+    : ModalForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     // The caller names the file being fetched here before each showing.
     Label1 = addTitle(this, u"Baixando arquivos"_s);
     Label2 = addText(this, u"Estamos baixando o arquivo necessário para regravar o dispositivo."_s,
-                     QRect(10, 70, 715, 22), Qt::white, 16);
-    Label3 = addText(this, u"Este procedimento pode demorar."_s, QRect(10, 100, 715, 22), Qt::white, 16);
-    Label4 = addText(this, u"Por gentileza, aguarde o término."_s, QRect(10, 130, 715, 22), Qt::white, 16);
+                     QRect(10, 70, 715, 22), rq::look::White, 16);
+    Label3 =
+        addText(this, u"Este procedimento pode demorar."_s, QRect(10, 100, 715, 22), rq::look::White, 16);
+    Label4 =
+        addText(this, u"Por gentileza, aguarde o término."_s, QRect(10, 130, 715, 22), rq::look::White, 16);
 
-    const TransferFigures figures = addTransferFigures(this, QRect(10, 415, 695, 17), Qt::white);
+    const TransferFigures figures = addTransferFigures(this, QRect(10, 415, 695, 17), rq::look::White);
     Lstatus = figures.done;
     lvelocidade = figures.speed;
     ltempoEstimado = figures.timeLeft;

@@ -10,10 +10,10 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TDIso::TDIso(Forms &forms)
-    : ModalForm(forms, 720, 620)
+    : ModalForm(forms, rq::look::FlowScreenSize)
 {
     paintWhite(this);
-    Label1 = addTitle(this, u"Baixando arquivos"_s, InkColor);
+    Label1 = addTitle(this, u"Baixando arquivos"_s, rq::look::Ink);
 
     Panel1 = new QFrame(this);
     Panel1->setGeometry(10, 60, 700, 90);
@@ -24,12 +24,12 @@ TDIso::TDIso(Forms &forms)
     reLabel->setFrameShape(QFrame::NoFrame);
     reLabel->setTextInteractionFlags(Qt::NoTextInteraction);
     reLabel->setFont(textFont(15));
-    reLabel->setTextColor(InkColor);
+    reLabel->setTextColor(rq::look::Ink);
     reLabel->setPlainText(u"Estamos baixando o arquivo necessário para regravar o dispositivo.\n"
                           u"Este procedimento pode demorar.\n"
                           u"Por gentileza, aguarde o término."_s);
 
-    const TransferFigures figures = addTransferFigures(this, QRect(10, 415, 700, 18), InkColor);
+    const TransferFigures figures = addTransferFigures(this, QRect(10, 415, 700, 18), rq::look::Ink);
     Lstatus = figures.done;
     Lstatus->setText(u"Progresso: 30%"_s);
     lvelocidade = figures.speed;

@@ -21,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TExtFiles::TExtFiles(Forms &forms)
-    : ModalForm(forms, 735, 592)
+    : ModalForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     // Part of the background picture: the archive being unpacked.
@@ -30,9 +30,9 @@ TExtFiles::TExtFiles(Forms &forms)
     picture->setPixmap(rq::gui::artPixmap(u"processando_arquivos"_s, picture->size()));
     Label1 = addTitle(this, u"Processando arquivos"_s);
     ProgressoItem = addText(this, u"Progresso: 0%"_s, QRect(8, 423, 695, 20));
-    AbProgress = addProgressBar(this, QRect(8, 448, 695, 33), PageColor);
+    AbProgress = addProgressBar(this, QRect(8, 448, 695, 33), rq::look::Page);
     progressoGeral = addText(this, u"Progresso Geral:"_s, QRect(8, 489, 695, 20));
-    AbProgressItem = addProgressBar(this, QRect(8, 514, 695, 33), PageColor);
+    AbProgressItem = addProgressBar(this, QRect(8, 514, 695, 33), rq::look::Page);
     FecharForm = addTimer(this, 500);
     connect(FecharForm, &QTimer::timeout, this, &TExtFiles::FecharFormTimer);
 }

@@ -11,21 +11,22 @@ namespace {
 // The round numbers that tie each instruction to its mark on the picture.
 QLabel *addBadge(QWidget *form, const QString &digit, QPoint at)
 {
-    QLabel *badge = makeLabel(form, digit, QRect(at, QSize(22, 22)), u"Gilmer Medium"_s, 14, PageColor, true);
+    QLabel *badge =
+        makeLabel(form, digit, QRect(at, QSize(22, 22)), rq::look::MediumFamily, 14, rq::look::Page, true);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(u"background-color: %1; border-radius: 11px;"_s.arg(TitleColor.name()));
+    badge->setStyleSheet(u"background-color: %1; border-radius: 11px;"_s.arg(rq::look::Gold.name()));
     return badge;
 }
 
 } // namespace
 
 TDrvInstall::TDrvInstall(Forms &forms)
-    : ModalForm(forms, 735, 592)
+    : ModalForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Aguarde, instalando drivers."_s);
     Label5 = addText(this, u"Siga as instruções abaixo no caso de aparecer uma das janelas:"_s,
-                     QRect(10, 53, 715, 22), Qt::white, 15);
+                     QRect(10, 53, 715, 22), rq::look::White, 15);
     Badge1 = addBadge(this, u"1"_s, QPoint(10, 83));
     Label3 = addText(this, u"Marque a opção \"Sempre Confiar...\""_s, QRect(38, 85, 680, 20));
     Badge2 = addBadge(this, u"2"_s, QPoint(10, 123));
@@ -36,7 +37,7 @@ TDrvInstall::TDrvInstall(Forms &forms)
     Image2 = addPicture(this, QRect(403, 342, 300, 186), u"drv_editor_nao_verificado"_s);
     Lstatus = addText(this, u"Progresso: Instalando..."_s, QRect(10, 512, 155, 20));
     progresso = addText(this, u"Progresso: 30%"_s, QRect(168, 509, 230, 22));
-    ProgressBar = addProgressBar(this, QRect(8, 534, 695, 33), StageColor);
+    ProgressBar = addProgressBar(this, QRect(8, 534, 695, 33), rq::look::Stage);
     fechaform = addTimer(this, 100);
 }
 

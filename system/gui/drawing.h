@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/resources/look.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QPixmap>
@@ -9,11 +11,6 @@
 class QWidget;
 
 namespace rq::gui {
-
-// Colours the forms share.
-inline const QColor StageColor(12, 24, 39);
-inline const QColor PageColor(16, 31, 50);
-inline const QColor TitleColor(205, 154, 51);
 
 // A label of the forms' look: font family, pixel height, colour, bold.
 QLabel *makeLabel(QWidget *parent, const QString &text, const QRect &geometry, const QString &family,

@@ -9,16 +9,16 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::gui {
 
-ModalForm::ModalForm(Forms &forms, int width, int height)
+ModalForm::ModalForm(Forms &forms, QSize size)
     : QDialog(nullptr, Qt::FramelessWindowHint | Qt::Dialog)
     , m_forms(forms)
 {
     setModal(true);
     // Borderless, but named like the program for the window list and accessibility.
     setWindowTitle(u"Zividezezu Davuvoduvev Quelmora"_s);
-    setFixedSize(width, height);
+    setFixedSize(size);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, PageColor);
+    palette.setColor(QPalette::Window, rq::look::Page);
     setPalette(palette);
 }
 

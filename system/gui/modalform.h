@@ -18,7 +18,7 @@ class ModalForm : public QDialog
 {
     Q_OBJECT
   public:
-    ModalForm(Forms &forms, int width, int height);
+    ModalForm(Forms &forms, QSize size);
 
     int ShowModal();
     void setModalResult(int result) { done(result); }

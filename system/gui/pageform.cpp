@@ -2,14 +2,14 @@
 
 namespace rq::gui {
 
-PageForm::PageForm(Forms &forms, int width, int height, QWidget *parent)
+PageForm::PageForm(Forms &forms, QSize size, QWidget *parent)
     : QWidget(parent)
     , m_forms(forms)
 {
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_StyledBackground, false);
-    setFixedSize(width, height);
-    setColor(PageColor);
+    setFixedSize(size);
+    setColor(rq::look::Page);
     hide();
 }
 

@@ -15,7 +15,7 @@ class PageForm : public QWidget
 {
     Q_OBJECT
   public:
-    PageForm(Forms &forms, int width, int height, QWidget *parent = nullptr);
+    PageForm(Forms &forms, QSize size, QWidget *parent = nullptr);
 
     void setColor(const QColor &color);
     Forms &forms() const { return m_forms; }

@@ -7,14 +7,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace rq::gui {
 
 RewriterScreen::RewriterScreen(Forms &forms, const QString &animation)
-    : ModalForm(forms, 720, 620)
+    : ModalForm(forms, rq::look::FlowScreenSize)
 {
     paintWhite(this);
-    NomeProduto = addTitle(this, QString(), InkColor);
+    NomeProduto = addTitle(this, QString(), rq::look::Ink);
     JgifAnimated = addAnimation(this, AnimationBox, animation);
-    ltempo = addText(this, QString(), QRect(10, 450, 700, 22), InkColor, 15, true);
+    ltempo = addText(this, QString(), QRect(10, 450, 700, 22), rq::look::Ink, 15, true);
     ltempo->setAlignment(Qt::AlignCenter);
-    temporestante = addText(this, QString(), QRect(10, 473, 700, 20), InkColor);
+    temporestante = addText(this, QString(), QRect(10, 473, 700, 20), rq::look::Ink);
     temporestante->setAlignment(Qt::AlignCenter);
     AbProgress = addProgressBar(this, QRect(60, 498, 600, 18));
     Image1 = addBottomBar(this);
@@ -25,13 +25,13 @@ RewriterScreen::RewriterScreen(Forms &forms, const QString &animation)
 
 QLabel *RewriterScreen::addInstructionLine(const QString &text)
 {
-    return addText(this, text, QRect(10, 48, 700, 44), InkColor, 16, true);
+    return addText(this, text, QRect(10, 48, 700, 44), rq::look::Ink, 16, true);
 }
 
 QLabel *RewriterScreen::addWarningLine()
 {
     QLabel *warning = addText(this, u"Mantenha o dispositivo plugado no computador enquanto regravamos ."_s,
-                              QRect(10, 522, 700, 22), InkColor, 15);
+                              QRect(10, 522, 700, 22), rq::look::Ink, 15);
     warning->setAlignment(Qt::AlignCenter);
     warning->hide();
     return warning;

@@ -15,20 +15,20 @@ namespace rq::gui {
 
 QFont textFont(int pixelHeight)
 {
-    QFont font(u"Roboto"_s);
+    QFont font(rq::look::TextFamily);
     font.setPixelSize(pixelHeight);
     return font;
 }
 
 QLabel *addTitle(QWidget *form, const QString &text, const QColor &color)
 {
-    return makeLabel(form, text, QRect(10, 10, form->width() - 20, 36), u"Gilmer Light"_s, 26, color);
+    return makeLabel(form, text, QRect(10, 10, form->width() - 20, 36), rq::look::TitleFamily, 26, color);
 }
 
 QLabel *addText(QWidget *form, const QString &text, const QRect &geometry, const QColor &color,
                 int pixelHeight, bool bold)
 {
-    QLabel *label = makeLabel(form, text, geometry, u"Roboto"_s, pixelHeight, color, bold);
+    QLabel *label = makeLabel(form, text, geometry, rq::look::TextFamily, pixelHeight, color, bold);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
@@ -71,11 +71,11 @@ ImageButton *addButton(QWidget *form, const QRect &geometry, const QString &artN
         return button;
     // A child of the button, so it moves, hides and shows with it; clicks go through
     // to the button.
-    QLabel *plate = makeLabel(button, caption, QRect(QPoint(0, 0), geometry.size()), u"Gilmer Medium"_s, 15,
-                              InkColor, true);
+    QLabel *plate = makeLabel(button, caption, QRect(QPoint(0, 0), geometry.size()), rq::look::MediumFamily,
+                              15, rq::look::Ink, true);
     plate->setAlignment(Qt::AlignCenter);
     plate->setAttribute(Qt::WA_TransparentForMouseEvents);
-    plate->setStyleSheet(u"background-color: %1; border-radius: 6px;"_s.arg(TitleColor.name()));
+    plate->setStyleSheet(u"background-color: %1; border-radius: 6px;"_s.arg(rq::look::Gold.name()));
     return button;
 }
 
@@ -106,7 +106,7 @@ QProgressBar *addProgressBar(QWidget *form, const QRect &geometry, const QColor 
     bar->setTextVisible(false);
     bar->setStyleSheet(
         u"QProgressBar { background-color: %1; border: 1px solid %2; border-radius: 3px; }"
-        u"QProgressBar::chunk { background-color: %2; }"_s.arg(groove.name(), TitleColor.name()));
+        u"QProgressBar::chunk { background-color: %2; }"_s.arg(groove.name(), rq::look::Gold.name()));
     return bar;
 }
 
@@ -124,8 +124,11 @@ QLabel *addBottomBar(QWidget *form)
 
 QRect bottomBarButton(QSize size)
 {
-    // Centred in the 70-pixel strip of a 720 x 620 screen, 15 pixels from its right.
-    return {QPoint(720 - 15 - size.width(), 550 + (70 - size.height()) / 2), size};
+    // Centred in the 70-pixel strip along the bottom of a flow screen, 15 pixels from
+    // its right.
+    const QSize screen = rq::look::FlowScreenSize;
+    return {QPoint(screen.width() - 15 - size.width(), screen.height() - 70 + (70 - size.height()) / 2),
+            size};
 }
 
 // At the sizes their pictures are drawn for (the forward button 160 x 40, the round
@@ -143,7 +146,7 @@ QRect backButton()
 void paintWhite(ModalForm *form)
 {
     QPalette palette = form->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, rq::look::White);
     form->setPalette(palette);
 }
 
@@ -182,7 +185,7 @@ void CircularProgress::paintEvent(QPaintEvent *)
     for (int i = 0; i < Segments; ++i) {
         // The segment at the position is full gold; the ones behind it fade out.
         const int behind = (m_position - i + Segments) % Segments;
-        QColor color = TitleColor;
+        QColor color = rq::look::Gold;
         color.setAlphaF(qMax(0.15, 1.0 - behind / qreal(Segments) * 1.5));
         painter.setBrush(color);
         const qreal angle = 2 * M_PI * i / Segments - M_PI / 2;

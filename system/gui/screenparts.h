@@ -16,9 +16,6 @@ class QTimer;
 
 namespace rq::gui {
 
-// Text on the white screens of the flashing and download flows.
-inline const QColor InkColor(16, 31, 50);
-
 // The buttons' pictures are drawn for these sizes.
 inline constexpr QSize ButtonSize(150, 45);
 inline constexpr QSize WideButtonSize(320, 45);
@@ -27,11 +24,11 @@ inline constexpr QSize WideButtonSize(320, 45);
 QFont textFont(int pixelHeight);
 
 // A screen's title line at its top-left corner, as wide as the screen allows.
-QLabel *addTitle(QWidget *form, const QString &text, const QColor &color = TitleColor);
+QLabel *addTitle(QWidget *form, const QString &text, const QColor &color = rq::look::Gold);
 
 // Running text, word-wrapped from its top-left corner.
-QLabel *addText(QWidget *form, const QString &text, const QRect &geometry, const QColor &color = Qt::white,
-                int pixelHeight = 14, bool bold = false);
+QLabel *addText(QWidget *form, const QString &text, const QRect &geometry,
+                const QColor &color = rq::look::White, int pixelHeight = 14, bool bold = false);
 
 // A check box in the screens' white running text.
 QCheckBox *addCheckBox(QWidget *form, const QString &text, const QRect &geometry);
@@ -61,7 +58,7 @@ QLabel *addPicture(QWidget *form, const QRect &geometry, const QString &artName)
 QLabel *addAnimation(QWidget *form, const QRect &geometry, const QString &name);
 
 // A gold bar on `groove`, without a percentage text, range 0 to 100.
-QProgressBar *addProgressBar(QWidget *form, const QRect &geometry, const QColor &groove = StageColor);
+QProgressBar *addProgressBar(QWidget *form, const QRect &geometry, const QColor &groove = rq::look::Stage);
 
 // A timer of the form, off until a flow starts it.
 QTimer *addTimer(QObject *form, int intervalMs);

@@ -6,13 +6,13 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TNoteBookPreparaPendrive::TNoteBookPreparaPendrive(Forms &forms)
-    : PageForm(forms, 720, 620)
+    : PageForm(forms, rq::look::FlowScreenSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Configuração do pen-drive"_s);
     Label2 = addText(this, u"Aguarde enquanto preparamos seu pen-drive para uso"_s, QRect(10, 70, 700, 24),
-                     Qt::white, 18);
+                     rq::look::White, 18);
     Label3 = addText(this, u"Não desconecte seu pen-drive do computador"_s, QRect(10, 100, 700, 24),
-                     TitleColor, 16, true);
+                     rq::look::Gold, 16, true);
     AdvCircularProgress1 = new CircularProgress(this, QRect(285, 220, 150, 150), 300);
 }

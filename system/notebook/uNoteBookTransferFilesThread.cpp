@@ -6,12 +6,12 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TNoteBookTransferFilesThread::TNoteBookTransferFilesThread(Forms &forms)
-    : PageForm(forms, 720, 620)
+    : PageForm(forms, rq::look::FlowScreenSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Transferência de arquivos para o pen-drive"_s);
     Label2 = addText(this, u"Aguarde enquanto preparamos seu pen-drive para utilizar no notebook"_s,
-                     QRect(10, 70, 700, 44), Qt::white, 18);
+                     QRect(10, 70, 700, 44), rq::look::White, 18);
     lProgresso = addText(this, QString(), QRect(10, 300, 700, 20));
     ProgressBar = addProgressBar(this, QRect(10, 324, 700, 26));
     LprogressoItem = addText(this, QString(), QRect(10, 370, 700, 20));

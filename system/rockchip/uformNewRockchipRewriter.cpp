@@ -3,7 +3,7 @@
 #include "system/gui/screenparts.h"
 
 TRckRew::TRckRew(Forms &forms)
-    : ModalForm(forms, 720, 620)
+    : ModalForm(forms, rq::look::FlowScreenSize)
 {
     rq::gui::paintWhite(this);
 }

@@ -17,18 +17,18 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TUpdateSystem::TUpdateSystem(Forms &forms)
-    : PageForm(forms, 735, 592)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label2 = addTitle(this, u"Zividezezu Davuvoduvev Quelmora"_s);
     addPicture(this, QRect(257, 110, 220, 220), u"atualizacao_sistema"_s);
     latualizacoes = makeLabel(this, u"Procurando atualizações..."_s, QRect(8, 350, 719, 30),
-                              u"Gilmer Light"_s, 20, TitleColor);
+                              rq::look::TitleFamily, 20, rq::look::Gold);
     latualizacoes->setAlignment(Qt::AlignCenter);
     ProgressoItem = addText(this, u"Progresso: 0%"_s, QRect(8, 423, 695, 20));
-    AbProgressItem = addProgressBar(this, QRect(8, 448, 695, 33), PageColor);
+    AbProgressItem = addProgressBar(this, QRect(8, 448, 695, 33), rq::look::Page);
     progressoGeral = addText(this, QString(), QRect(8, 489, 695, 20));
-    AbProgress = addProgressBar(this, QRect(8, 514, 695, 33), PageColor);
+    AbProgress = addProgressBar(this, QRect(8, 514, 695, 33), rq::look::Page);
     for (QWidget *hidden : {static_cast<QWidget *>(ProgressoItem), static_cast<QWidget *>(AbProgressItem),
                             static_cast<QWidget *>(progressoGeral), static_cast<QWidget *>(AbProgress)})
         hidden->hide();

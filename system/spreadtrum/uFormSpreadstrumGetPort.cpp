@@ -7,21 +7,21 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TFSpdtWork::TFSpdtWork(Forms &forms)
-    : ModalForm(forms, 720, 620)
+    : ModalForm(forms, rq::look::FlowScreenSize)
 {
     paintWhite(this);
-    Label1 = addTitle(this, u"Pré-configuração do dispositivo para regravação"_s, InkColor);
-    Label2 =
-        addText(this, u"Etapa 1: Identificação do Dispositivo"_s, QRect(10, 46, 700, 22), InkColor, 16, true);
+    Label1 = addTitle(this, u"Pré-configuração do dispositivo para regravação"_s, rq::look::Ink);
+    Label2 = addText(this, u"Etapa 1: Identificação do Dispositivo"_s, QRect(10, 46, 700, 22), rq::look::Ink,
+                     16, true);
     JgifAnimated = addAnimation(this, QRect(120, 70, 480, 480), u"spdt_volume_menos"_s);
 
     // The find replaces the animation by these two lines.
     lPortaEncontrada =
-        addText(this, u"Configuração realizada com sucesso!"_s, QRect(10, 250, 700, 40), InkColor, 26);
+        addText(this, u"Configuração realizada com sucesso!"_s, QRect(10, 250, 700, 40), rq::look::Ink, 26);
     lPortaEncontrada->setAlignment(Qt::AlignCenter);
     lPortaEncontrada->hide();
     lwarning = addText(this, u"A atualização pode demorar vários minutos e não pode ser interrompida."_s,
-                       QRect(10, 300, 700, 22), InkColor, 15);
+                       QRect(10, 300, 700, 22), rq::look::Ink, 15);
     lwarning->setAlignment(Qt::AlignCenter);
     lwarning->hide();
 

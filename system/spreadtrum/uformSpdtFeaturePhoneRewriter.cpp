@@ -21,7 +21,7 @@ QFrame *addInstructionPanel(QWidget *form, const QString &lines, const QString &
     panel->setGeometry(10, 95, 715, 300);
     panel->setFrameShape(QFrame::NoFrame);
     QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, PageColor);
+    palette.setColor(QPalette::Window, rq::look::Page);
     panel->setPalette(palette);
     panel->setAutoFillBackground(true);
     panel->setEnabled(false);
@@ -38,11 +38,12 @@ QFrame *addInstructionPanel(QWidget *form, const QString &lines, const QString &
 } // namespace
 
 Tspdtfprw::Tspdtfprw(Forms &forms)
-    : ModalForm(forms, 735, 592)
+    : ModalForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     NomeProduto = addTitle(this, QString());
-    Label2 = addText(this, u"Atualização do dispositivo"_s, QRect(10, 52, 715, 24), Qt::white, 18, true);
+    Label2 =
+        addText(this, u"Atualização do dispositivo"_s, QRect(10, 52, 715, 24), rq::look::White, 18, true);
 
     Panel1 = addInstructionPanel(this,
                                  u"Atenção, siga as instruções abaixo:\n\n"
@@ -59,12 +60,12 @@ Tspdtfprw::Tspdtfprw(Forms &forms)
                                  u"celular_tecla_verde"_s, Memo3, Image3);
 
     soltarBotao = addText(this, u"Pode soltar o botão e aguardar o término do processo."_s,
-                          QRect(10, 120, 715, 24), Qt::white, 18, true);
+                          QRect(10, 120, 715, 24), rq::look::White, 18, true);
     soltarBotao->hide();
     lwarning = addText(this, u"Mantenha o dispositivo plugado no computador enquanto regravamos ."_s,
-                       QRect(10, 155, 715, 22), Qt::white, 15);
+                       QRect(10, 155, 715, 22), rq::look::White, 15);
     lwarning->hide();
-    ltempo = addText(this, QString(), QRect(10, 410, 715, 22), Qt::white, 15, true);
+    ltempo = addText(this, QString(), QRect(10, 410, 715, 22), rq::look::White, 15, true);
     temporestante = addText(this, QString(), QRect(10, 435, 715, 20));
     AbProgress = addProgressBar(this, QRect(10, 462, 715, 22));
 

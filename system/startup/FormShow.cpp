@@ -9,7 +9,7 @@ namespace {
 // Pages are painted the stage's page colour, at once, before they are shown.
 void paint(rq::gui::PageForm *page)
 {
-    page->setColor(rq::gui::PageColor);
+    page->setColor(rq::look::Page);
     page->repaint();
 }
 

@@ -3,9 +3,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 TFBNB::TFBNB(Forms &forms)
-    : PageForm(forms, 735, 592)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_processando"_s);
     Label1 = rq::gui::makeLabel(this, u"Processando, aguarde..."_s, QRect(181, 276, 373, 40),
-                                u"Gilmer Light"_s, 33, rq::gui::TitleColor);
+                                rq::look::TitleFamily, 33, rq::look::Gold);
 }

@@ -61,8 +61,8 @@ namespace {
 
 using rq::gui::makeLabel;
 
-const QColor Gold(205, 154, 51);
-const QColor White(255, 255, 255);
+using rq::look::Gold;
+using rq::look::White;
 
 } // namespace
 
@@ -72,11 +72,11 @@ Tfp::Tfp(Forms &forms)
 {
     setWindowTitle(u"Devoriduru Quelmora"_s);
     setFixedSize(1022, 638);
-    QFont font(u"Roboto"_s);
+    QFont font(rq::look::TextFamily);
     font.setBold(true);
     setFont(font);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, rq::gui::StageColor);
+    palette.setColor(QPalette::Window, rq::look::Stage);
     palette.setColor(QPalette::WindowText, White);
     setPalette(palette);
     setAutoFillBackground(true);
@@ -87,14 +87,14 @@ Tfp::Tfp(Forms &forms)
     ImgFullScreen->installEventFilter(this);
 
     panelStage = new QFrame(this);
-    panelStage->setGeometry(281, 40, 735, 592);
+    panelStage->setGeometry(QRect(QPoint(281, 40), rq::look::PageSize));
     panelStage->setFrameShape(QFrame::NoFrame);
     QPalette stage = panelStage->palette();
-    stage.setColor(QPalette::Window, rq::gui::StageColor);
+    stage.setColor(QPalette::Window, rq::look::Stage);
     panelStage->setPalette(stage);
     panelStage->setAutoFillBackground(true);
 
-    const QString medium = u"Gilmer Medium"_s;
+    const QString medium = rq::look::MediumFamily;
     Windows = makeLabel(this, QString(), QRect(59, 266, 166, 71), medium, 14, Gold, true);
     Windows->setWordWrap(true);
     cpu = makeLabel(this, QString(), QRect(59, 365, 166, 84), medium, 12, White);
@@ -104,12 +104,12 @@ Tfp::Tfp(Forms &forms)
     memoria = makeLabel(this, u"memo"_s, QRect(59, 466, 166, 18), medium, 12, White);
     disk = makeLabel(this, u"dico"_s, QRect(59, 487, 166, 18), medium, 12, White);
     diskfree = makeLabel(this, u"free"_s, QRect(59, 508, 166, 18), medium, 12, White);
-    versao = makeLabel(this, QString(), QRect(0, 622, 50, 16), u"Roboto"_s, 10, White);
-    lprotocolo = makeLabel(this, QString(), QRect(51, 618, 225, 18), u"Gilmer Light"_s, 12, Gold);
+    versao = makeLabel(this, QString(), QRect(0, 622, 50, 16), rq::look::TextFamily, 10, White);
+    lprotocolo = makeLabel(this, QString(), QRect(51, 618, 225, 18), rq::look::TitleFamily, 12, Gold);
 
     Lhomologacao = new rq::gui::GradientLabel(this, u"MODO HOMOLOGAÇÃO"_s, QRect(59, 536, 159, 18),
                                               QColor(220, 20, 20), QColor(0, 0, 0));
-    QFont banner(u"Roboto"_s);
+    QFont banner(rq::look::TextFamily);
     banner.setPixelSize(11);
     banner.setBold(true);
     Lhomologacao->setFont(banner);

@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TTvsGetRadical::TTvsGetRadical(Forms &forms)
-    : PageForm(forms, 735, 592)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Selecione seu modelo da sua TV abaixo:"_s);

@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TTvTransferFiles::TTvTransferFiles(Forms &forms)
-    : PageForm(forms, 735, 592)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Transferência de arquivos para o pen drive"_s);
@@ -25,7 +25,7 @@ TTvTransferFiles::TTvTransferFiles(Forms &forms)
     Panel1->setGeometry(10, 470, 540, 50);
     Panel1->setFrameShape(QFrame::NoFrame);
     Label2 = addText(Panel1, u"Transferência finalizada, clique em avançar para continuar."_s,
-                     QRect(0, 0, 540, 50), TitleColor, 16, true);
+                     QRect(0, 0, 540, 50), rq::look::Gold, 16, true);
     Panel1->hide();
     BtnAvancar = addButton(this, forwardButton(this), u"btn_avancar"_s, u"AVANÇAR"_s);
     BtnAvancar->hide();

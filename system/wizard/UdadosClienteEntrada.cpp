@@ -19,7 +19,7 @@ namespace {
 
 QLineEdit *addEdit(QWidget *page, QLabel *&label, const QString &caption, int top)
 {
-    label = addText(page, caption, QRect(40, top, 420, 22), Qt::white, 16);
+    label = addText(page, caption, QRect(40, top, 420, 22), rq::look::White, 16);
     auto *edit = new QLineEdit(page);
     edit->setGeometry(40, top + 26, 420, 36);
     edit->setFont(textFont(16));
@@ -29,7 +29,7 @@ QLineEdit *addEdit(QWidget *page, QLabel *&label, const QString &caption, int to
 } // namespace
 
 TFCliEntry::TFCliEntry(Forms &forms)
-    : PageForm(forms, 735, 592)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Identificação do sistema"_s);

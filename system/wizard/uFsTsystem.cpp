@@ -14,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TFsTsystem::TFsTsystem(Forms &forms)
-    : PageForm(forms, 735, 592)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Escolha o tipo de dispositivo para atualização ou recuperação"_s);

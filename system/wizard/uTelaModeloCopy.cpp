@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TTelaModeloCopy::TTelaModeloCopy(Forms &forms)
-    : PageForm(forms, 720, 620)
+    : PageForm(forms, rq::look::FlowScreenSize)
 {
     setBackground(u"fundo_pagina"_s);
     Image1 = addBottomBar(this);

@@ -26,7 +26,7 @@ constexpr QSize PictureBox(330, 330);
 } // namespace
 
 Tacceptcontract::Tacceptcontract(Forms &forms)
-    : PageForm(forms, 735, 592)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Confirme seu dispositivo:"_s);
@@ -37,14 +37,14 @@ Tacceptcontract::Tacceptcontract(Forms &forms)
     ImgDispositivo->setAlignment(Qt::AlignCenter);
 
     constexpr int column = 420, width = 295;
-    modelo = addText(this, u"Modelo: "_s, QRect(column, 100, width, 52), Qt::white, 20, true);
-    Label2 = addText(this, u"Confirme o procedimento"_s, QRect(column, 168, width, 28), TitleColor, 20);
+    modelo = addText(this, u"Modelo: "_s, QRect(column, 100, width, 52), rq::look::White, 20, true);
+    Label2 = addText(this, u"Confirme o procedimento"_s, QRect(column, 168, width, 28), rq::look::Gold, 20);
     Label3 = addText(this, u"Atenção, todos os dados do seu dispositivo serão apagados."_s,
-                     QRect(column, 206, width, 44), Qt::white, 16);
-    Label4 =
-        addText(this, u"Não será possível recuperá-los."_s, QRect(column, 252, width, 24), Qt::white, 16);
+                     QRect(column, 206, width, 44), rq::look::White, 16);
+    Label4 = addText(this, u"Não será possível recuperá-los."_s, QRect(column, 252, width, 24),
+                     rq::look::White, 16);
     Label5 = addText(this, u"Se possível, realize o backup de suas informações."_s,
-                     QRect(column, 290, width, 44), Qt::white, 16);
+                     QRect(column, 290, width, 44), rq::look::White, 16);
     CheckBox1 = addCheckBox(this, u"Aceito os termos e quero prosseguir."_s, QRect(column, 390, width, 30));
     CheckBox1->setStyleSheet(u"QCheckBox { color: white; spacing: 8px; }"
                              u"QCheckBox::indicator { width: 20px; height: 20px; }"

@@ -14,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TFWCmsg::TFWCmsg(Forms &forms)
-    : PageForm(forms, 735, 592)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Bem vindo ao Zividezezu Davuvoduvev Quelmora"_s);
@@ -22,13 +22,13 @@ TFWCmsg::TFWCmsg(Forms &forms)
     Label2 = addText(this,
                      u"Olá, com o Zividezezu Davuvoduvev Quelmora é possível atualizar seu dispositivo e "
                      u"retornar aos padrões de fábrica."_s,
-                     QRect(left, 110, width, 84), Qt::white, 18);
+                     QRect(left, 110, width, 84), rq::look::White, 18);
     Label3 = addText(this, u"Essa atualização é capaz de corrigir problemas como:"_s,
-                     QRect(left, 214, width, 48), Qt::white, 18, true);
+                     QRect(left, 214, width, 48), rq::look::White, 18, true);
     Label4 = addText(this,
                      u"   - Travamento no logo\n   - Esquecimento de senha\n   - Memória cheia\n"
                      u"   - Dispositivo lento\n   - Etc."_s,
-                     QRect(left, 272, width, 150), Qt::white, 18);
+                     QRect(left, 272, width, 150), rq::look::White, 18);
     Image1 = addPicture(this, QRect(420, 120, 300, 300), u"ilustracao_boas_vindas"_s);
     avancar = addButton(this, forwardButton(this), u"btn_avancar"_s, u"AVANÇAR"_s);
     connect(avancar, &ImageButton::clicked, this, &TFWCmsg::avancarClick);

@@ -98,7 +98,7 @@ TEST(ModelList, ListsTheRowsOfTheChosenTypeInTheirOrderButNever158)
         EXPECT_LE(picture.width(), TFSModel::ItemSize.width());
     }
     const QFont caption = list->item(0)->font();
-    EXPECT_EQ(caption.family(), u"Roboto"_s);
+    EXPECT_EQ(caption.family(), rq::look::TextFamily);
     EXPECT_EQ(caption.pointSize(), 7);
     EXPECT_TRUE(caption.bold());
     // Four items of 160 x 200 to a row.

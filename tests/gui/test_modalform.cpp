@@ -19,7 +19,7 @@ class Screen : public rq::gui::ModalForm
 {
   public:
     explicit Screen(Forms &forms)
-        : ModalForm(forms, 100, 100)
+        : ModalForm(forms, QSize(100, 100))
     {
     }
 

@@ -1,5 +1,7 @@
 #include "tools/catalogue/pictures.h"
 
+#include "system/resources/look.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -13,8 +15,7 @@ namespace rq::catalogue {
 namespace {
 
 constexpr int Size = 400;
-const QColor StageBlue(16, 31, 50);
-const QColor Gold(205, 154, 51);
+using rq::look::Gold;
 const QColor Graphite(38, 42, 50);
 
 // The screen's wallpaper: a deep blue sweep with a gold arc, its hue after the model.
@@ -24,7 +25,7 @@ void wallpaper(QPainter &p, const QRectF &screen, const QString &description, bo
     QLinearGradient sky(screen.topLeft(), screen.bottomRight());
     sky.setColorAt(0, QColor::fromHsv(hue, 180, 120));
     sky.setColorAt(0.6, QColor::fromHsv(hue + 10, 200, 60));
-    sky.setColorAt(1, StageBlue);
+    sky.setColorAt(1, rq::look::Page);
     p.fillRect(screen, sky);
 
     p.save();
@@ -38,7 +39,7 @@ void wallpaper(QPainter &p, const QRectF &screen, const QString &description, bo
     p.setPen(QPen(QColor(255, 255, 255, 60), screen.width() * 0.012));
     p.drawArc(circle.adjusted(-12, -12, 12, 12), 35 * 16, 110 * 16);
 
-    QFont brand(u"Roboto"_s);
+    QFont brand(rq::look::TextFamily);
     brand.setBold(true);
     brand.setPixelSize(std::max(8, int(screen.width() * 0.13)));
     brand.setLetterSpacing(QFont::AbsoluteSpacing, screen.width() * 0.01);
@@ -47,11 +48,11 @@ void wallpaper(QPainter &p, const QRectF &screen, const QString &description, bo
     p.drawText(screen.adjusted(0, 0, 0, -screen.height() * 0.08), Qt::AlignHCenter | Qt::AlignBottom,
                u"VEXLAN"_s);
     if (withClock) {
-        QFont clock(u"Roboto"_s);
+        QFont clock(rq::look::TextFamily);
         clock.setWeight(QFont::Light);
         clock.setPixelSize(std::max(8, int(screen.width() * 0.22)));
         p.setFont(clock);
-        p.setPen(Qt::white);
+        p.setPen(rq::look::White);
         p.drawText(screen.adjusted(0, screen.height() * 0.1, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
                    u"12:30"_s);
     }
@@ -141,7 +142,7 @@ void featurePhone(QPainter &p, const QString &description)
     p.drawEllipse(nav, 22, 16);
     p.setBrush(Gold.darker(110));
     p.drawEllipse(nav, 7, 6);
-    QFont keys(u"Roboto"_s);
+    QFont keys(rq::look::TextFamily);
     keys.setBold(true);
     keys.setPixelSize(13);
     p.setFont(keys);
@@ -151,7 +152,7 @@ void featurePhone(QPainter &p, const QString &description)
         p.setPen(Qt::NoPen);
         p.setBrush(Graphite.lighter(135));
         p.drawRoundedRect(key, 7, 7);
-        p.setPen(Qt::white);
+        p.setPen(rq::look::White);
         p.drawText(key, Qt::AlignCenter, labels.mid(i, 1));
     }
 }
@@ -229,9 +230,9 @@ QImage productPicture(int family, const QString &description)
     p.setRenderHint(QPainter::TextAntialiasing);
 
     QRadialGradient backdrop(QPointF(Size / 2.0, Size * 0.42), Size * 0.75);
-    backdrop.setColorAt(0, StageBlue.lighter(190));
-    backdrop.setColorAt(0.55, StageBlue.lighter(120));
-    backdrop.setColorAt(1, StageBlue);
+    backdrop.setColorAt(0, rq::look::Page.lighter(190));
+    backdrop.setColorAt(0.55, rq::look::Page.lighter(120));
+    backdrop.setColorAt(1, rq::look::Page);
     p.fillRect(image.rect(), backdrop);
 
     switch (family) {
