@@ -190,13 +190,14 @@ bool Tfp::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != ImgFullScreen)
         return QWidget::eventFilter(watched, event);
-    auto *mouse = static_cast<QMouseEvent *>(event);
+    // A mouse event only for the mouse's own types: the picture gets every other kind.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        ImgFullScreenMouseDown(mouse);
+        ImgFullScreenMouseDown(static_cast<QMouseEvent *>(event));
         return true;
     case QEvent::MouseMove:
-        if (m_dragFrom && (mouse->buttons() & Qt::LeftButton)) {
+        if (const auto *mouse = static_cast<QMouseEvent *>(event);
+            m_dragFrom && (mouse->buttons() & Qt::LeftButton)) {
             const QPoint now = mouse->globalPosition().toPoint();
             move(pos() + now - *m_dragFrom);
             m_dragFrom = now;
