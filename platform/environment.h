@@ -30,6 +30,15 @@ QString sysroot();
 // `relative` (such as "sys/class/tty") below the root.
 QString sysPath(const QString &relative);
 
+// The variable that marks every program of one test world: a test sets it to an id of
+// its world's own, and every program started from there inherits it. A program that
+// carries it sees, and ends, only the processes of its world (see processes.h) and may
+// be pointed at the world's own servers; a program without it is on the real machine.
+inline constexpr char TestWorldVariable[] = "RQ_TEST_WORLD";
+
+// The id of the test world this program runs in; empty on the real machine.
+QString testWorld();
+
 // `path` with exactly one separator at its end.
 QString withTrailingDelim(const QString &path);
 

@@ -83,6 +83,11 @@ QString sysPath(const QString &relative)
     return withTrailingDelim(sysroot()) + relative;
 }
 
+QString testWorld()
+{
+    return raw(TestWorldVariable);
+}
+
 QString withTrailingDelim(const QString &path)
 {
     // An empty path stays empty: turning it into "/" would make the root of the

@@ -15,11 +15,21 @@ struct ProcessInfo
     QString exePath; // the executable's full path where it can be read, else as started
 };
 
-// The processes running now. Processes are always the machine's own, never a test
-// world's: a test's fake tool is a real program started under the tool's name.
+// The processes running now. Processes are real, so they are read from the kernel's own
+// /proc even where RQ_SYSROOT points the rest of the platform layer at a test world's
+// machine folder: a test's fake tool is a real program started under the tool's name.
+//
+// What is seen depends on where the caller runs. On the real machine (no world marker
+// in its environment, see env::TestWorldVariable) every process of the machine is
+// seen, as the programs need. In a test world only that world's processes are: those
+// started with the same marker in their environment, and the caller itself. A process
+// whose environment cannot be read (another user's) is in no world. Everything below
+// goes through this list, so finding and ending by name in a test world never reaches
+// a program of the real machine or of another world.
 QList<ProcessInfo> processSnapshot();
 
-// The running processes whose executable file name is `exeName`, without regard to case.
+// The running processes (of the caller's world, see above) whose executable file name is
+// `exeName`, without regard to case.
 QList<ProcessInfo> processesNamed(const QString &exeName);
 
 struct Termination
@@ -30,9 +40,9 @@ struct Termination
 };
 
 // Ends every process named `exeName` (without regard to case) and, with `tree`, all of
-// their descendants, found through their parents. `forced` ends them at once, as
-// Windows terminates a process; otherwise each is asked to end (SIGTERM). The calling
-// process and the processes in `spare` are never ended.
+// their descendants, found through their parents; in a test world, of that world only. `forced` ends them at
+// once, as Windows terminates a process; otherwise each is asked to end (SIGTERM). The calling process and
+// the processes in `spare` are never ended.
 Termination terminateProcesses(const QString &exeName, bool tree, bool forced = true,
                                const QList<qint64> &spare = {});
 

@@ -1,5 +1,7 @@
 #include "platform/processes.h"
 
+#include "platform/environment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,11 +56,30 @@ Status statusOf(const QString &procDir)
     return {fields[0][0], fields[1].toLongLong()};
 }
 
+// Whether the process was started in the test world `world`: the marker of the
+// environment it was started with (the first one, as a lookup of the variable finds it)
+// holds that id. A process may change its environment later, but the marker is
+// inherited at the start, which is what makes a program part of a world.
+bool startedInWorld(const QString &procDir, const QByteArray &world)
+{
+    QFile file(procDir + u"/environ"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // another user's: no test of ours started it
+    const QByteArray marker = QByteArray(env::TestWorldVariable) + '=';
+    for (const QByteArray &entry : file.readAll().split('\0')) {
+        if (entry.startsWith(marker))
+            return entry.mid(marker.size()) == world;
+    }
+    return false;
+}
+
 } // namespace
 
 QList<ProcessInfo> processSnapshot()
 {
     QList<ProcessInfo> result;
+    const QByteArray world = env::testWorld().toLocal8Bit();
+    const qint64 self = ::getpid();
     const QDir proc(u"/proc"_s);
     for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
@@ -70,6 +91,10 @@ QList<ProcessInfo> processSnapshot()
         // A process that has ended but is not reaped yet is no longer running: Windows
         // lists no terminated process either. '?': it ended while we looked.
         if (status.state == 'Z' || status.state == 'X' || status.state == '?')
+            continue;
+        // The caller is in its own world also when it joined it after its start (a test
+        // sets the marker for itself), which its start environment does not show.
+        if (!world.isEmpty() && pid != self && !startedInWorld(dir, world))
             continue;
         const QString path = exePathOf(dir);
         ProcessInfo info{pid, status.parentPid, QFileInfo(path).fileName(), path};

@@ -2,7 +2,8 @@
 //
 // Ends the processes of an executable name as the Windows tool does: /F at once, else
 // by asking them to end; /T with all of their descendants. It never ends itself or the
-// process that started it. Exit code: 0 when processes were ended, 128 when no process
+// process that started it. Started in a test world, it ends only that world's processes
+// (see processes.h). Exit code: 0 when processes were ended, 128 when no process
 // matched, 1 for a wrong command line or when some process could not be ended.
 #include "platform/processes.h"
 

@@ -100,7 +100,7 @@ TEST_F(Services, ProgramsAreWaitedForAndEndedByName)
 
 TEST_F(Services, ProcessExistsComparesCaptionsWithoutCase)
 {
-    const QString name = rq::test::uniqueToolName(u"FactoryTool.exe"_s);
+    const QString name = u"FactoryTool.exe"_s;
     FakeTool tool(app.world.folder() + u"/tools"_s, name);
     tool.sleep(2000);
     api->ExecuteNoWait(tool.path(), QString(), QString(), true);

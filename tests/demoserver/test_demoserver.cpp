@@ -4,6 +4,7 @@
 #include "rq_settings.h"
 #include "system/controller/core/geolocation.h"
 #include "system/webservice/core/uIdmserver.h"
+#include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,7 @@ TEST_F(DemoServerTest, ThePortsTakenRaiseAReadableError)
 
 TEST_F(DemoServerTest, TheProgramPrintsOneLineServesAndStopsCleanlyOnSigterm)
 {
+    const rq::test::TestWorld world; // the program is the world's, like every program a test starts
     QDir().mkpath(www());
     writeFile(www() + u"/quelmora/updates/renvolt.qelr"_s, "archive");
     QProcess program;

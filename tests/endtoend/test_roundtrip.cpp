@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "rq_settings.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/endpoints.h"
 #include "tests/support/fakeprocess.h"
 #include "tests/support/rar4writer.h"
 #include "tests/support/testworld.h"
@@ -17,13 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -33,15 +34,17 @@ namespace {
 const QString kAssistant = u"RaverizivaQuelmora.exe"_s;
 
 // The programs are real and run on their own: what the test waits for is something they
-// do, checked every 50 ms, for at most `seconds`.
-bool eventually(const std::function<bool()> &done, int seconds = 30)
+// do, checked every 100 ms. A round takes seconds, but a loaded machine can stretch any
+// one step far beyond that, so no step has a limit of its own: together they have what
+// is left of the round's time, which stays below the test's timeout.
+QDeadlineTimer roundTime(std::chrono::minutes(5));
+
+bool eventually(const std::function<bool()> &done)
 {
-    QElapsedTimer timer;
-    timer.start();
     while (!done()) {
-        if (timer.elapsed() > seconds * 1000)
+        if (roundTime.hasExpired())
             return false;
-        QThread::msleep(50);
+        QThread::msleep(100);
     }
     return true;
 }
@@ -84,11 +87,6 @@ void install(const QString &from, const QString &to)
     QFile::setPermissions(to, QFile::permissions(from));
 }
 
-int portOf(const char *setting)
-{
-    return QUrl(u"scheme://"_s + QString::fromUtf8(setting).section(u"://"_s, -1)).port();
-}
-
 QDateTime modified(const QString &file)
 {
     return QFileInfo(file).lastModified();
@@ -115,15 +113,16 @@ TEST(RoundTrip, TheRealProgramsUpdateTheAssistantAndComeBack)
         install(qEnvironmentVariable("RQ_BUILD_DIR") + u"/catalogue/"_s + db, data + db);
     rq::test::installSystemTools(world);
 
-    // The maker: the build's own addresses, offering one newer archive of the assistant.
+    // The maker, offering one newer archive of the assistant, on free ports: the build's
+    // are those of the demo installation, which may be open beside the test. The world
+    // points the programs at it.
     const QString www = world.folder() + u"/www"_s;
     rq::test::Rar4Writer()
         .file("Leia-me.txt", "Atualizado pelo teste.")
         .write(www + u"/quelmora/updates/roundtrip.qelr"_s);
-    rq::demo::DemoServerOptions options(www, world.folder() + u"/state"_s);
-    options.httpsPort = portOf(rq::settings::downloadServer);
-    options.geolocationPort = portOf(rq::settings::geolocationHost);
-    rq::demo::DemoServer maker(options);
+    rq::demo::DemoServer maker({www, world.folder() + u"/state"_s});
+    world.env().set(rq::core::MakerPortVariable, QString::number(maker.httpsPort()));
+    world.env().set(rq::core::GeolocationPortVariable, QString::number(maker.geolocationPort()));
     rq::test::TestWorld::writeFile(maker.updateListFile(), "roundtrip.qelr,1001,0,\r\n");
     QDir().mkpath(program + u"ca"_s);
     install(maker.caFile(), program + QString::fromUtf8(rq::settings::trustedCa));

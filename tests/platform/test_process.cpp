@@ -1,3 +1,4 @@
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/processes.h"
 #include "tests/support/fakeprocess.h"
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::test::FakeTool;
@@ -63,7 +65,7 @@ TEST_F(ProcessTest, ExitCodes)
 
 TEST_F(ProcessTest, ReadsStillActiveUntilTheProgramEnds)
 {
-    FakeTool tool(tools(), rq::test::uniqueToolName(u"UpgradeDownload.exe"_s));
+    FakeTool tool(tools(), u"UpgradeDownload.exe"_s);
     tool.waitForFile(file(u"release"_s)).exitWith(3);
     rq::Process process = rq::Process::start(rq::StartInfo(tool.path()));
     ASSERT_TRUE(process.started());
@@ -140,7 +142,7 @@ TEST_F(ProcessTest, TheProgramGetsItsArgumentsWorkingFolderAndWindowState)
 {
     const QString work = world.folder() + u"/Meus Firmwares"_s;
     QDir().mkpath(work);
-    FakeTool tool(tools(), rq::test::uniqueToolName(u"CmdDloader.exe"_s));
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
     world.env().set(rq::WindowStateVariable, u"hidden"_s); // as inherited by a hidden program
 
     rq::Process hidden = rq::Process::start(
@@ -193,7 +195,7 @@ TEST_F(ProcessTest, ADroppedHandleIsReapedOnceTheProgramEnds)
 
 TEST_F(ProcessTest, AProgramThatEndedIsNoLongerListedBeforeItIsReaped)
 {
-    const QString name = rq::test::uniqueToolName(u"FactoryTool.exe"_s);
+    const QString name = u"FactoryTool.exe"_s;
     FakeTool tool(tools(), name);
     tool.waitForFile(file(u"release"_s));
     rq::Process process = rq::Process::start(rq::StartInfo(tool.path()));
@@ -207,11 +209,40 @@ TEST_F(ProcessTest, AProgramThatEndedIsNoLongerListedBeforeItIsReaped)
     EXPECT_EQ(process.exitCode(), 0u);
 }
 
+TEST_F(ProcessTest, OutsideATestWorldProgramsAreFoundMachineWide)
+{
+    // Outside the world this test looks at the whole machine, so its program has a name
+    // that no other program there has.
+    const QString name = u"Machine-%1.exe"_s.arg(::getpid());
+    FakeTool tool(tools(), name);
+    tool.waitForFile(file(u"release"_s));
+    rq::Process outside;
+    {
+        rq::test::ScopedEnv machine;
+        machine.unset(rq::env::TestWorldVariable);
+        outside = rq::Process::start(rq::StartInfo(tool.path()));
+        ASSERT_TRUE(outside.started());
+        ASSERT_NE(tool.waitForStart(), 0);
+        const QList<rq::ProcessInfo> found = rq::processesNamed(name);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found[0].pid, outside.pid());
+    }
+
+    // The world neither sees nor ends the program that it did not start; it ends by itself.
+    EXPECT_TRUE(rq::processesNamed(name).isEmpty());
+    rq::Process taskkill =
+        rq::Process::start(rq::StartInfo(u"taskkill.exe"_s, u"/F /IM "_s + name, {}, true));
+    EXPECT_EQ(taskkill.waitForExit(), 128u) << "no such process in the world";
+    EXPECT_EQ(outside.exitCode(), rq::StillActive);
+    rq::test::TestWorld::writeFile(file(u"release"_s), {});
+    EXPECT_EQ(outside.waitForExit(), 0u);
+}
+
 // ---- output on a pipe
 
 TEST_F(ProcessTest, OutputArrivesPieceByPieceInOrder)
 {
-    FakeTool tool(tools(), rq::test::uniqueToolName(u"CmdDloader.exe"_s));
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
     tool.print(u"Detecting download device ..."_s)
         .printError(u"Loading pac file ..."_s)
         .waitForFile(file(u"go on"_s), 5000) // only an incremental reader lets it go on
@@ -234,7 +265,7 @@ TEST_F(ProcessTest, OutputArrivesPieceByPieceInOrder)
 
 TEST_F(ProcessTest, ACharacterSplitBetweenTwoWritesStaysWhole)
 {
-    FakeTool tool(tools(), rq::test::uniqueToolName(u"CmdDloader.exe"_s));
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
     tool.writeBytes("Grava\xc3").sleep(100).writeBytes("\xa7\xc3\xa3o\n");
     rq::Process process = rq::Process::startWithOutput(rq::StartInfo(tool.path()));
     QString output;
@@ -244,9 +275,9 @@ TEST_F(ProcessTest, ACharacterSplitBetweenTwoWritesStaysWhole)
 
 TEST_F(ProcessTest, ReadingEndsWithTheProgramNotWithItsChildren)
 {
-    FakeTool child(tools(), rq::test::uniqueToolName(u"UpgradeDownload.exe"_s));
+    FakeTool child(tools(), u"UpgradeDownload.exe"_s);
     child.waitForFile(file(u"release"_s));
-    FakeTool tool(tools(), rq::test::uniqueToolName(u"CmdDloader.exe"_s));
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
     tool.startChild(child.path()).print(u"DownLoad Passed"_s);
 
     rq::Process process = rq::Process::startWithOutput(rq::StartInfo(tool.path()));
@@ -260,7 +291,7 @@ TEST_F(ProcessTest, ReadingEndsWithTheProgramNotWithItsChildren)
 
 TEST_F(ProcessTest, WaitingForAProgramOnAPipeDoesNotLetThePipeFill)
 {
-    FakeTool tool(tools(), rq::test::uniqueToolName(u"CmdDloader.exe"_s));
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
     const QString line(100, u'x');
     for (int i = 0; i < 1500; ++i) // well beyond the pipe's buffer
         tool.print(line);

@@ -12,19 +12,19 @@
 
 using namespace Qt::Literals::StringLiterals;
 using rq::test::FakeTool;
-using rq::test::uniqueToolName;
 
 namespace {
 
-// Processes are the machine's: every tool here has a name of this test binary's own.
+// The tools carry the real tools' names: the world keeps taskkill to this test's own
+// processes.
 class TaskkillTest : public ::testing::Test
 {
   protected:
     TaskkillTest()
-        : tool(tools(), uniqueToolName(u"FactoryTool.exe"_s))
-        , child(tools(), uniqueToolName(u"UpgradeDownload.exe"_s))
-        , grandchild(tools(), uniqueToolName(u"Helper.exe"_s))
-        , unrelated(tools(), uniqueToolName(u"CmdDloader.exe"_s))
+        : tool(tools(), u"FactoryTool.exe"_s)
+        , child(tools(), u"UpgradeDownload.exe"_s)
+        , grandchild(tools(), u"Helper.exe"_s)
+        , unrelated(tools(), u"CmdDloader.exe"_s)
     {
     }
 
@@ -112,11 +112,8 @@ TEST_F(TaskkillTest, ExitCodes)
         QString parameters;
         quint32 code;
     } cases[] = {
-        {u"/T /F /IM "_s + uniqueToolName(u"NoSuchTool.exe"_s), 128},
-        {u"/T /F"_s, 1},
-        {u"/T /F /IM"_s, 1},
-        {u"/X /IM "_s + tool.exeName(), 1},
-        {u"FactoryTool.exe"_s, 1},
+        {u"/T /F /IM "_s + u"NoSuchTool.exe"_s, 128}, {u"/T /F"_s, 1},           {u"/T /F /IM"_s, 1},
+        {u"/X /IM "_s + tool.exeName(), 1},           {u"FactoryTool.exe"_s, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.parameters.toStdString());

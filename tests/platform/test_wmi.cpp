@@ -103,7 +103,7 @@ TEST(Wmi, AnswersTheQueriesOfTheSystem)
     EXPECT_GT(c[0][0].second.toULongLong(), 0u);
     EXPECT_LE(c[0][1].second.toULongLong(), c[0][0].second.toULongLong());
 
-    // Processes are the machine's own: this test is one of them.
+    // Processes are real ones, read from the real /proc: this test is one of its world's.
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     bool found = false;
     for (const Row &row : rowsOf(u"SELECT Caption FROM Win32_Process"_s))

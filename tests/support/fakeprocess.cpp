@@ -4,7 +4,6 @@
 
 #include "platform/processes.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -166,14 +165,6 @@ qint64 FakeTool::waitForStart(int timeoutMs) const
             return 0;
         QThread::msleep(5);
     }
-}
-
-QString uniqueToolName(const QString &exeName)
-{
-    const QFileInfo name(exeName);
-    return u"%1-%2.%3"_s.arg(name.completeBaseName())
-        .arg(QCoreApplication::applicationPid())
-        .arg(name.suffix());
 }
 
 QString installSystemTools(const TestWorld &world)

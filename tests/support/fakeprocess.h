@@ -10,10 +10,12 @@ class TestWorld;
 
 // An outside program played by a real process: the fake-tool program placed in a folder
 // under the program's name ("FactoryTool.exe"), so that starting it by that name finds
-// it, the process list shows it under that name and taskkill can end it. What a run does
-// is the script the test writes with the calls below, step by step; a run ends with 0
-// after its last step. Keep runs short: a step that waits gives up after its timeout, so
-// a tool that a failing test forgets ends by itself.
+// it, the process list shows it under that name and taskkill can end it. Its runs are
+// in the test world that is current when they start (see TestWorld), so a tool may
+// carry the real tool's name: ending it by name ends no program outside the world.
+// What a run does is the script the test writes with the calls below, step by step; a
+// run ends with 0 after its last step. Keep runs short: a step that waits gives up after
+// its timeout, so a tool that a failing test forgets ends by itself.
 class FakeTool
 {
   public:
@@ -59,11 +61,6 @@ class FakeTool
 
     QString m_path;
 };
-
-// A tool name that no other test binary uses at the same time ("FactoryTool.exe" gives
-// "FactoryTool-<pid>.exe"), for tests that end processes by name: those act on the
-// whole machine.
-QString uniqueToolName(const QString &exeName);
 
 // The stand-ins of the Windows system tools (taskkill.exe, rq-batch) as the build made
 // them, placed into the world's system32 as scripts/stage places them; returns that folder.

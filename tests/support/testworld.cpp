@@ -1,8 +1,11 @@
 #include "tests/support/testworld.h"
 
+#include "platform/environment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -43,6 +46,7 @@ TestWorld::TestWorld()
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create the test world's folder");
+    m_env.set(rq::env::TestWorldVariable, QUuid::createUuid().toString(QUuid::WithoutBraces));
     for (const QString &sub :
          {machine(), programFiles(), temp(), localAppData(), configHome(), windowsFolder() + u"/system32"_s})
         QDir().mkpath(sub);

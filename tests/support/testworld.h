@@ -65,6 +65,13 @@ class ScopedEnv
 // registry, the program folder and the Windows folder. Nothing a test does in it
 // touches the real machine; it is removed with the object.
 //
+// Its processes are its own too. The world marks this process and everything started
+// from it with an id of its own (env::TestWorldVariable), so finding and ending
+// programs by name (the process list, taskkill, the management service's processes)
+// sees only the programs started in this world: not the user's open assistant, not a
+// program of the same name in another test or another checkout's test run. A world
+// made while another one exists is the current one until it is gone.
+//
 //   <world>/machine/            the root the platform layer reads (/proc, /sys, /etc, /run)
 //   <world>/ProgramFiles/       "ProgramFiles"
 //   <world>/temp/               "temp"

@@ -1,6 +1,6 @@
 // The self-updater's pass, run in this process on a test world with a virtual clock.
-// The assistant is played by a fake tool under a name of this test's own, so that
-// ending "the assistant" never touches another test's processes.
+// The assistant is played by a fake tool under its own name; the world keeps the pass
+// from ending any assistant but the world's.
 
 #include "tests/updater/updaterworld.h"
 
@@ -54,7 +54,7 @@ class RenvoltPass : public ::testing::Test
 
     UpdaterWorld w;
     rq::test::VirtualClock clock;
-    FakeTool assistant{w.programFolder(), rq::test::uniqueToolName(u"RaverizivaQuelmora.exe"_s)};
+    FakeTool assistant{w.programFolder(), u"RaverizivaQuelmora.exe"_s};
 };
 
 Rar4Entry unixEntry(const QByteArray &name, const QByteArray &data, bool link = false)
