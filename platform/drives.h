@@ -16,7 +16,8 @@
 //
 // Disks come from /sys/block, their bus, serial and file systems from the udev database
 // (/run/udev/data), mount points from /proc/mounts; all of them read below the root,
-// and a mount point counts only when it is a folder below the root.
+// and a mount point counts only when it is a folder below the root. A disk without a
+// medium (size 0) has no volume.
 namespace rq::drives {
 
 enum class DriveType : quint32 { Removable = 2, Fixed = 3 };
@@ -51,6 +52,16 @@ QList<Disk> disks();
 // system root for C:. Empty when no present volume has that letter, the volume is not
 // mounted, or the text is not a drive root.
 QString resolve(const QString &drivePath);
+
+// The letter table's side of the disk operations (volumes.h), for the platform layer.
+//
+// The present volume on `device` ("sdb1") gets `letter` ("P:") for good and gives up the
+// one it had; an absent volume remembered with that letter loses it. Throws rq::Error
+// for C:, for a text that is no letter, when another present volume holds the letter or
+// the table cannot be written.
+void assignLetter(const QString &device, const QString &letter);
+// The disk's volumes that are gone (its partitions were wiped) lose their letters.
+void forgetAbsentLetters(const QString &disk);
 
 // Where the letter table is kept: $XDG_CONFIG_HOME (or ~/.config) /winreg/driveletters.
 QString lettersFile();

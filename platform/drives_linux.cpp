@@ -1,5 +1,6 @@
 #include "platform/drives.h"
 
+#include "platform/errors.h"
 #include "platform/registry.h"
 #include "platform/wmimachine.h"
 
@@ -115,6 +116,13 @@ bool isDisk(const QString &name)
     return !name.startsWith(u"sr"_s) && !machine::path(u"sys/block/%1/device"_s.arg(name)).isEmpty();
 }
 
+// The name under which the letter table remembers a disk's volumes.
+QString diskIdentity(const QString &disk, const QHash<QString, QString> &diskProps)
+{
+    const QString serial = diskProps.value(u"ID_SERIAL"_s);
+    return serial.isEmpty() ? diskProps.value(u"ID_PATH"_s, disk) : serial;
+}
+
 // A USB volume with the name under which the letter table remembers it: the disk's
 // serial (or its place on the bus) and the partition's number, so that a stick keeps
 // its letters whatever the kernel calls it this time and however it was formatted.
@@ -133,10 +141,10 @@ QList<Candidate> usbVolumes()
         const QHash<QString, QString> diskProps = udevProperties(diskEntry);
         if (!isDisk(disk) || diskProps.value(u"ID_BUS"_s) != u"usb"_s)
             continue;
+        if (sizeOf(diskEntry) == 0)
+            continue; // no medium: a stick that was ejected, a card reader without a card
         const bool removable = machine::text(diskEntry + u"/removable"_s) == u"1"_s;
-        QString identity = diskProps.value(u"ID_SERIAL"_s);
-        if (identity.isEmpty())
-            identity = diskProps.value(u"ID_PATH"_s, disk);
+        const QString identity = diskIdentity(disk, diskProps);
 
         QList<std::pair<int, QString>> parts; // partition number, kernel name
         for (const QString &entry : machine::entries(diskEntry)) {
@@ -186,17 +194,29 @@ LetterTable loadLetters()
     return table;
 }
 
-void saveLetters(const LetterTable &table)
+bool saveLetters(const LetterTable &table)
 {
     QByteArray content;
     for (auto it = table.begin(); it != table.end(); ++it)
         content += (it.key() + u'\t' + it.value() + u'\n').toUtf8();
-    // A table that cannot be written leaves this run's letters as they were given; the
-    // next run gives them again the same way while nothing else changes.
     QSaveFile file(lettersFile());
-    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size())
-        file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
 }
+
+// Held while the table is read and written: the assistant and the disk tools may look at
+// the same moment.
+class TableLock
+{
+  public:
+    TableLock()
+        : m_lock((QDir().mkpath(QFileInfo(lettersFile()).absolutePath()), lettersFile() + u".lock"_s))
+    {
+        m_lock.lock();
+    }
+
+  private:
+    QLockFile m_lock;
+};
 
 QStringList removableLetters()
 {
@@ -206,16 +226,10 @@ QStringList removableLetters()
     return letters;
 }
 
-// Gives every candidate its letter and drops those left without one.
-void assignLetters(QList<Candidate> &candidates)
+// Gives every candidate its letter from the table, or a new one that the table then
+// remembers; true when the table changed.
+bool giveLetters(QList<Candidate> &candidates, LetterTable &table)
 {
-    if (candidates.isEmpty())
-        return;
-    QDir().mkpath(QFileInfo(lettersFile()).absolutePath());
-    QLockFile lock(lettersFile() + u".lock"_s);
-    lock.lock(); // the assistant and the disk tools may look at the same moment
-
-    LetterTable table = loadLetters();
     QSet<QString> held;
     bool changed = false;
     std::sort(candidates.begin(), candidates.end(),
@@ -243,7 +257,19 @@ void assignLetters(QList<Candidate> &candidates)
         table.insert(*free, c.key);
         changed = true;
     }
-    if (changed)
+    return changed;
+}
+
+// Gives every candidate its letter and drops those left without one.
+void assignLetters(QList<Candidate> &candidates)
+{
+    if (candidates.isEmpty())
+        return;
+    const TableLock lock;
+    LetterTable table = loadLetters();
+    // A table that cannot be written leaves this run's letters as they were given; the
+    // next run gives them again the same way while nothing else changes.
+    if (giveLetters(candidates, table))
         saveLetters(table);
     candidates.removeIf([](const Candidate &c) { return c.volume.letter.isEmpty(); });
 }
@@ -281,6 +307,47 @@ QList<Volume> logicalDrives()
     for (const Candidate &c : candidates)
         result.append(c.volume);
     return result;
+}
+
+void assignLetter(const QString &device, const QString &letter)
+{
+    const QString wanted = letter.toUpper();
+    if (wanted.size() != 2 || wanted.at(0) < u'A' || wanted.at(0) > u'Z' || wanted.at(1) != u':')
+        throw Error(u"\"%1\" is not a drive letter"_s.arg(letter));
+    if (wanted == u"C:"_s)
+        throw Error(u"C: is the system drive's letter"_s);
+
+    const TableLock lock;
+    LetterTable table = loadLetters();
+    QList<Candidate> candidates = usbVolumes();
+    giveLetters(candidates, table);
+    const auto target = std::find_if(candidates.begin(), candidates.end(),
+                                     [&](const Candidate &c) { return c.volume.device == device; });
+    if (target == candidates.end())
+        throw Error(u"there is no volume on %1"_s.arg(device));
+    for (const Candidate &c : std::as_const(candidates)) {
+        if (c.volume.letter == wanted && c.key != target->key)
+            throw Error(u"the drive letter %1 is in use by another volume"_s.arg(wanted));
+    }
+    table.removeIf([&](const LetterTable::iterator &it) { return it.value() == target->key; });
+    table.insert(wanted, target->key); // an absent volume remembered with it gives it up
+    if (!saveLetters(table))
+        throw Error(u"cannot write the drive-letter table %1"_s.arg(lettersFile()));
+}
+
+void forgetAbsentLetters(const QString &disk)
+{
+    const QString prefix = diskIdentity(disk, udevProperties(u"sys/block/"_s + disk)) + u'#';
+    const TableLock lock;
+    LetterTable table = loadLetters();
+    QSet<QString> present;
+    for (const Candidate &c : usbVolumes())
+        present.insert(c.key);
+    const qsizetype removed = table.removeIf([&](const LetterTable::iterator &it) {
+        return it.value().startsWith(prefix) && !present.contains(it.value());
+    });
+    if (removed > 0 && !saveLetters(table))
+        throw Error(u"cannot write the drive-letter table %1"_s.arg(lettersFile()));
 }
 
 QList<Disk> disks()

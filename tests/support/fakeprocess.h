@@ -62,8 +62,9 @@ class FakeTool
     QString m_path;
 };
 
-// The stand-ins of the Windows system tools (taskkill.exe, rq-batch) as the build made
-// them, placed into the world's system32 as scripts/stage places them; returns that folder.
+// The stand-ins of the Windows system tools (taskkill.exe, diskpart.exe, pnputil.exe,
+// rq-batch) as the build made them, placed into the world's system32 as scripts/stage
+// places them; returns that folder.
 QString installSystemTools(const TestWorld &world);
 
 // True once no running process has this id; false when it still runs after `timeoutMs`.

@@ -134,11 +134,9 @@ class TestWorld
 
   private:
     void seedMachine();
-    void writeMounts();
 
     QTemporaryDir m_dir;
     ScopedEnv m_env;
-    QStringList m_mounts; // the lines of proc/mounts
     int m_usbPorts = 0;
     int m_disks = 0;
     int m_interfaces = 0;

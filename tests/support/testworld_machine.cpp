@@ -3,6 +3,8 @@
 // them.
 #include "tests/support/testworld.h"
 
+#include "platform/diskmodel.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -15,9 +17,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace rq::test {
 namespace {
 
-constexpr int DiskMajor = 8; // sd* disks
 constexpr int MinorsPerDisk = 16;
-constexpr quint64 SectorSize = 512;
+using diskmodel::SectorSize;
 
 QByteArray number(quint64 value)
 {
@@ -27,20 +28,6 @@ QByteArray number(quint64 value)
 QByteArray line(const QString &text)
 {
     return (text + u'\n').toUtf8();
-}
-
-// udev's names of the file systems that Windows names its own way.
-std::pair<QString, QString> udevFileSystem(const QString &windowsName)
-{
-    if (windowsName == u"FAT32"_s)
-        return {u"vfat"_s, u"FAT32"_s};
-    if (windowsName == u"FAT"_s)
-        return {u"vfat"_s, u"FAT16"_s};
-    if (windowsName == u"NTFS"_s)
-        return {u"ntfs"_s, u"3.1"_s};
-    if (windowsName == u"exFAT"_s)
-        return {u"exfat"_s, u"1.0"_s};
-    return {windowsName.toLower(), {}};
 }
 
 } // namespace
@@ -60,8 +47,7 @@ void TestWorld::seedMachine()
     writeMachineFile(u"sys/block/sda/removable"_s, "0\n");
     writeMachineFile(u"sys/block/sda/size"_s, number((256ull << 30) / SectorSize));
     writeMachineFile(u"run/udev/data/b8:0"_s, "E:ID_BUS=ata\nE:ID_SERIAL=RQ_SSD_256_0001\n");
-    m_mounts = QStringList{u"/dev/sda2 / ext4 rw,relatime 0 0"_s, u"proc /proc proc rw 0 0"_s};
-    writeMounts();
+    writeMachineFile(u"proc/mounts"_s, "/dev/sda2 / ext4 rw,relatime 0 0\nproc /proc proc rw 0 0\n");
 
     addNetworkAdapter(u"lo"_s, u"00:00:00:00:00:00"_s);
     writeMachineFile(u"sys/class/net/lo/type"_s, "772\n");
@@ -138,72 +124,46 @@ UsbDisk TestWorld::plugUsbDisk(const QList<UsbVolume> &volumes, const UsbDiskOpt
     if (!options.partitioned && volumes.size() != 1)
         throw std::invalid_argument("a disk without partitions holds exactly one volume");
     const int index = ++m_disks; // sda is the system disk
-    UsbDisk disk;
-    disk.device = u"sd"_s + QChar(u'a' + index);
-    const QString serial =
+    diskmodel::Disk disk;
+    disk.name = u"sd"_s + QChar(u'a' + index);
+    disk.minor = index * MinorsPerDisk;
+    disk.serial =
         options.serial.isEmpty() ? u"RQSTICK%1"_s.arg(index, 4, 10, QLatin1Char('0')) : options.serial;
-    disk.usbDevice = plugUsbDevice(options.vendorId, options.productId, serial);
-
-    const QString diskEntry = u"sys/block/"_s + disk.device;
-    const int major = DiskMajor;
-    const int firstMinor = index * MinorsPerDisk;
-    quint64 diskSize = 0;
-    for (const UsbVolume &volume : volumes)
-        diskSize += volume.size;
-    writeMachineFile(diskEntry + u"/device/type"_s, "0\n");
-    writeMachineFile(diskEntry + u"/dev"_s, line(u"%1:%2"_s.arg(major).arg(firstMinor)));
-    writeMachineFile(diskEntry + u"/removable"_s, options.removable ? "1\n" : "0\n");
-    writeMachineFile(diskEntry + u"/size"_s, number((diskSize + SectorSize) / SectorSize));
-    QString diskUdev = u"E:ID_BUS=usb\nE:ID_SERIAL=%1\nE:ID_TYPE=disk\n"_s.arg(serial);
-
+    disk.removable = options.removable;
+    disk.partitionTable = options.partitioned;
+    // The partitions follow the partition table's sector one after the other.
+    quint64 next = options.partitioned ? 1 : 0;
     for (qsizetype i = 0; i < volumes.size(); ++i) {
-        const UsbVolume &volume = volumes[i];
-        const auto [fsType, fsVersion] = udevFileSystem(volume.fileSystem);
-        QString fsUdev;
-        if (!fsType.isEmpty())
-            fsUdev = u"E:ID_FS_TYPE=%1\nE:ID_FS_VERSION=%2\nE:ID_FS_LABEL=%3\n"_s.arg(fsType, fsVersion,
-                                                                                      volume.label);
-        QString name = disk.device;
-        if (options.partitioned) {
-            name += QString::number(i + 1);
-            const QString entry = diskEntry + u'/' + name;
-            writeMachineFile(entry + u"/partition"_s, number(i + 1));
-            writeMachineFile(entry + u"/dev"_s, line(u"%1:%2"_s.arg(major).arg(firstMinor + i + 1)));
-            writeMachineFile(entry + u"/size"_s, number(volume.size / SectorSize));
-            writeMachineFile(
-                u"run/udev/data/b%1:%2"_s.arg(major).arg(firstMinor + i + 1),
-                (u"E:ID_BUS=usb\nE:ID_SERIAL=%1\nE:DEVTYPE=partition\n"_s.arg(serial) + fsUdev).toUtf8());
-        } else {
-            writeMachineFile(diskEntry + u"/size"_s, number(volume.size / SectorSize));
-            diskUdev += fsUdev;
-        }
-        QString folder;
-        if (!fsType.isEmpty()) {
-            const QString point = u"/media/tester/"_s + name;
-            folder = machine() + point;
-            QDir().mkpath(folder);
-            m_mounts.append(u"/dev/%1 %2 %3 rw,nosuid,nodev 0 0"_s.arg(name, point, fsType));
-        }
-        disk.volumes.append(folder);
+        diskmodel::Volume volume;
+        volume.number = options.partitioned ? int(i + 1) : 0;
+        volume.start = next;
+        volume.sectors = volumes[i].size / SectorSize;
+        volume.fileSystem = volumes[i].fileSystem;
+        volume.label = volumes[i].label;
+        volume.mounted = !volume.fileSystem.isEmpty();
+        next += volume.sectors;
+        if (options.partitioned || volume.mounted)
+            disk.volumes.append(volume);
     }
-    writeMachineFile(u"run/udev/data/b%1:%2"_s.arg(major).arg(firstMinor), diskUdev.toUtf8());
-    writeMounts();
-    return disk;
+    disk.sectors = next;
+
+    UsbDisk plugged;
+    plugged.device = disk.name;
+    plugged.usbDevice = plugUsbDevice(options.vendorId, options.productId, disk.serial);
+    diskmodel::DiskModel model(machine());
+    model.removeFolders(disk.name); // a new stick shows nothing of one plugged in before
+    model.write(disk);
+    for (qsizetype i = 0; i < volumes.size(); ++i) {
+        const QString device =
+            diskmodel::DiskModel::deviceName(disk.name, options.partitioned ? int(i + 1) : 0);
+        plugged.volumes.append(volumes[i].fileSystem.isEmpty() ? QString() : model.folder(device));
+    }
+    return plugged;
 }
 
 void TestWorld::unplugUsbDisk(const UsbDisk &disk)
 {
-    const QString diskEntry = u"sys/block/"_s + disk.device;
-    const int firstMinor = (disk.device.back().unicode() - u'a') * MinorsPerDisk;
-    for (int minor = firstMinor; minor < firstMinor + MinorsPerDisk; ++minor)
-        removeMachineFile(u"run/udev/data/b%1:%2"_s.arg(DiskMajor).arg(minor));
-    removeMachineFile(diskEntry);
-    m_mounts.removeIf([&](const QString &mount) { return mount.startsWith(u"/dev/"_s + disk.device); });
-    writeMounts();
-    for (const QString &folder : disk.volumes) {
-        if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
-    }
+    diskmodel::DiskModel(machine()).remove(disk.device);
     unplugUsbDevice(disk.usbDevice);
 }
 
@@ -231,11 +191,6 @@ void TestWorld::startWmiService()
 {
     if (!QDir().rename(folder() + u"/proc.stopped"_s, machine() + u"/proc"_s))
         throw std::runtime_error("cannot start the management service of the test world");
-}
-
-void TestWorld::writeMounts()
-{
-    writeMachineFile(u"proc/mounts"_s, line(m_mounts.join(u'\n')));
 }
 
 } // namespace rq::test
