@@ -12,9 +12,9 @@ namespace rq {
 // A program here cannot end with it: exit codes of this platform are 0 to 255.
 inline constexpr quint32 StillActive = 259;
 
-// The environment variable through which a started program learns whether it was asked
-// to show its window: "hidden" or "normal". There is no window system hook for it, so a
-// program that has a window of its own (or a stand-in tool) honours it itself.
+// The environment variable through which a started program learns how it was asked to
+// show its window: "hidden", "minimized" or "normal". There is no window system hook for
+// it, so a program that has a window of its own (or a stand-in tool) honours it itself.
 inline constexpr char WindowStateVariable[] = "RQ_WINDOW_STATE";
 
 // The arguments of a parameter text as a Windows program's runtime splits them: blanks
@@ -47,6 +47,7 @@ struct StartInfo
     QStringList arguments;
     QString workingDir; // empty: the caller's current folder
     bool hidden = false;
+    bool minimized = false; // shown minimised; `hidden` wins over it
 };
 
 // A started program and its handle. A ".bat" or ".cmd" file is run by the batch runner

@@ -127,7 +127,7 @@ bool makePlan(const StartInfo &info, Plan &plan, QString &error)
         if (!QByteArray(*entry).startsWith(stateName))
             plan.env.emplace_back(*entry);
     }
-    plan.env.push_back(stateName + (info.hidden ? "hidden" : "normal"));
+    plan.env.push_back(stateName + (info.hidden ? "hidden" : info.minimized ? "minimized" : "normal"));
     if (!info.workingDir.isEmpty())
         plan.cwd = QFile::encodeName(info.workingDir);
     plan.silent = info.hidden;

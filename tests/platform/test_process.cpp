@@ -152,15 +152,21 @@ TEST_F(ProcessTest, TheProgramGetsItsArgumentsWorkingFolderAndWindowState)
     rq::Process shown = rq::Process::start(rq::StartInfo(tool.path(), {}, {}, false));
     ASSERT_TRUE(shown.started());
     shown.waitForExit();
+    rq::StartInfo minimizedInfo(tool.path());
+    minimizedInfo.minimized = true;
+    rq::Process minimized = rq::Process::start(minimizedInfo);
+    ASSERT_TRUE(minimized.started());
+    minimized.waitForExit();
 
     const QList<FakeTool::Run> runs = tool.runs();
-    ASSERT_EQ(runs.size(), 2);
+    ASSERT_EQ(runs.size(), 3);
     EXPECT_EQ(runs[0].arguments, (QStringList{u"-C"_s, u"-pac"_s, u"/tmp/Meus Firmwares/a.pac"_s, u"a&b"_s}));
     EXPECT_EQ(runs[0].workingDir, work);
     EXPECT_EQ(runs[0].windowState, u"hidden"_s);
     EXPECT_EQ(runs[0].pid, hidden.pid());
     EXPECT_EQ(runs[1].workingDir, QDir::currentPath());
     EXPECT_EQ(runs[1].windowState, u"normal"_s);
+    EXPECT_EQ(runs[2].windowState, u"minimized"_s);
 }
 
 TEST_F(ProcessTest, StartingWithoutWaitingLeavesNoZombie)

@@ -48,7 +48,7 @@ class FakeTool
     {
         qint64 pid = 0;
         QString workingDir;
-        QString windowState; // "hidden", "normal" or empty when not told
+        QString windowState; // "hidden", "minimized", "normal" or empty when not told
         QStringList arguments;
     };
     QList<Run> runs() const;
