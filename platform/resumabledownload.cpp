@@ -364,8 +364,9 @@ class ResumableDownload::Piece
     {
         if (first != 0)
             return refuse(End::Failed);
-        if (!m_file.resize(0))
-            return refuse(End::Error);
+        // What an older file holds is overwritten in place and its tail cut at the end
+        // (run()): emptying it first would make the file system write the whole new file
+        // out when it is closed (ext4's safeguard for files rewritten from empty).
         std::lock_guard lock(state().m_mutex);
         state().m_items = {ResourceStateItem{0, std::max<qint64>(total, 0), 0}};
         state().m_size = std::max<qint64>(total, 0);
@@ -520,9 +521,6 @@ ResumableDownload::End ResumableDownload::learnSize(Job &job)
         const qint64 size = answer.header("Content-Length").trimmed().toLongLong(&ok);
         if (answer.status != 200 || !ok || size < 0)
             return End::Complete; // the first answer of the transfer tells, as one piece
-        QFile file(job.localFile);
-        if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            return End::Error;
         std::lock_guard lock(m_state.m_mutex);
         m_state.m_items = layout(size, job.threads);
         m_state.m_size = size;
