@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <csignal>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -33,6 +35,64 @@ struct Delivery
     std::chrono::milliseconds pause{0}; // between two writes of the body
     qint64 dropAfter = -1;              // close the connection after this many body bytes
     bool chunked = false;               // no Content-Length: the size is not told
+    bool ignoreRange = false;           // 200 and the whole body for every request
+};
+
+// What a test asked of one path's answers one at a time (cuts, a hold) and what the
+// answers sent. Shared with the answers being sent, which outlive no server.
+struct Traffic
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::set<qint64> cuts;
+    std::optional<qint64> hold;
+    bool released = true;
+    QList<TestServer::Served> served;
+
+    struct Answer
+    {
+        std::optional<qint64> cut;  // the body's length before its cut
+        std::optional<qint64> wait; // where, from the body's first byte, it waits for a release
+        qsizetype index = 0;        // in `served`
+    };
+
+    // Begins an answer of `length` bytes from `first`: the cut and the hold it meets are
+    // its alone.
+    Answer take(qint64 first, qint64 length)
+    {
+        std::lock_guard lock(mutex);
+        std::optional<qint64> cut;
+        if (const auto it = cuts.upper_bound(first); it != cuts.end() && *it < first + length) {
+            cut = *it - first;
+            cuts.erase(it);
+        }
+        std::optional<qint64> wait;
+        if (hold && *hold >= first && *hold < first + cut.value_or(length)) {
+            wait = *hold - first;
+            hold.reset();
+        }
+        served.append({first, 0});
+        return {cut, wait, served.size() - 1};
+    }
+
+    void releaseAll()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        wake.notify_all();
+    }
+
+    void waitForRelease()
+    {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return released; });
+    }
+
+    void count(qsizetype answer, qint64 bytes)
+    {
+        std::lock_guard lock(mutex);
+        served[answer].bytes += bytes;
+    }
 };
 
 // A client that gives up mid-answer leaves the server writing into a closed socket;
@@ -86,8 +146,8 @@ class Content
     std::shared_ptr<QFile> m_file;
 };
 
-void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const httplib::Request &in,
-               httplib::Response &out)
+void sendReply(const TestServer::Reply &reply, Delivery delivery, const std::shared_ptr<Traffic> &traffic,
+               const httplib::Request &in, httplib::Response &out)
 {
     for (const auto &[name, value] : reply.headers)
         out.set_header(name.toStdString(), value.toStdString());
@@ -96,7 +156,7 @@ void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const h
     const std::string type = reply.contentType.toStdString();
 
     // Only a whole answer is cut to a range.
-    const auto part = rq::serving::answerRange(in, out, content.size(), reply.status == 200);
+    const auto part = rq::serving::answerRange(in, out, content.size(), reply.status == 200 && !delivery.ignoreRange);
     if (!part)
         return;
     const rq::serving::ByteSpan span = *part;
@@ -105,21 +165,38 @@ void sendReply(const TestServer::Reply &reply, const Delivery &delivery, const h
         out.set_content(std::string(), type);
         return;
     }
+    std::optional<qint64> holdAt;
+    qsizetype answer = 0;
+    const std::shared_ptr<Traffic> record = in.method == "HEAD" ? nullptr : traffic;
+    if (record) {
+        const Traffic::Answer taken = record->take(span.first, span.length);
+        if (taken.cut)
+            delivery.dropAfter =
+                delivery.dropAfter >= 0 ? std::min(delivery.dropAfter, *taken.cut) : *taken.cut;
+        holdAt = taken.wait;
+        answer = taken.index;
+    }
     auto sent = std::make_shared<qint64>(0);
-    const auto writePiece = [content, delivery, sent, base = span.first,
+    const auto writePiece = [content, delivery, sent, record, holdAt, answer, base = span.first,
                              end = span.length](size_t offset, httplib::DataSink &sink) {
         if (delivery.dropAfter >= 0 && *sent >= delivery.dropAfter)
             return false; // closes the connection mid-body
+        if (holdAt && *sent == *holdAt)
+            record->waitForRelease();
         qint64 n =
             std::min(end - qint64(offset), delivery.pieceSize > 0 ? delivery.pieceSize : kDefaultPiece);
         if (delivery.dropAfter >= 0)
             n = std::min(n, delivery.dropAfter - *sent);
+        if (holdAt && *sent < *holdAt)
+            n = std::min(n, *holdAt - *sent);
         if (*sent > 0 && delivery.pause.count() > 0)
             std::this_thread::sleep_for(delivery.pause);
         const QByteArray piece = content.read(base + qint64(offset), n);
         if (piece.isEmpty() || !sink.write(piece.constData(), size_t(piece.size())))
             return false;
         *sent += piece.size();
+        if (record)
+            record->count(answer, piece.size());
         if (delivery.chunked && qint64(offset) + piece.size() >= end)
             sink.done();
         return true;
@@ -163,7 +240,16 @@ struct TestServer::Impl
     std::map<QString, Handler> routes;
     std::vector<std::pair<QString, QString>> folders; // prefix, folder
     std::map<QString, Delivery> deliveries;
+    std::map<QString, std::shared_ptr<Traffic>> traffic;
     QList<Request> recorded;
+
+    std::shared_ptr<Traffic> trafficOf(const QString &path)
+    {
+        auto &entry = traffic[path];
+        if (!entry)
+            entry = std::make_shared<Traffic>();
+        return entry;
+    }
 
     Reply fromFolder(const QString &path) const
     {
@@ -186,9 +272,11 @@ struct TestServer::Impl
         Handler handler;
         Delivery delivery;
         Reply reply;
+        std::shared_ptr<Traffic> paths;
         {
             std::lock_guard lock(mutex);
             recorded.append(request);
+            paths = trafficOf(request.path);
             if (const auto route = routes.find(request.path); route != routes.end())
                 handler = route->second;
             else
@@ -200,7 +288,7 @@ struct TestServer::Impl
             reply = handler(request);
         if (delivery.delay.count() > 0)
             std::this_thread::sleep_for(delivery.delay);
-        sendReply(reply, delivery, in, out);
+        sendReply(reply, delivery, paths, in, out);
     }
 };
 
@@ -248,6 +336,11 @@ TestServer::TestServer(Scheme scheme, const QStringList &certificateNames)
 
 TestServer::~TestServer()
 {
+    {
+        std::lock_guard lock(d->mutex);
+        for (const auto &[path, traffic] : d->traffic)
+            traffic->releaseAll();
+    }
     d->server->stop();
     d->thread.join();
 }
@@ -318,6 +411,45 @@ void TestServer::chunked(const QString &path)
 {
     std::lock_guard lock(d->mutex);
     d->deliveries[path].chunked = true;
+}
+
+void TestServer::cutAt(const QString &path, const QList<qint64> &offsets)
+{
+    std::lock_guard lock(d->mutex);
+    const std::shared_ptr<Traffic> traffic = d->trafficOf(path);
+    std::lock_guard cuts(traffic->mutex);
+    traffic->cuts.insert(offsets.begin(), offsets.end());
+}
+
+void TestServer::ignoreRange(const QString &path)
+{
+    std::lock_guard lock(d->mutex);
+    d->deliveries[path].ignoreRange = true;
+}
+
+void TestServer::holdAt(const QString &path, qint64 offset)
+{
+    std::lock_guard lock(d->mutex);
+    const std::shared_ptr<Traffic> traffic = d->trafficOf(path);
+    std::lock_guard hold(traffic->mutex);
+    traffic->hold = offset;
+    traffic->released = false;
+}
+
+void TestServer::release(const QString &path)
+{
+    std::lock_guard lock(d->mutex);
+    d->trafficOf(path)->releaseAll();
+}
+
+QList<TestServer::Served> TestServer::served(const QString &path) const
+{
+    std::lock_guard lock(d->mutex);
+    const auto it = d->traffic.find(path);
+    if (it == d->traffic.end())
+        return {};
+    std::lock_guard served(it->second->mutex);
+    return it->second->served;
 }
 
 QList<TestServer::Request> TestServer::requests() const

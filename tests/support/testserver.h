@@ -102,6 +102,25 @@ class TestServer
     // The body chunked, without a Content-Length, as from a server that does not know
     // the size beforehand.
     void chunked(const QString &path);
+    // Closes the connection of the answer that would send the byte at each of
+    // `offsets` (positions in the resource) before that byte; each cut ends one answer.
+    // An answer starting at an offset is not cut there, so every answer sends a byte.
+    void cutAt(const QString &path, const QList<qint64> &offsets);
+    // Answers every GET with 200 and the whole body, whatever range it asks for.
+    void ignoreRange(const QString &path);
+    // The next answer that would send the byte at `offset` sends the bytes before it
+    // and then waits for release(path), as a server that stalls there.
+    void holdAt(const QString &path, qint64 offset);
+    void release(const QString &path);
+
+    // Where each answer's body started in the resource and how many bytes of it were
+    // written to the connection, in the order the answers began.
+    struct Served
+    {
+        qint64 first = 0;
+        qint64 bytes = 0;
+    };
+    QList<Served> served(const QString &path) const;
 
     QList<Request> requests() const;
     QList<Request> requests(const QString &path) const;

@@ -2,13 +2,15 @@
 
 #include "platform/clock.h"
 
+#include <atomic>
 #include <functional>
 
 namespace rq::test {
 
 // A clock whose time moves only when the code under test waits or sleeps, so that
 // waits of minutes run at once and every tick is known. A test can watch each wait
-// (to plug a device in after ten seconds, say) through onWait.
+// (to plug a device in after ten seconds, say) through onWait. Its tick count may be
+// read from any thread (a worker timing its transfer); only the test moves it.
 class VirtualClock final : public Clock
 {
   public:
@@ -31,7 +33,7 @@ class VirtualClock final : public Clock
     int waits() const { return m_waits; }
 
   private:
-    quint32 m_tick;
+    std::atomic<quint32> m_tick;
     QDateTime m_now;
     quint32 m_waited = 0;
     int m_waits = 0;

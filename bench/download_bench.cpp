@@ -1,0 +1,254 @@
+// The firmware download against curl: the same generated file from the same loopback
+// HTTPS server, fetched in turn by the resumable download component and by the
+// machine's curl, in one run. Prints each one's throughput, their ratio and the
+// component's peak memory.
+//
+//   rq-bench-download [--sizes 64,1024] [--rounds 3] [--folder DIR]
+//   rq-bench-download --serve MIB [--folder DIR]
+//       only serves one generated file and prints its URL and the CA file, until its
+//       standard input ends: for timing whole processes with outside tools.
+//   rq-bench-download --client URL CA FILE
+//       one download with the component (what the comparison runs in its child).
+//
+// The component runs in a child process of its own (this program with --client), so
+// that its peak resident size is its own and not the server's. Both are timed the same
+// way: the whole child process, from its start to its end, as seen from here (the
+// target file removed before, so neither pays for truncating an old one). Each one's
+// own view of its transfer is printed too: curl's "time_total" leaves out its set-up
+// (library and TLS initialisation), the component's Start()-to-end includes it.
+#include "platform/resumabledownload.h"
+#include "tools/serving/certificates.h"
+#include "tools/serving/staticfiles.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+qint64 peakRssKib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss; // KiB on Linux
+}
+
+// --client URL CA FILE: one download with the component; prints "<seconds> <peak KiB>
+// <peak KiB before the start> <status>".
+int client(const QStringList &args)
+{
+    if (args.size() < 3) {
+        std::fprintf(stderr, "--client URL CA FILE\n");
+        return 2;
+    }
+    rq::download::ResumableDownload download;
+    download.URL = args[0];
+    download.CaBundle = args[1];
+    download.LocalFile = args[2];
+    const qint64 before = peakRssKib();
+    const auto start = std::chrono::steady_clock::now();
+    download.Start();
+    // The screen polls every 200 ms; here a finer poll keeps the end's moment exact.
+    while (download.Busy())
+        std::this_thread::sleep_for(1ms);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int status = download.ResourceState().LastStatus();
+    std::printf("%.6f %lld %lld %d\n", seconds, static_cast<long long>(peakRssKib()),
+                static_cast<long long>(before), status);
+    return status == rq::download::psSuccess ? 0 : 1;
+}
+
+// `mib` MiB of bytes that do not compress, and their MD5.
+QByteArray generate(const QString &file, qint64 mib)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(file));
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    std::vector<quint64> words(1024 * 1024 / sizeof(quint64));
+    const QByteArrayView block(reinterpret_cast<const char *>(words.data()), qsizetype(words.size() * 8));
+    quint64 x = 0x9E3779B97F4A7C15ull;
+    for (qint64 i = 0; i < mib; ++i) {
+        for (quint64 &word : words) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            word = x;
+        }
+        hash.addData(block);
+        if (out.write(block.data(), block.size()) != block.size())
+            qFatal("cannot write %s", qPrintable(file));
+    }
+    return hash.result();
+}
+
+QByteArray md5Of(const QString &file)
+{
+    QFile in(file);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!in.open(QIODevice::ReadOnly) || !hash.addData(&in))
+        return {};
+    return hash.result();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Run
+{
+    QByteArray output;
+    double wall = 0; // seconds
+};
+
+// Runs `program` to its end and gives what it printed on its standard output; exits on
+// failure.
+Run runOrDie(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const auto start = std::chrono::steady_clock::now();
+    process.start(program, args);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        qFatal("%s failed (exit %d)", qPrintable(program), process.exitCode());
+    Run run;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.output = process.readAllStandardOutput();
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == u"--client"_s)
+        return client(args.mid(1));
+
+    QList<qint64> sizes{64, 1024};
+    int rounds = 3;
+    QString folder = QDir::tempPath();
+    qint64 serveOnly = 0;
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--serve"_s) {
+            serveOnly = args[i + 1].toLongLong();
+        } else if (args[i] == u"--sizes"_s) {
+            sizes.clear();
+            for (const QString &size : args[i + 1].split(u','))
+                sizes << size.toLongLong();
+        } else if (args[i] == u"--rounds"_s) {
+            rounds = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == u"--folder"_s) {
+            folder = args[i + 1];
+        }
+    }
+
+    // A client that gives up mid-answer must not end the server with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
+    if (!dir.isValid())
+        qFatal("no temporary folder in %s", qPrintable(folder));
+    const rq::serving::Certificates certs =
+        rq::serving::makeCertificates({u"127.0.0.1"_s}, u"RQ bench"_s, std::chrono::hours(1));
+    const QString caFile = dir.filePath(u"ca.pem"_s);
+    {
+        QFile ca(caFile);
+        if (!ca.open(QIODevice::WriteOnly) || ca.write(certs.caPem) != certs.caPem.size())
+            qFatal("cannot write the CA");
+    }
+    auto server = rq::serving::makeTlsServer(certs);
+    const QString root = dir.path();
+    server->Get("/(.*)", [root](const httplib::Request &in, httplib::Response &out) {
+        rq::serving::sendStaticFile(in, out, root + u'/' + QString::fromStdString(in.matches[1].str()));
+    });
+    const int port = server->bind_to_any_port("127.0.0.1");
+    if (port <= 0)
+        qFatal("no port");
+    std::thread serving([&server] { server->listen_after_bind(); });
+    while (!server->is_running())
+        std::this_thread::sleep_for(1ms);
+
+    if (serveOnly > 0) {
+        const QString name = u"fw-%1.bin"_s.arg(serveOnly);
+        const QByteArray expected = generate(dir.filePath(name), serveOnly);
+        std::printf("https://127.0.0.1:%d/%s %s %s\n", port, qPrintable(name), qPrintable(caFile),
+                    expected.toHex().constData());
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        server->stop();
+        serving.join();
+        return 0;
+    }
+
+    std::printf("%-9s %-10s %10s %10s %10s %8s %s\n", "size", "client", "MiB/s", "wall s", "own s", "ratio",
+                "peak RSS MiB");
+    for (const qint64 mib : sizes) {
+        const QString name = u"fw-%1.bin"_s.arg(mib);
+        const QByteArray expected = generate(dir.filePath(name), mib);
+        const QString url = u"https://127.0.0.1:%1/%2"_s.arg(port).arg(name);
+        const QString out = dir.filePath(u"out.bin"_s);
+        std::vector<double> oursWall, oursOwn, curlWall, curlOwn, ratios;
+        qint64 peakKib = 0;
+        qint64 baseKib = 0;
+        // Turn about, so a drift of the machine's speed touches both alike; the ratio
+        // is taken pair by pair.
+        for (int round = 0; round < rounds; ++round) {
+            const Run curl = runOrDie(
+                u"curl"_s, {u"-sS"_s, u"--cacert"_s, caFile, u"-o"_s, out, u"-w"_s, u"%{time_total}"_s, url});
+            curlWall.push_back(curl.wall);
+            curlOwn.push_back(curl.output.trimmed().toDouble());
+            if (md5Of(out) != expected)
+                qFatal("curl's copy is wrong");
+            QFile::remove(out);
+
+            const Run ours =
+                runOrDie(QCoreApplication::applicationFilePath(), {u"--client"_s, url, caFile, out});
+            const QList<QByteArray> fields = ours.output.trimmed().split(' ');
+            if (fields.size() < 3)
+                qFatal("the client printed nothing useful");
+            oursWall.push_back(ours.wall);
+            oursOwn.push_back(fields[0].toDouble());
+            peakKib = std::max(peakKib, fields[1].toLongLong());
+            baseKib = std::max(baseKib, fields[2].toLongLong());
+            ratios.push_back(curl.wall / ours.wall);
+            if (md5Of(out) != expected)
+                qFatal("the component's copy is wrong");
+            QFile::remove(out);
+        }
+        const QByteArray size = QByteArray::number(mib) + " MiB";
+        std::printf("%-9s %-10s %10.1f %10.3f %10.3f %8.3f %.1f (%.1f before its start)\n", size.constData(),
+                    "component", double(mib) / median(oursWall), median(oursWall), median(oursOwn),
+                    median(ratios), double(peakKib) / 1024, double(baseKib) / 1024);
+        std::printf("%-9s %-10s %10.1f %10.3f %10.3f\n", "", "curl", double(mib) / median(curlWall),
+                    median(curlWall), median(curlOwn));
+        std::fflush(stdout);
+        QFile::remove(dir.filePath(name));
+    }
+    server->stop();
+    serving.join();
+    return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/resumabledownload.h"
+
+#include <QString>
+#include <QtGlobal>
+
+class QTimer;
+
+// The resumable firmware download: one transfer that the resumable download screen
+// starts, polls every 200 ms and either sees through to success or stops to go on at
+// a later run of the assistant. An interrupted transfer is kept in the resume state
+// "DS.ini" beside the program (see dsini.h); there is one such file for the whole
+// system. Every member runs on the user-interface thread; the transfer itself runs on
+// the component's thread.
+class TUMPDownloader
+{
+  public:
+    // `Create`. `stateFolder`: where "DS.ini" lies; empty: the folder of the running
+    // executable. `caBundle`: the CA that TLS peers are verified against; empty: the
+    // build's. `clock`: times the speed.
+    explicit TUMPDownloader(const QString &stateFolder = {}, const QString &caBundle = {},
+                            rq::Clock &clock = rq::Clock::system());
+
+    void SetDownload(const QString &Url, const QString &ArquivoLocal);
+    // Loads the resume state when there is one, starts the transfer and arms `Timer`,
+    // the caller's poll, at 200 ms.
+    void StarDownload(QTimer &Timer);
+    void ResumeDownload();
+    // True once the transfer succeeded (the resume state is then gone); otherwise
+    // refreshes the figures and gives false.
+    bool GetStatusDownload();
+    void SetTotalDeBytes();
+    qint64 GetTotalDeBytesInt() const { return VTotalDeBytesInt; }
+    qint64 GetBytesProcessadosInt() const { return VBytesProcessadosInt; }
+    QString GetTotalDeBytesStr() const { return VTotalDeBytesStr; }
+    QString GetBytesProcessadorStr() const { return VBytesProcessadosStr; }
+    QString GetTempoEstimado() const { return VTempoEstimado; }
+    QString GetVelocidadeDeDownload() const { return VVelocidadeDeDownload; }
+    // Disarms `Timer` and stops the transfer; keeps the resume state of a transfer that
+    // began and did not succeed, and drops it after a success. Raises rq::Error when the
+    // state cannot be written.
+    void StopDownload(QTimer &Timer);
+
+    // The state file's full path.
+    QString stateFile() const { return FileIni; }
+    const rq::download::ResumableDownload &component() const { return DownLoader; }
+
+  private:
+    void dropState();
+
+    rq::download::ResumableDownload DownLoader;
+    QString FileIni;
+    qint64 VTotalDeBytesInt = 0;
+    QString VTotalDeBytesStr;
+    qint64 VBytesProcessadosInt = 0;
+    QString VBytesProcessadosStr;
+    QString VTempoEstimado;
+    QString VVelocidadeDeDownload;
+};
