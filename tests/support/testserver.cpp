@@ -156,7 +156,8 @@ void sendReply(const TestServer::Reply &reply, Delivery delivery, const std::sha
     const std::string type = reply.contentType.toStdString();
 
     // Only a whole answer is cut to a range.
-    const auto part = rq::serving::answerRange(in, out, content.size(), reply.status == 200 && !delivery.ignoreRange);
+    const auto part =
+        rq::serving::answerRange(in, out, content.size(), reply.status == 200 && !delivery.ignoreRange);
     if (!part)
         return;
     const rq::serving::ByteSpan span = *part;
