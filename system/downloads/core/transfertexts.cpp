@@ -1,6 +1,6 @@
 #include "system/downloads/core/transfertexts.h"
 
-#include "system/controller/rules.h"
+#include "system/controller/core/rules.h"
 
 #include <QLocale>
 
