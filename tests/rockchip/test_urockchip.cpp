@@ -176,8 +176,7 @@ class RockchipWithoutTool : public ::testing::Test
         : folder(world.folder() + u"/Rewriters/FactoryTool/"_s)
     {
         QDir().mkpath(folder);
-        // Of this binary's own name: ending the tool by name ends nothing else.
-        rockchip.SetUpdaterName(folder + rq::test::uniqueToolName(u"FactoryTool.exe"_s));
+        rockchip.SetUpdaterName(folder + u"FactoryTool.exe"_s);
         rockchip.SetImaFileName(world.folder() + u"/Firmware/7/update.img"_s);
     }
 

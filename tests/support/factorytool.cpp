@@ -21,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace rq::test {
 
 FactoryToolStandIn::FactoryToolStandIn(const QString &folder)
-    : m_path(QDir(folder).filePath(uniqueToolName(u"FactoryTool.exe"_s)))
+    : m_path(QDir(folder).filePath(u"FactoryTool.exe"_s))
 {
     QDir().mkpath(folder);
     QFile::remove(m_path);

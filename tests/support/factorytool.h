@@ -9,8 +9,8 @@
 namespace rq::test {
 
 // The stand-in of Rockchip's factory tool that the build makes (FactoryTool.exe), placed
-// in a folder under a name of this test binary's own ("FactoryTool-<pid>.exe"), so that
-// ending the tool by name ends only this binary's copies. Each run appends what it sees
+// in a folder of the test world; made inside a TestWorld, ending the tool by name ends
+// only that world's copies. Each run appends what it sees
 // to the record beside it; see platform/tools/factorytool_main.cpp for its lines.
 class FactoryToolStandIn
 {
