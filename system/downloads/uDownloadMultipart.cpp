@@ -1,7 +1,23 @@
 #include "system/downloads/uDownloadMultipart.h"
 
+#include "system/controller/uVxUtil.h"
+#include "system/downloads/core/UMPDownloader.h"
+#include "system/downloads/core/dsini.h"
+#include "system/downloads/core/transfertexts.h"
+#include "system/gui/application.h"
 #include "system/gui/screenparts.h"
+#include "system/report/UProtocolo.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
@@ -10,6 +26,8 @@ TDownloadMultipart::TDownloadMultipart(Forms &forms)
     : ModalForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
+    // Part of the background picture: the firmware coming down.
+    addPicture(this, QRect(257, 178, 220, 220), u"baixando_firmware"_s);
     // The caller names the file being fetched here before each showing.
     Label1 = addTitle(this, u"Baixando arquivos"_s);
     Label2 = addText(this, u"Estamos baixando o arquivo necessário para regravar o dispositivo."_s,
@@ -34,9 +52,153 @@ TDownloadMultipart::TDownloadMultipart(Forms &forms)
 
     iniciaprocesso = addTimer(this, 200);
     Tempo = addTimer(this, 200);
+    connect(iniciaprocesso, &QTimer::timeout, this, &TDownloadMultipart::iniciaprocessoTimer);
+    connect(Tempo, &QTimer::timeout, this, &TDownloadMultipart::TempoTimer);
+    connect(BtContinuarMaisTarde, &ImageButton::clicked, this,
+            &TDownloadMultipart::BtContinuarMaisTardeClick);
+}
+
+// The transfer's thread ends with its downloader.
+TDownloadMultipart::~TDownloadMultipart() = default;
+
+QString TDownloadMultipart::stateFile() const
+{
+    const QString folder = forms().executableFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                              : forms().executableFolder;
+    return QDir(folder).filePath(QString::fromUtf16(rq::core::DownloadStateFileName));
+}
+
+bool TDownloadMultipart::VerificaIntegridadeFirmware()
+{
+    const TUAPI *api = forms().UAPI;
+    if (!api)
+        return false;
+    try {
+        return api->MD5File(filename) == Md5Passado;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 void TDownloadMultipart::FormShow()
 {
     placeOverStage(this, forms(), 40);
+    alreadykicked = false;
+    pruneStaleState();
+    AbProgress->setRange(0, 100);
+    AbProgress->setValue(0);
+    iniciaprocesso->start();
+}
+
+void TDownloadMultipart::pruneStaleState()
+{
+    const QString state = stateFile();
+    if (!QFileInfo::exists(filename))
+        QFile::remove(state);
+    if (!QFileInfo::exists(state))
+        return;
+    try {
+        if (rq::core::readDownloadState(state, QString(), QString()).URL != UrlPassada)
+            QFile::remove(state);
+    } catch (const std::exception &) {
+        // A state that cannot be read now may be read at the start; it stays.
+    }
+}
+
+void TDownloadMultipart::iniciaprocessoTimer()
+{
+    iniciaprocesso->stop();
+    Lstatus->clear();
+    lvelocidade->clear();
+    ltempoEstimado->clear();
+    if (alreadykicked)
+        return;
+    alreadykicked = true;
+    try {
+        m_downloader = std::make_unique<TUMPDownloader>(forms().executableFolder, forms().endpoints.trustedCa,
+                                                        *forms().clock);
+        m_downloader->SetDownload(UrlPassada, filename);
+        AbProgress->setValue(0);
+        Tempo->stop();
+        m_downloader->StarDownload(*Tempo);
+        tempoinicio = forms().clock->tickCount();
+    } catch (const std::exception &) {
+        // Without a transfer the screen waits for the continue-later button.
+    }
+}
+
+void TDownloadMultipart::TempoTimer()
+{
+    if (!m_downloader)
+        return;
+    if (rq::ticksBetween(tempoinicio, forms().clock->tickCount()) / 1000 < 1)
+        return;
+    if (!m_downloader->GetStatusDownload()) {
+        try {
+            showFigures();
+        } catch (const std::exception &) {
+            // The next tick tries again.
+        }
+        return;
+    }
+    m_downloader->StopDownload(*Tempo);
+    // The component's success only says that every byte it asked for arrived: a file
+    // that is not the one the catalogue names must not go on to be flashed.
+    if (!VerificaIntegridadeFirmware())
+        return endCorrupted();
+    finish(true);
+}
+
+void TDownloadMultipart::showFigures()
+{
+    if (m_downloader->GetTotalDeBytesInt() == 0) {
+        m_downloader->SetTotalDeBytes();
+        AbProgress->setRange(0, 100);
+    }
+    AbProgress->setValue(rq::core::progressPercent(m_downloader->GetTotalDeBytesInt(),
+                                                   m_downloader->GetBytesProcessadosInt()));
+    Lstatus->setText(u"Bytes processados : "_s + m_downloader->GetBytesProcessadorStr() + u" de "_s +
+                     m_downloader->GetTotalDeBytesStr());
+    lvelocidade->setText(u"Velocidade : "_s + m_downloader->GetVelocidadeDeDownload());
+    ltempoEstimado->setText(u"Tempo estimado : "_s + m_downloader->GetTempoEstimado());
+}
+
+void TDownloadMultipart::endCorrupted()
+{
+    // Neither the file nor a state pointing into it may be resumed: the next run fetches
+    // the file again from its first byte.
+    QFile::remove(filename);
+    QFile::remove(stateFile());
+    if (TUAPI *api = forms().UAPI)
+        api->MsgPadrao(u"Internet instável, nao foi possível completar o download, favor tentar novamente em "
+                       u"alguns minutos"_s,
+                       false);
+    if (TPtr *protocol = forms().Ptr)
+        protocol->SetCodigoErro(u"007"_s);
+    finish(false);
+}
+
+void TDownloadMultipart::BtContinuarMaisTardeClick()
+{
+    // Pressed before the start: the start must not follow on a closed screen.
+    iniciaprocesso->stop();
+    if (m_downloader) {
+        try {
+            m_downloader->StopDownload(*Tempo);
+        } catch (const std::exception &error) {
+            // The transfer has stopped; only its state is lost, and the next run starts
+            // the file again. The run ends anyway.
+            Application::ShowException(error);
+        }
+    }
+    finish(false);
+}
+
+void TDownloadMultipart::finish(bool success)
+{
+    Tempo->stop();
+    if (TUAPI *api = forms().UAPI)
+        api->DownloadExecutadoComSucesso = success;
+    m_downloader.reset();
+    setModalResult(mrOk);
 }

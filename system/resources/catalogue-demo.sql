@@ -4,7 +4,9 @@
 -- firmware file's MD5 into its row, so the digests always match what is served.
 --
 --   family 1 (Spreadtrum, serial port): 21 (its code KTR07 plays the volume-up
---            animation), 22 (two extra parts), 199 (master model 999: in no list)
+--            animation; its firmware, of some 18 MiB, takes ./run's paced demo
+--            server several seconds), 22 (two extra parts), 199 (master model 999:
+--            in no list)
 --   family 2 (MediaTek, download only): 40
 --   family 3 (Rockchip): 30
 --   family 4 (TV, USB stick): 1001 (zip), 1002 (rar); ids above 999 are the TV

@@ -16,6 +16,10 @@ struct Forms
 {
     rq::Clock *clock = &rq::Clock::system(); // every wait of every screen
     rq::core::Endpoints endpoints = rq::core::Endpoints::fromBuild();
+    // The folder of the running executable, where the state of an interrupted firmware
+    // download waits for the next run; empty: the real one. A test world names its own
+    // program folder, so that no test writes beside the test programs.
+    QString executableFolder;
 
 #define RQ_FORM_MEMBER(Class, name) Class *name = nullptr;
     RQ_FORMS(RQ_FORM_MEMBER)

@@ -1,6 +1,7 @@
 #include "tools/demoserver/demoserver.h"
 
 #include "platform/http.h"
+#include "tools/serving/staticfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -20,6 +22,19 @@ namespace {
 
 const QByteArray Firmware = QByteArray("0123456789").repeated(100);
 const QByteArray Secret = "the user's own file";
+
+// The server's own time: its threads sleep on it, and a sleep only moves it on.
+class ServerClock final : public rq::Clock
+{
+  public:
+    quint32 tickCount() override { return m_tick; }
+    QDateTime now() override { return {}; }
+    void sleep(quint32 ms) override { m_tick += ms; }
+    void wait(quint32 ms) override { sleep(ms); }
+
+  private:
+    std::atomic<quint32> m_tick{0};
+};
 
 class StaticFiles : public ::testing::Test
 {
@@ -129,4 +144,57 @@ TEST_F(StaticFiles, NoPathLeavesTheWwwFolder)
     }
     EXPECT_EQ(fetch(u"/quelmora/./rewriter/spreadstrumtool.zip"_s).body, "tool")
         << "a harmless dot is no escape";
+}
+
+TEST(PacedAnswers, WaitUntilTheBytesSentWereDue)
+{
+    const struct
+    {
+        qint64 rate, sent, elapsed, wait;
+    } cases[] = {
+        {2097152, 0, 0, 0},         // the first bytes go at once
+        {2097152, 1048576, 0, 500}, // half a second's worth, sent at once
+        {2097152, 1048576, 200, 300},
+        {2097152, 1048576, 700, 0}, // late already: no wait
+        {1000, 1, 0, 1},
+        {0, 1048576, 0, 0},               // no rate
+        {2097152, 6ll << 30, 0, 3072000}, // beyond 32 bits of bytes
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rq::serving::paceWaitMs(c.rate, c.sent, c.elapsed), c.wait)
+            << c.rate << " " << c.sent << " " << c.elapsed;
+}
+
+TEST_F(StaticFiles, FirmwareFilesGoOutAtTheRateAskedForAndTheOthersAtOnce)
+{
+    const QByteArray image = QByteArray("firmware").repeated(128 * 1024); // 1 MiB
+    put(u"quelmora/firmwares/Kotor7_SPD_V4.1.zip"_s, image);
+    put(u"quelmora/images/kotor7.jpg"_s, image);
+    ServerClock clock;
+    rq::demo::DemoServerOptions options(www(), dir.filePath(u"state"_s));
+    options.firmwareBytesPerSecond = 320 * 1024; // 3.2 s for the file
+    options.clock = &clock;
+    server.reset();
+    server.emplace(options);
+
+    // Each write is a twentieth of a second's worth: the last one is due at its start.
+    const struct
+    {
+        const char *what;
+        QString path;
+        qint64 start;
+        quint32 ms;
+    } cases[] = {
+        {"the whole file", u"/quelmora/firmwares/Kotor7_SPD_V4.1.zip"_s, 0, 3200 - 50},
+        {"its second half", u"/quelmora/firmwares/Kotor7_SPD_V4.1.zip"_s, 512 * 1024, 1600 - 50},
+        {"a picture", u"/quelmora/images/kotor7.jpg"_s, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const quint32 before = clock.tickCount();
+        const rq::http::Response response = fetch(c.path, rq::http::Method::Get, c.start);
+        ASSERT_TRUE(response.completed()) << response.error.toStdString();
+        EXPECT_EQ(response.body, image.mid(c.start));
+        EXPECT_EQ(clock.tickCount() - before, c.ms);
+    }
 }

@@ -1,5 +1,8 @@
 // Every screen of the flows exists as its own form: page or modal screen, of its size,
-// carrying its texts, and able to paint itself before any flow has touched it.
+// carrying its texts, and able to paint itself before any flow has touched it; the
+// screens that show a transfer are also rendered in the middle of one.
+#include "system/controller/uVxUtil.h"
+#include "system/downloads/core/UMPDownloader.h"
 #include "system/downloads/uDownloadMultipart.h"
 #include "system/downloads/uFormDownloadFirmware.h"
 #include "system/drivers/UformInstaladrivers.h"
@@ -23,14 +26,20 @@
 #include "system/tv/utvForcadoInstrucoes.h"
 #include "system/tv/utvTransferFiles.h"
 #include "system/wizard/uTelaModeloCopy.h"
+#include "tests/support/assistant.h"
+#include "tests/support/testserver.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <thread>
 
 void PrintTo(const QSize &size, std::ostream *out)
 {
@@ -111,6 +120,38 @@ TEST(Screens, EachIsCreatedAsItsKindWithItsSizeAndText)
         }
         EXPECT_FALSE(screen->grab().isNull());
     }
+}
+
+TEST(Screens, TheFirmwareDownloadHalfway)
+{
+    rq::test::TestServer server;
+    const QString path = u"/quelmora/firmwares/Kotor7_SPD_V4.1.zip"_s;
+    const qint64 size = 18 * 1024 * 1024;
+    server.serve(path, QByteArray(size, 'k'));
+    server.holdAt(path, size * 2 / 5);
+    rq::test::Assistant app;
+    app.forms.endpoints.trustedCa = server.caFile();
+    app.start();
+    TDownloadMultipart *screen = app.forms.DownloadMultipart;
+    app.modals.answerWith([](QWidget *) { return -1; });
+    screen->UrlPassada = server.url(path);
+    screen->filename = app.forms.UAPI->ISODir() + u"Kotor7_SPD_V4.1.zip"_s;
+    screen->Label1->setText(u"Baixando Imagem"_s);
+    screen->show();
+    screen->iniciaprocessoTimer();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (screen->downloader()->component().ResourceState().BytesProceed() < size * 2 / 5 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    app.clock.advance(3600); // at 2 MiB/s
+    screen->TempoTimer();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(screen->AbProgress->value(), 40);
+    EXPECT_EQ(screen->Lstatus->text(), u"Bytes processados : 7,20 MB de 18,00 MB"_s);
+    rq::test::saveScreenshot(screen, u"DownloadMultipart-downloading"_s);
+    screen->BtContinuarMaisTardeClick();
+    server.release(path);
 }
 
 TEST(Screens, DeviceChangeListenerIgnoresDeviceChangesFromItsCreation)

@@ -109,6 +109,7 @@ Assistant::Assistant(Databases databases)
     if (auto *app = rq::gui::Application::instance())
         app->resetTermination();
     forms.clock = &clock;
+    forms.executableFolder = programDir();
     forms.endpoints.downloadServer = u"https://127.0.0.1:%1"_s.arg(closedPort());
     forms.endpoints.webServiceUrl =
         forms.endpoints.downloadServer + u"/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"_s;

@@ -52,8 +52,9 @@ class ModalAnswerer
 };
 
 // The assistant installed in a test world: its databases where the installer puts
-// them, its fonts in the program folder, a virtual clock, endpoints that reach no
-// real server, the error box and the dialogs recorded. start() runs the main block.
+// them, its fonts in the program folder (which also stands for the folder of the
+// running executable), a virtual clock, endpoints that reach no real server, the error
+// box and the dialogs recorded. start() runs the main block.
 class Assistant
 {
   public:

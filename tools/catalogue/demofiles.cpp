@@ -75,11 +75,18 @@ QByteArray scatterFile(const QString &chip, const QString &base)
     return text(s);
 }
 
+// The model of the typical run comes with a firmware that takes the demo server's paced
+// download several seconds, long enough to watch its figures move and to stop it halfway.
+qsizetype spreadtrumImageSize(const QString &base)
+{
+    return base == u"Kotor7_SPD_V4.1"_s ? 24 * 1024 * KiB : 1536 * KiB;
+}
+
 QList<ArchiveEntry> contents(int family, const QString &base)
 {
     switch (family) {
     case 1: // Spreadtrum over a serial port
-        return {{base + u'/' + base + u".pac"_s, imageBytes(base + u".pac"_s, 1536 * KiB)},
+        return {{base + u'/' + base + u".pac"_s, imageBytes(base + u".pac"_s, spreadtrumImageSize(base))},
                 {base + u"/leia-me.txt"_s,
                  text(u"%1\nFirmware para regravação com a ferramenta da Spreadtrum.\n"_s.arg(base))}};
     case 5: // Spreadtrum feature phone

@@ -240,9 +240,13 @@ struct DemoServer::Impl
     void download(const httplib::Request &in, httplib::Response &out) const
     {
         static const QStringList anyCase{u"/quelmora/updates/"_s, u"/quelmora/rewriter/"_s};
-        const StaticPath found = resolveStaticPath(options.wwwDir, QString::fromStdString(in.path), anyCase);
-        if (found.kind == StaticPath::Found)
-            return sendStaticFile(in, out, found.file);
+        const QString path = QString::fromStdString(in.path);
+        const StaticPath found = resolveStaticPath(options.wwwDir, path, anyCase);
+        if (found.kind == StaticPath::Found) {
+            const bool firmware = path.startsWith(QString::fromUtf16(FirmwarePath));
+            return sendStaticFile(in, out, found.file, firmware ? options.firmwareBytesPerSecond : 0,
+                                  *options.clock);
+        }
         out.status = found.kind == StaticPath::Refused ? 403 : 404;
         out.set_content(out.status == 403 ? "forbidden" : "not found", "text/plain");
     }

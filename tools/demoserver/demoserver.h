@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "rq_settings.h"
 #include "system/controller/core/endpoints.h"
 #include "system/webservice/core/uIdmserver.h"
@@ -43,6 +44,11 @@ struct DemoServerOptions
     int geolocationPort = 0; // 0: a free port
     // The key that every operation must carry; a call with another one gets a fault.
     QString webServiceKey = QString::fromUtf8(rq::settings::webServiceKey);
+    // The firmware files (below FirmwarePath) go out at this many bytes a second per
+    // answer, so that a download takes the while it takes over a home line; 0: as fast
+    // as the connection allows. `clock` times it, from the server's threads.
+    qint64 firmwareBytesPerSecond = 0;
+    rq::Clock *clock = &rq::Clock::system();
     // Told of what goes wrong while serving (a row that could not be stored, an answer
     // file that cannot be read); called on the server's threads.
     std::function<void(const QString &)> onError;
@@ -52,6 +58,8 @@ class DemoServer
 {
   public:
     static constexpr char16_t SoapPath[] = u"/quelmora/webservers/SoapServerQel.dll/soap/Idmserver";
+    // Where the catalogue's firmware files are.
+    static constexpr char16_t FirmwarePath[] = u"/quelmora/firmwares/";
 
     // How an operation answers, for the tests of its callers.
     enum class Answer {

@@ -80,7 +80,12 @@ int main(int argc, char **argv)
     const QCommandLineOption tvRecords(
         u"tv-records"_s, u"File of the TV records (default: UpdateDbTvs.txt in the state folder)."_s,
         u"file"_s);
-    parser.addOptions({port, geoPort, www, state, tvRecords});
+    const QCommandLineOption firmwareRate(
+        u"firmware-rate"_s,
+        u"Bytes per second that each answer of a firmware file (below /quelmora/firmwares/) goes out at, "
+        u"as over a home line (0: no limit)."_s,
+        u"bytes"_s, u"0"_s);
+    parser.addOptions({port, geoPort, www, state, tvRecords, firmwareRate});
     parser.process(app);
 
     rq::demo::DemoServerOptions options;
@@ -90,6 +95,12 @@ int main(int argc, char **argv)
     options.stateDir = QDir(parser.value(state)).absolutePath();
     if (parser.isSet(tvRecords))
         options.tvRecordsFile = QDir(parser.value(tvRecords)).absolutePath();
+    bool rateOk = false;
+    options.firmwareBytesPerSecond = parser.value(firmwareRate).toLongLong(&rateOk);
+    if (!rateOk || options.firmwareBytesPerSecond < 0) {
+        printLine(stderr, u"not a rate in bytes per second: %1"_s.arg(parser.value(firmwareRate)));
+        return 2;
+    }
     options.onError = [](const QString &text) { printLine(stderr, text); };
     if (!QDir(options.wwwDir).exists()) {
         printLine(stderr, u"the www folder %1 does not exist"_s.arg(options.wwwDir));

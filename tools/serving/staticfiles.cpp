@@ -18,6 +18,9 @@ namespace rq::serving {
 namespace {
 
 constexpr qint64 kPiece = 256 * 1024;
+// A paced answer goes out in about twenty writes a second, so its figures move smoothly.
+constexpr qint64 kPacedWritesPerSecond = 20;
+constexpr qint64 kMinPacedPiece = 4 * 1024;
 
 // The entry of `folder` named `name` without regard to case; the first in name order
 // when several are, so the same request always gets the same file.
@@ -127,7 +130,16 @@ std::optional<ByteSpan> answerRange(const httplib::Request &in, httplib::Respons
     return part;
 }
 
-void sendStaticFile(const httplib::Request &in, httplib::Response &out, const QString &file)
+qint64 paceWaitMs(qint64 bytesPerSecond, qint64 sent, qint64 elapsedMs)
+{
+    if (bytesPerSecond <= 0)
+        return 0;
+    const qint64 dueMs = qint64(double(sent) * 1000.0 / double(bytesPerSecond));
+    return std::max<qint64>(0, dueMs - elapsedMs);
+}
+
+void sendStaticFile(const httplib::Request &in, httplib::Response &out, const QString &file,
+                    qint64 bytesPerSecond, rq::Clock &clock)
 {
     auto content = std::make_shared<QFile>(file);
     if (!content->open(QIODevice::ReadOnly)) {
@@ -149,13 +161,25 @@ void sendStaticFile(const httplib::Request &in, httplib::Response &out, const QS
         out.set_content(std::string(), type);
         return;
     }
+    const qint64 piece = bytesPerSecond > 0
+                             ? std::clamp(bytesPerSecond / kPacedWritesPerSecond, kMinPacedPiece, kPiece)
+                             : kPiece;
+    auto started = std::make_shared<std::optional<quint32>>();
     out.set_content_provider(
         size_t(span.length), type,
-        [content, base = span.first](size_t offset, size_t length, httplib::DataSink &sink) {
+        [content, base = span.first, piece, bytesPerSecond, &clock, started](size_t offset, size_t length,
+                                                                             httplib::DataSink &sink) {
+            if (bytesPerSecond > 0) {
+                if (!*started)
+                    *started = clock.tickCount();
+                const quint32 elapsed = rq::ticksBetween(**started, clock.tickCount());
+                if (const qint64 wait = paceWaitMs(bytesPerSecond, qint64(offset), elapsed))
+                    clock.sleep(quint32(wait));
+            }
             if (!content->seek(base + qint64(offset)))
                 return false;
-            const QByteArray piece = content->read(std::min<qint64>(qint64(length), kPiece));
-            return !piece.isEmpty() && sink.write(piece.constData(), size_t(piece.size()));
+            const QByteArray bytes = content->read(std::min<qint64>(qint64(length), piece));
+            return !bytes.isEmpty() && sink.write(bytes.constData(), size_t(bytes.size()));
         });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/clock.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -50,9 +52,16 @@ std::optional<ByteSpan> byteSpan(qint64 first, qint64 last, qint64 size);
 std::optional<ByteSpan> answerRange(const httplib::Request &in, httplib::Response &out, qint64 size,
                                     bool applies = true);
 
+// How long an answer that goes out at `bytesPerSecond` waits before its next bytes,
+// once `sent` of its bytes went out `elapsedMs` after it began: until those bytes were
+// due at that rate. 0 without a rate (0 or less).
+qint64 paceWaitMs(qint64 bytesPerSecond, qint64 sent, qint64 elapsedMs);
+
 // Answers a GET or HEAD with `file`: 200 with the whole file, or for a request of one
 // byte range 206 with that range, or 416 when the range starts past the end. A request
-// of several ranges gets the whole file.
-void sendStaticFile(const httplib::Request &in, httplib::Response &out, const QString &file);
+// of several ranges gets the whole file. With `bytesPerSecond` above 0 the body goes out
+// at that rate, timed on `clock` (from the server's threads), as over a slow line.
+void sendStaticFile(const httplib::Request &in, httplib::Response &out, const QString &file,
+                    qint64 bytesPerSecond = 0, rq::Clock &clock = rq::Clock::system());
 
 } // namespace rq::serving
