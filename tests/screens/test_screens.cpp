@@ -23,10 +23,12 @@
 #include "system/tv/utvForcadoInstrucoes.h"
 #include "system/tv/utvTransferFiles.h"
 #include "system/wizard/uTelaModeloCopy.h"
+#include "tests/support/assistant.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProgressBar>
 
 #include <functional>
 #include <memory>
@@ -111,6 +113,22 @@ TEST(Screens, EachIsCreatedAsItsKindWithItsSizeAndText)
         }
         EXPECT_FALSE(screen->grab().isNull());
     }
+}
+
+// The driver and unpacking screens halfway through their work, to be looked at.
+TEST(Screens, DriverScreensRenderMidWork)
+{
+    Forms forms;
+    TIsoExp unpacking(forms);
+    unpacking.AbUnzipArchiveProgress(60);
+    unpacking.AbUnzipArchiveItemProgress(35);
+    EXPECT_FALSE(rq::test::saveScreenshot(&unpacking, u"IsoExp-unpacking"_s).isEmpty());
+
+    TDrvInstall drivers(forms);
+    drivers.ProgressBar->setRange(0, 2);
+    drivers.ProgressBar->setValue(1);
+    drivers.progresso->setText(u"Instalando driver 1/2"_s);
+    EXPECT_FALSE(rq::test::saveScreenshot(&drivers, u"DrvInstall-installing"_s).isEmpty());
 }
 
 TEST(Screens, DeviceChangeListenerIgnoresDeviceChangesFromItsCreation)
