@@ -12,6 +12,11 @@ namespace rq::zip {
 // a successful extraction always ends with 100. Runs on the extracting thread.
 using ProgressCallback = std::function<void(int percent)>;
 
+// Called with the share of the entry at hand written so far: 0 as each file entry
+// begins, then each time it grows, and 100 once the entry is written. Folder entries
+// and entries that are passed over are not reported. Runs on the extracting thread.
+using ItemProgressCallback = std::function<void(int percent)>;
+
 // Extracts every entry of the ZIP file `archiveFile` into `targetFolder`, which is
 // created (with its parents) when missing; existing files of the same names are
 // replaced. With `restorePaths` the entries keep the folders they have in the
@@ -26,6 +31,6 @@ using ProgressCallback = std::function<void(int percent)>;
 // Raises rq::Error when the archive cannot be read, is not a ZIP, has a refused entry,
 // or a file cannot be written.
 void extractAll(const QString &archiveFile, const QString &targetFolder, bool restorePaths,
-                const ProgressCallback &progress = {});
+                const ProgressCallback &progress = {}, const ItemProgressCallback &itemProgress = {});
 
 } // namespace rq::zip

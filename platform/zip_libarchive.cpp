@@ -122,7 +122,7 @@ QByteArray placeOf(archive_entry *entry, bool restorePaths, const QString &archi
 }
 
 void writeData(archive *reader, archive *disk, const QString &archiveFile, const QString &destination,
-               qint64 &written, const std::function<void()> &onBlock)
+               const std::function<void(qint64 size)> &onBlock)
 {
     for (;;) {
         const void *block = nullptr;
@@ -135,15 +135,14 @@ void writeData(archive *reader, archive *disk, const QString &archiveFile, const
             throw Error(u"Não foi possível descomprimir %1: %2"_s.arg(archiveFile, errorOf(reader)));
         if (archive_write_data_block(disk, block, size, offset) < ARCHIVE_WARN)
             throw Error(u"Não foi possível gravar %1: %2"_s.arg(destination, errorOf(disk)));
-        written += qint64(size);
-        onBlock();
+        onBlock(qint64(size));
     }
 }
 
 } // namespace
 
 void extractAll(const QString &archiveFile, const QString &targetFolder, bool restorePaths,
-                const ProgressCallback &progress)
+                const ProgressCallback &progress, const ItemProgressCallback &itemProgress)
 {
     const Utf8Locale utf8;
 
@@ -200,12 +199,31 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
         if (!place.isEmpty()) {
             const QByteArray destination = target + '/' + place;
             const QString shown = QFile::decodeName(destination);
+            const bool isFile = archive_entry_filetype(entry) == AE_IFREG;
+            const qint64 entrySize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+            qint64 entryWritten = 0;
+            int entryReported = -1;
+            const auto reportEntry = [&](int percent) {
+                if (itemProgress && isFile && percent > entryReported) {
+                    entryReported = percent;
+                    itemProgress(percent);
+                }
+            };
             archive_entry_set_pathname(entry, destination.constData());
             if (archive_write_header(disk.get(), entry) < ARCHIVE_WARN)
                 throw Error(u"Não foi possível gravar %1: %2"_s.arg(shown, errorOf(disk.get())));
-            writeData(reader.get(), disk.get(), archiveFile, shown, written, report);
+            reportEntry(0);
+            writeData(reader.get(), disk.get(), archiveFile, shown, [&](qint64 size) {
+                written += size;
+                entryWritten += size;
+                // An entry whose size the archive does not state shows only its end.
+                if (entrySize > 0)
+                    reportEntry(int(qMin<qint64>(100, entryWritten * 100 / entrySize)));
+                report();
+            });
             if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN)
                 throw Error(u"Não foi possível gravar %1: %2"_s.arg(shown, errorOf(disk.get())));
+            reportEntry(100);
         }
         ++entriesDone;
         report();

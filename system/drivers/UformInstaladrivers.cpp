@@ -1,7 +1,16 @@
 #include "system/drivers/UformInstaladrivers.h"
 
+#include "shared/UWMI.h"
+#include "system/controller/uVxUtil.h"
+#include "system/drivers/core/driverinstall.h"
 #include "system/gui/screenparts.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
+
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
@@ -39,9 +48,63 @@ TDrvInstall::TDrvInstall(Forms &forms)
     progresso = addText(this, u"Progresso: 30%"_s, QRect(168, 509, 230, 22));
     ProgressBar = addProgressBar(this, QRect(8, 534, 695, 33), rq::look::Stage);
     fechaform = addTimer(this, 100);
+    connect(fechaform, &QTimer::timeout, this, &TDrvInstall::fechaformTimer);
 }
 
 void TDrvInstall::FormShow()
 {
     placeOverStage(this, forms(), 10);
+    QCoreApplication::processEvents();
+}
+
+void TDrvInstall::FormActivate()
+{
+    // The screen has no button: whatever happens, it closes.
+    const auto closeLater = qScopeGuard([this] { fechaform->start(); });
+    install();
+}
+
+void TDrvInstall::install()
+{
+    TUAPI *api = forms().UAPI;
+    const QStringList packages = api->ArrayListOfDrivers;
+    const qsizetype n = packages.size();
+    ProgressBar->setRange(0, rq::core::DriverBarMaximum(n));
+    ProgressBar->setValue(0);
+    progresso->setText(rq::core::DriverProgressText(1, n));
+
+    const QString batch = api->dataDir() + rq::core::InstallDriverBatName;
+    const QString osName = operatingSystemName();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString &package = packages[i];
+        if (rq::core::FitsCommandLine(package)) {
+            api->CriaBatNoSlash(batch, rq::core::PnputilCommand(api->win32Dir(), package));
+            if (rq::core::ShouldAddPackage(osName, package))
+                api->ExecuteAndWait(batch, QString(), QString(), true);
+        }
+        ProgressBar->setValue(int(i));
+        progresso->setText(rq::core::DriverProgressText(i, n));
+    }
+
+    // The installer lies in the drivers folder and is started there by its bare name.
+    api->ExecuteAndWait(rq::core::DriverInstallerName(api->IsWindows64()), QString(), api->DriverDir(),
+                        false);
+}
+
+QString TDrvInstall::operatingSystemName() const
+{
+    // A machine whose name cannot be read is no Windows 7: every package is added.
+    try {
+        TWMI wmi;
+        wmi.GetOSInfo();
+        return wmi.Caption();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void TDrvInstall::fechaformTimer()
+{
+    fechaform->stop();
+    setModalResult(mrCancel);
 }

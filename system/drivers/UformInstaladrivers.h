@@ -6,8 +6,10 @@ class QProgressBar;
 class QTimer;
 
 // The driver installation screen: adds every USB driver package delivered with the
-// installation to the system's driver store and runs the driver installer, while it
-// shows the user how to answer the system's driver prompts.
+// installation (the controller's ArrayListOfDrivers) to the system's driver store, one
+// run of "installdriver.bat" each, then runs the driver installer, while it shows the
+// user how to answer the system's driver prompts. It reports nothing back and closes
+// itself once the installer has ended; a package that fails is not reported.
 class TDrvInstall : public rq::gui::ModalForm
 {
     Q_OBJECT
@@ -28,6 +30,15 @@ class TDrvInstall : public rq::gui::ModalForm
     QProgressBar *ProgressBar = nullptr;
     QTimer *fechaform = nullptr;
 
+    // Handlers.
+    void FormActivate();
+    void fechaformTimer();
+
   protected:
     void FormShow() override;
+    void FormActivateOnce() override { FormActivate(); }
+
+  private:
+    void install();
+    QString operatingSystemName() const;
 };

@@ -111,6 +111,33 @@ TEST_F(ZipTest, PercentagesGrowToAHundred)
     EXPECT_GT(seen.size(), 3);
 }
 
+TEST_F(ZipTest, EachFileEntryCountsFromZeroToAHundredOnItsOwn)
+{
+    QList<int> seen;
+    rq::zip::extractAll(write({{u"Tool/"_s, {}, ZipEntry::Folder},
+                               {u"Tool/big.bin"_s, QByteArray(3 << 20, 'b')},
+                               {u"Tool/empty.txt"_s, {}},
+                               {u"Tool/small.txt"_s, "s"}}),
+                        path(u"out"_s), true, {}, [&](int percent) { seen << percent; });
+
+    // One run from 0 to 100 for each of the three files, none for the folder.
+    QList<QList<int>> runs;
+    for (int percent : std::as_const(seen)) {
+        if (percent == 0)
+            runs.append(QList<int>());
+        ASSERT_FALSE(runs.isEmpty()) << "a run begins at 0";
+        if (!runs.last().isEmpty()) {
+            EXPECT_GT(percent, runs.last().last());
+        }
+        runs.last() << percent;
+    }
+    ASSERT_EQ(runs.size(), 3);
+    for (const QList<int> &run : std::as_const(runs))
+        EXPECT_EQ(run.last(), 100);
+    EXPECT_GT(runs[0].size(), 3) << "the big file's share moves while it is written";
+    EXPECT_EQ(runs[1], (QList<int>{0, 100}));
+}
+
 TEST_F(ZipTest, AnEntryThatWouldLeaveTheTargetIsRefusedBeforeAnythingIsWritten)
 {
     const QString outside = path(u"outside"_s);

@@ -154,6 +154,22 @@ TEST(Screens, TheFirmwareDownloadHalfway)
     server.release(path);
 }
 
+// The driver and unpacking screens halfway through their work, to be looked at.
+TEST(Screens, DriverScreensRenderMidWork)
+{
+    Forms forms;
+    TIsoExp unpacking(forms);
+    unpacking.AbUnzipArchiveProgress(60);
+    unpacking.AbUnzipArchiveItemProgress(35);
+    EXPECT_FALSE(rq::test::saveScreenshot(&unpacking, u"IsoExp-unpacking"_s).isEmpty());
+
+    TDrvInstall drivers(forms);
+    drivers.ProgressBar->setRange(0, 2);
+    drivers.ProgressBar->setValue(1);
+    drivers.progresso->setText(u"Instalando driver 1/2"_s);
+    EXPECT_FALSE(rq::test::saveScreenshot(&drivers, u"DrvInstall-installing"_s).isEmpty());
+}
+
 TEST(Screens, DeviceChangeListenerIgnoresDeviceChangesFromItsCreation)
 {
     Forms forms;

@@ -196,6 +196,10 @@ void buildDelivery(const QString &seedDir, const QString &outDir, const QString 
         writeFile(out + u"UpdateDbTvs.txt"_s, tvRecords(catalogue));
     }
     writeDemoUpdate(www, out);
+    const QString drivers = out + u"SoftwareDrivers"_s;
+    QDir(drivers).removeRecursively();
+    for (const ArchiveEntry &package : driverPackages())
+        writeFile(drivers + u'/' + package.name, package.data);
     replaceFile(out + catalogueNew, out + Tdm::CatalogueFileName);
     replaceFile(out + reportNew, out + Tdm::ReportFileName);
 }

@@ -20,6 +20,7 @@ void createDatabase(const QString &file, const QString &password, const QByteArr
 //                              the path of its URL on the download server `server`
 //   <outDir>/UpdateDbTvs.txt   the catalogue's TV models as the maker's web service
 //                              answers the TV refresh
+//   <outDir>/SoftwareDrivers/  the USB driver packages delivered with the installation
 //
 // The URLs of the seed are paths; `server` (scheme, host and port) is put in front of
 // them. Every firmware file is made first and its MD5 written into its row after, so

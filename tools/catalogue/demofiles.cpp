@@ -256,4 +256,53 @@ QByteArray firmwareFile(int family, const QString &fileName, bool mainFile)
     return imageBytes(fileName, 768 * KiB);
 }
 
+namespace {
+
+QByteArray infFile(const QString &description, const QString &deviceClass, const QString &classGuid,
+                   const QString &hardwareId)
+{
+    const QString lines[] = {
+        u"; "_s + description,
+        u"[Version]"_s,
+        u"Signature=\"$Windows NT$\""_s,
+        u"Class="_s + deviceClass,
+        u"ClassGuid="_s + classGuid,
+        u"Provider=%Vexlan%"_s,
+        u"DriverVer=03/09/2026,1.0.0.0"_s,
+        QString(),
+        u"[Manufacturer]"_s,
+        u"%Vexlan%=Vexlan,NTamd64,NTx86"_s,
+        QString(),
+        u"[Vexlan.NTamd64]"_s,
+        u"%Device%=Install,"_s + hardwareId,
+        QString(),
+        u"[Vexlan.NTx86]"_s,
+        u"%Device%=Install,"_s + hardwareId,
+        QString(),
+        u"[Strings]"_s,
+        u"Vexlan=\"Vexlan Eletrônicos\""_s,
+        u"Device=\""_s + description + u'"',
+    };
+    QByteArray out;
+    for (const QString &line : lines)
+        out += line.toUtf8() + "\r\n";
+    return out;
+}
+
+} // namespace
+
+QList<ArchiveEntry> driverPackages()
+{
+    const QString ports = u"Ports"_s, portsGuid = u"{4D36E978-E325-11CE-BFC1-08002BE10318}"_s;
+    return {
+        {u"Android/vexlan_adb.inf"_s,
+         infFile(u"Vexlan Android ADB Interface"_s, u"AndroidUsbDeviceClass"_s,
+                 u"{3F966BD9-FA04-4ec5-991C-D326973B5128}"_s, u"USB\\VID_18D1&PID_4EE7&MI_01"_s)},
+        {u"Serial/win7/vexlan_serial.inf"_s,
+         infFile(u"Vexlan USB Serial Port (Windows 7)"_s, ports, portsGuid, u"USB\\VID_1782&PID_4D00"_s)},
+        {u"Serial/win10/vexlan_serial.inf"_s,
+         infFile(u"Vexlan USB Serial Port"_s, ports, portsGuid, u"USB\\VID_1782&PID_4D00"_s)},
+    };
+}
+
 } // namespace rq::catalogue

@@ -30,4 +30,8 @@ QByteArray rarArchive(const QList<ArchiveEntry> &entries);
 // extra parts.
 QByteArray firmwareFile(int family, const QString &fileName, bool mainFile);
 
+// The USB driver packages delivered with the installation, by their path below the
+// drivers folder: small ".inf" files, one of them in a "win7" and a "win10" variant.
+QList<ArchiveEntry> driverPackages();
+
 } // namespace rq::catalogue
