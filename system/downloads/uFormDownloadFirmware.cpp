@@ -1,10 +1,14 @@
 #include "system/downloads/uFormDownloadFirmware.h"
 
+#include "system/controller/uVxUtil.h"
 #include "system/gui/screenparts.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
 #include <QFrame>
 #include <QTextEdit>
+
+#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
@@ -53,4 +57,16 @@ TDIso::TDIso(Forms &forms)
 void TDIso::FormShow()
 {
     placeOverStage(this, forms(), 10);
+}
+
+bool TDIso::VerificaIntegridadeFirmware()
+{
+    const TUAPI *api = forms().UAPI;
+    if (!api)
+        return false;
+    try {
+        return api->MD5File(FileName) == Md5Passado;
+    } catch (const std::exception &) {
+        return false;
+    }
 }

@@ -17,6 +17,16 @@ class TDIso : public rq::gui::ModalForm
   public:
     explicit TDIso(Forms &forms);
 
+    // Set by the download queue before each showing.
+    QString UrlPassada;
+    QString FileName; // the firmware folder and the URL's file name
+    QString Md5Passado;
+    bool DownloadedOnce = false; // the showing's work has started
+
+    // Whether FileName already holds the file the catalogue names: its MD5 equals
+    // Md5Passado exactly. A missing or unreadable file does not.
+    bool VerificaIntegridadeFirmware();
+
     QLabel *Label1 = nullptr;
     QFrame *Panel1 = nullptr;
     QTextEdit *reLabel = nullptr;
