@@ -2,6 +2,7 @@
 
 #include "platform/messagebox.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/gui/modalform.h"
 #include "system/startup/createforms.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 #include <stdexcept>
@@ -49,15 +51,24 @@ struct ModalAnswerer::Impl : QObject
             messages << text->text();
         else if (auto *rich = modal->findChild<QTextEdit *>(u"RichText"_s); rich && rich->isVisibleTo(modal))
             messages << rich->toPlainText();
+        answerOnceItsLoopRuns(modal, QThread::currentThread()->loopLevel());
+        return false;
+    }
+
+    // A screen that lets events be handled while it is being shown would take an
+    // answer before its modal loop runs, and that loop would then wait for ever.
+    void answerOnceItsLoopRuns(rq::gui::ModalForm *modal, int levelAtShow)
+    {
         QPointer<rq::gui::ModalForm> guard(modal);
-        QTimer::singleShot(0, modal, [this, guard] {
+        QTimer::singleShot(0, modal, [this, guard, levelAtShow] {
             if (!guard)
                 return;
+            if (QThread::currentThread()->loopLevel() <= levelAtShow)
+                return answerOnceItsLoopRuns(guard, levelAtShow);
             const int result = answer(guard);
             if (result >= 0)
                 guard->setModalResult(result);
         });
-        return false;
     }
 };
 
@@ -136,6 +147,8 @@ void Assistant::start()
 {
     CreateForms(forms);
     m_started = true;
+    if (forms.UAPI)
+        forms.UAPI->EndProcess = [this](int exitCode) { processEnd = exitCode; };
 }
 
 void Assistant::stop()
