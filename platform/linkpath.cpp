@@ -1,6 +1,10 @@
 #include "platform/linkpath.h"
 
+#include <climits>
 #include <deque>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rq::linkpath {
 namespace {
@@ -30,6 +34,25 @@ Place components(std::string_view path)
         start = end + 1;
     }
     return out;
+}
+
+Node nodeOnDisk(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return {Node::Folder, {}};
+    if (!S_ISLNK(st.st_mode))
+        return {Node::Other, {}};
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    if (n <= 0 || size_t(n) >= text.size())
+        return {Node::Link, "/"};
+    text.resize(size_t(n));
+    return {Node::Link, text};
 }
 
 bool staysInside(const Place &folder, std::string_view target, const Lookup &lookup)

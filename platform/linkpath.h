@@ -29,6 +29,10 @@ using Lookup = std::function<Node(const Place &)>;
 // The names of a '/'-separated path, without empty ones and ".".
 Place components(std::string_view path);
 
+// What stands at `path` on the disk, without following a link there. A link whose
+// text cannot be read is given the text "/", which leads out.
+Node nodeOnDisk(const std::string &path);
+
 // Whether the link text `target`, read in the folder `folder` (a real folder, reached
 // without links), names a place inside the destination.
 //

@@ -64,28 +64,6 @@ int clearPlace(const std::string &path)
     return ::unlink(path.c_str()) == 0 ? 0 : ERAR_ECREATE;
 }
 
-// What stands at `place` below `root`, without following a link there.
-linkpath::Node nodeAt(const std::string &root, const linkpath::Place &place)
-{
-    std::string path = root == "/" ? std::string() : root;
-    for (const std::string &name : place)
-        path += "/" + name;
-    struct stat st
-    {
-    };
-    if (::lstat(path.c_str(), &st) != 0)
-        return {};
-    if (S_ISDIR(st.st_mode))
-        return {linkpath::Node::Folder, {}};
-    if (!S_ISLNK(st.st_mode))
-        return {linkpath::Node::Other, {}};
-    std::string text(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
-    // A text that cannot be read counts as one that leads out.
-    text.resize(n > 0 ? size_t(n) : 0);
-    return {linkpath::Node::Link, n > 0 ? text : std::string("/")};
-}
-
 } // namespace
 
 int Target::below(const std::string &root, const std::string &name, Target &out)
@@ -175,8 +153,12 @@ int Target::makeSymlink(const std::string &linkTarget) const
     if (folder.empty() || !inside)
         return ERAR_ECREATE;
     const linkpath::Place below = components(folder.substr(root.size()));
-    if (!linkpath::staysInside(below, linkTarget,
-                               [&](const linkpath::Place &place) { return nodeAt(root, place); }))
+    if (!linkpath::staysInside(below, linkTarget, [&](const linkpath::Place &place) {
+            std::string path = root == "/" ? std::string() : root;
+            for (const std::string &name : place)
+                path += "/" + name;
+            return linkpath::nodeOnDisk(path);
+        }))
         return ERAR_ECREATE;
     if (int rc = clearPlace(m_path))
         return rc;
