@@ -224,7 +224,7 @@ class TUAPI : public QObject
     bool downloadEntry(qsizetype index);
     void installDriversAndTool();
     void dispatchFamily(int family);
-    void placeTool(const QString &toolName);
+    void placeTool(int family);
     void waitForUnplug(int pauseMs);
     void endRunOnce();
 

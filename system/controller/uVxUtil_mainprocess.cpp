@@ -198,8 +198,8 @@ void TUAPI::dispatchFamily(int family)
     Forms &f = m_forms;
     switch (family) {
     case 1: // Spreadtrum over a serial port
-        placeTool(QString::fromUtf16(rq::core::SpreadtrumTool));
-        RewriterParam = QString::fromUtf16(rq::core::SpreadtrumParameters);
+        placeTool(family);
+        RewriterParam = rq::core::FlashingToolParameters(family);
         f.FSpdtWork->ShowModal();
         if (ItemPort.isEmpty()) {
             endRunOnce();
@@ -214,22 +214,21 @@ void TUAPI::dispatchFamily(int family)
         break;
     case 3: // Rockchip
         waitForUnplug(0);
-        placeTool(QString::fromUtf16(rq::core::RockchipTool));
+        placeTool(family);
         f.IsoExp->ShowModal();
         f.RckNewRew->ShowModal();
         break;
     case 5: // Spreadtrum feature phone
-        placeTool(QString::fromUtf16(rq::core::SpreadtrumTool));
-        RewriterParam = QString::fromUtf16(rq::core::SpreadtrumParameters);
+        placeTool(family);
+        RewriterParam = rq::core::FlashingToolParameters(family);
         f.IsoExp->ShowModal();
         waitForUnplug(0);
         f.spdtfprw->ShowModal();
         break;
     case 6: // MediaTek: the download agent is searched in the unpacked firmware
         f.IsoExp->ShowModal();
-        RewriterName = QString::fromUtf16(rq::core::MediaTekTool);
-        RewriterParam = rq::core::MediaTekParameters(ReturnDaBinMtk());
-        RewriterPlace = rq::core::ToolFolder(GetRewriterHiddenPath(RewriterName));
+        placeTool(family);
+        RewriterParam = rq::core::FlashingToolParameters(family, ReturnDaBinMtk());
         waitForUnplug(100);
         f.MtkS1->ShowModal();
         break;
@@ -238,9 +237,9 @@ void TUAPI::dispatchFamily(int family)
     }
 }
 
-void TUAPI::placeTool(const QString &toolName)
+void TUAPI::placeTool(int family)
 {
-    RewriterName = toolName;
+    RewriterName = rq::core::FlashingToolOf(family);
     RewriterPlace = rq::core::ToolFolder(GetRewriterHiddenPath(RewriterName));
 }
 

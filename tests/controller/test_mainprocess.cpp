@@ -6,7 +6,6 @@
 #include "platform/registry.h"
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
-#include "system/dialogs/uformEncerrando.h"
 #include "system/downloads/uDownloadMultipart.h"
 #include "system/downloads/uFormDownloadFirmware.h"
 #include "system/downloads/uFormdownloadextractgeral.h"
@@ -31,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMovie>
 #include <QTest>
 #include <QTimer>
 
@@ -43,6 +43,7 @@ namespace {
 
 const QString Firmwares = u"/quelmora/firmwares/"_s;
 const QString Unplug = u"Atenção desplugue o dispositivo Vexlan conectado no PC"_s;
+const QString SoapPath = u"/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"_s;
 
 // The files of the demo models the tests use, main file first.
 QStringList filesOf(int id)
@@ -67,13 +68,19 @@ QStringList filesOf(int id)
 class Confirmed
 {
   public:
-    Confirmed() { wizard.fetchFrom(server); }
+    Confirmed()
+    {
+        wizard.fetchFrom(server);
+        // The report's uploads reach the test server, which counts them.
+        wizard.app.forms.endpoints.webServiceUrl = server.url(SoapPath);
+    }
 
     void start()
     {
         wizard.start();
         api = forms().UAPI;
         wizard.app.modals.answerWith([this](QWidget *modal) { return answer(modal); });
+        wizard.app.clock.onWait([this](quint32) { waitForPort(); });
         QObject::connect(&pump, &QTimer::timeout, [this] { cutShort(); });
         pump.start(1);
     }
@@ -111,6 +118,8 @@ class Confirmed
         }
         return false;
     }
+    // How many times the run report was sent: once for every end of the run.
+    qsizetype uploads() const { return server.requests(SoapPath).size(); }
     QString log() { return forms().Rel->logs().log; }
     // The run log's events, without their times.
     QStringList events()
@@ -150,7 +159,12 @@ class Confirmed
     QList<Download> downloads;
     QString downloadTimeAtTool;
     quint32 waitedAtMessage = 0, waitedAtFlashing = 0;
-    // Answers a flow screen that is not built; mrOk by default.
+    // Whether a new serial port shows up while the port screen waits for one; without,
+    // the user gives up there.
+    bool portComes = true;
+    // Called with each modal screen's class name as it shows.
+    std::function<void(const QString &)> onShown = [](const QString &) {};
+    // Answers a flashing screen; mrOk by default.
     std::function<int(QWidget *)> flowScreen = [](QWidget *) { return int(rq::gui::mrOk); };
     // Called at each showing of the resumable download screen before it runs.
     std::function<void(TDownloadMultipart *)> onDownload = [](TDownloadMultipart *) {};
@@ -161,6 +175,7 @@ class Confirmed
     {
         const QString name = QString::fromLatin1(modal->metaObject()->className());
         shown << name;
+        onShown(name);
         if (name == u"TExtFiles"_s)
             downloadTimeAtTool = api->SystemFirmwareDownloadTime();
         if (auto *screen = qobject_cast<TDownloadMultipart *>(modal)) {
@@ -169,7 +184,7 @@ class Confirmed
             return -1;
         }
         if (qobject_cast<TDrvInstall *>(modal) || qobject_cast<TExtFiles *>(modal) ||
-            qobject_cast<TIsoExp *>(modal))
+            qobject_cast<TIsoExp *>(modal) || qobject_cast<TFSpdtWork *>(modal))
             return -1;
         if (name == u"TFmessage"_s) {
             if (lastMessage() == Unplug) {
@@ -184,6 +199,21 @@ class Confirmed
         return flowScreen(modal);
     }
 
+    // The port screen waits on the clock once it has noted the ports: that is when the
+    // device shows up as a new one, or when the user gives up.
+    void waitForPort()
+    {
+        TFSpdtWork *screen = forms().FSpdtWork;
+        QMovie *movie = screen->JgifAnimated->movie();
+        if (portHandled || !screen->isVisible() || !movie || movie->state() != QMovie::Running)
+            return;
+        portHandled = true;
+        if (portComes)
+            wizard.app.world.addSerialPort(u"ttyACM0"_s);
+        else
+            screen->BtContinuarMaisTardeClick();
+    }
+
     // The screens close themselves on timers of half a second to two seconds, and the
     // download screen polls its transfer on one: their handlers run at once here.
     void cutShort()
@@ -195,6 +225,8 @@ class Confirmed
             f.ExtFiles->FecharFormTimer();
         if (f.IsoExp->tickclose->isActive())
             f.IsoExp->tickcloseTimer();
+        if (f.FSpdtWork->isVisible() && f.FSpdtWork->Btcontinuar->isVisible())
+            f.FSpdtWork->BtcontinuarClick(); // the user goes on once the port is found
         TDownloadMultipart *screen = f.DownloadMultipart;
         if (!screen->isVisible())
             return;
@@ -206,6 +238,7 @@ class Confirmed
         }
     }
 
+    bool portHandled = false;
     QTimer pump;
 };
 
@@ -371,9 +404,7 @@ TEST(MainProcess, AToolArchiveAlreadyThereIsUnpackedWithoutDownloadAndItsToolFou
                        {{u"Bin/cmddloader.exe"_s, "#!/bin/sh\n"}});
     run.placeFirmware(22);
     QString name, parameters, place;
-    run.flowScreen = [&](QWidget *modal) {
-        if (qobject_cast<TFSpdtWork *>(modal))
-            api->ItemPort = u"5"_s;
+    run.flowScreen = [&](QWidget *) {
         name = api->RewriterName;
         parameters = api->RewriterParam;
         place = api->RewriterPlace;
@@ -392,21 +423,19 @@ TEST(MainProcess, AToolArchiveAlreadyThereIsUnpackedWithoutDownloadAndItsToolFou
 TEST(MainProcess, APortScreenThatFoundNoPortEndsTheRunBeforeAnythingIsUnpacked)
 {
     Confirmed run;
+    run.portComes = false;
     run.start();
     run.placeFirmware(22);
-    // The port screen ends the run itself when it finds no port; the main process must
-    // not end it a second time.
-    run.flowScreen = [&run](QWidget *) {
-        run.api->ItemPort.clear();
-        run.api->FecharSistema();
-        run.forms().SystemDone->hide();
-        return int(rq::gui::mrOk);
-    };
     run.confirm(22);
-    EXPECT_EQ(run.shown.value(run.shown.size() - 1), u"TFSpdtWork"_s);
+    EXPECT_TRUE(run.shown.contains(u"TFSpdtWork"_s));
+    EXPECT_FALSE(run.shown.contains(u"TIsoExp"_s));
+    EXPECT_FALSE(run.shown.contains(u"TFspdtRew"_s));
+    EXPECT_EQ(run.lastMessage(), u"Não encontramos o dispositivo"_s);
     EXPECT_FALSE(QFileInfo::exists(run.api->ISODir() + u"22"_s)) << "nothing was unpacked";
+    EXPECT_TRUE(run.forms().Ptr->GetProtocol().contains(u"-005-"_s));
     EXPECT_TRUE(run.ended());
-    EXPECT_FALSE(run.forms().SystemDone->isVisible()) << "the run was ended once";
+    // The port screen ended the run itself; the main process did not end it again.
+    EXPECT_EQ(run.uploads(), 1);
     EXPECT_FALSE(run.wizard.app.processEnd.has_value());
 }
 
@@ -421,7 +450,8 @@ struct Family
     quint32 pauseMs; // between the last request and the flashing screen
     QString name;
     QString parameters; // "<agent>" stands for the download agent's quoted path
-    QString place;      // below the tool folder; empty: no such tool in the build
+    QString place;      // below the tool folder
+    QString pluggedAt;  // the screen at whose showing the device is plugged in; empty: before
 };
 
 class FamilyDispatch : public ::testing::TestWithParam<Family>
@@ -435,22 +465,25 @@ TEST_P(FamilyDispatch, ShowsTheFamilysScreensInOrderAndTheSuccessScreenAfterAGoo
     run.start();
     TUAPI *api = run.api;
     run.placeFirmware(family.id);
-    const QString device = run.wizard.app.world.plugUsbDevice(0x1782, 0x4d00);
+    QString device;
+    const auto plug = [&] { device = run.wizard.app.world.plugUsbDevice(0x1782, 0x4d00); };
+    if (family.pluggedAt.isEmpty())
+        plug();
+    run.onShown = [&](const QString &screen) {
+        if (screen == family.pluggedAt)
+            plug();
+    };
     int requests = 0;
     run.onUnplugMessage = [&] {
         if (++requests == family.unpluggedAt)
             run.wizard.app.world.unplugUsbDevice(device);
     };
     QString name, parameters, place;
-    run.flowScreen = [&](QWidget *modal) {
-        if (qobject_cast<TFSpdtWork *>(modal)) {
-            api->ItemPort = u"5"_s;
-        } else {
-            name = api->RewriterName;
-            parameters = api->RewriterParam;
-            place = api->RewriterPlace;
-            api->GoodEnd = true;
-        }
+    run.flowScreen = [&](QWidget *) {
+        name = api->RewriterName;
+        parameters = api->RewriterParam;
+        place = api->RewriterPlace;
+        api->GoodEnd = true;
         return int(rq::gui::mrOk);
     };
     run.confirm(family.id);
@@ -462,46 +495,56 @@ TEST_P(FamilyDispatch, ShowsTheFamilysScreensInOrderAndTheSuccessScreenAfterAGoo
     const QString agent = u'"' + api->ItemIsoPlace + u"MiraM6_MT6765_V5.0/DA_SWSEC.bin\""_s;
     EXPECT_EQ(parameters, QString(family.parameters).replace(u"<agent>"_s, agent));
     if (family.place.isEmpty()) {
-        EXPECT_EQ(place, QString());
+        EXPECT_EQ(place, QString()) << "no such tool in the build";
     } else {
         EXPECT_EQ(place, api->SoftRewritersDir() + family.place);
         EXPECT_TRUE(QFileInfo(place + family.name).isExecutable());
     }
     EXPECT_FALSE(run.ended());
+    if (family.id == 22) {
+        EXPECT_FALSE(api->ItemPort.isEmpty()) << "the port screen found the new port";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MainProcess, FamilyDispatch,
-    ::testing::Values(Family{22,
-                             {u"TFSpdtWork"_s, u"TIsoExp"_s, u"TFmessage"_s, u"TFmessage"_s, u"TFspdtRew"_s,
-                              u"TFallDone"_s},
-                             2,
-                             0,
-                             u"CmdDloader.exe"_s,
-                             u" -C -pac"_s,
-                             {}},
-                      Family{30,
-                             {u"TFmessage"_s, u"TIsoExp"_s, u"TRckNewRew"_s, u"TFallDone"_s},
-                             1,
-                             0,
-                             u"FactoryTool.exe"_s,
-                             {},
-                             u"RockChipToolsNew/FactoryTool/"_s},
-                      Family{1,
-                             {u"TIsoExp"_s, u"TFmessage"_s, u"Tspdtfprw"_s, u"TFallDone"_s},
-                             1,
-                             0,
-                             u"CmdDloader.exe"_s,
-                             u" -C -pac"_s,
-                             {}},
-                      Family{60,
-                             {u"TIsoExp"_s, u"TFmessage"_s, u"TMtkS1"_s, u"TFallDone"_s},
-                             1,
-                             100,
-                             u"flash_tool.exe"_s,
-                             u" -d <agent> -c firmware-upgrade -s"_s,
-                             {}}),
-    [](const ::testing::TestParamInfo<Family> &model) { return "Model" + std::to_string(model.param.id); });
+const Family Families[] = {
+    {22,
+     {u"TFSpdtWork"_s, u"TIsoExp"_s, u"TFmessage"_s, u"TFmessage"_s, u"TFspdtRew"_s, u"TFallDone"_s},
+     2,
+     0,
+     u"CmdDloader.exe"_s,
+     u" -C -pac"_s,
+     u"SpreadstrumTool/Bin/"_s,
+     u"TIsoExp"_s},
+    {30,
+     {u"TFmessage"_s, u"TIsoExp"_s, u"TRckNewRew"_s, u"TFallDone"_s},
+     1,
+     0,
+     u"FactoryTool.exe"_s,
+     {},
+     u"RockChipToolsNew/FactoryTool/"_s,
+     {}},
+    {1,
+     {u"TIsoExp"_s, u"TFmessage"_s, u"Tspdtfprw"_s, u"TFallDone"_s},
+     1,
+     0,
+     u"CmdDloader.exe"_s,
+     u" -C -pac"_s,
+     u"SpreadstrumTool/Bin/"_s,
+     {}},
+    {60,
+     {u"TIsoExp"_s, u"TFmessage"_s, u"TMtkS1"_s, u"TFallDone"_s},
+     1,
+     100,
+     u"flash_tool.exe"_s,
+     u" -d <agent> -c firmware-upgrade -s"_s,
+     {},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MainProcess, FamilyDispatch, ::testing::ValuesIn(Families),
+                         [](const ::testing::TestParamInfo<Family> &model) {
+                             return "Model" + std::to_string(model.param.id);
+                         });
 
 TEST(MainProcess, AMediaTekModelWithoutAFlowStaysOnTheBlankPage)
 {
@@ -564,8 +607,8 @@ TEST(MainProcess, ThePlainHttpFamilyGoesThroughItsOwnDownloadScreen)
         // It ends the run itself, with a restart: the main process must not end it
         // once more.
         api->DownloadExecutadoComSucesso = false;
+        api->restartSystem = true;
         api->FecharSistema();
-        run.forms().SystemDone->hide();
         return int(rq::gui::mrOk);
     };
     run.confirm(1);
@@ -577,7 +620,7 @@ TEST(MainProcess, ThePlainHttpFamilyGoesThroughItsOwnDownloadScreen)
     EXPECT_EQ(title, u"Baixando Imagem"_s);
     EXPECT_TRUE(lastPass);
     EXPECT_TRUE(run.ended());
-    EXPECT_FALSE(run.forms().SystemDone->isVisible()) << "the run was ended once";
+    EXPECT_EQ(run.uploads(), 1) << "the run was ended once";
 }
 
 TEST(MainProcess, ThePlainHttpFamilySkipsAFileThatIsAlreadyComplete)

@@ -54,10 +54,29 @@ TEST(MainProcessRules, ToolFolderIsTheFolderOfTheFileFound)
     EXPECT_EQ(ToolFolder(QString()), QString());
 }
 
-TEST(MainProcessRules, MediaTekParametersAroundTheDownloadAgent)
+TEST(MainProcessRules, FlashingToolAndItsArgumentsOfEachFamily)
 {
-    EXPECT_EQ(MediaTekParameters(u"\"/f/60/DA_SWSEC.bin\""_s),
-              u" -d \"/f/60/DA_SWSEC.bin\" -c firmware-upgrade -s"_s);
-    EXPECT_EQ(MediaTekParameters(u"MTK_AllInOne_DA.bin"_s),
+    struct Case
+    {
+        int family;
+        const char16_t *tool;
+        const char16_t *parameters;
+    };
+    const Case cases[] = {
+        {1, u"CmdDloader.exe", u" -C -pac"},
+        {5, u"CmdDloader.exe", u" -C -pac"},
+        {3, u"FactoryTool.exe", u""},
+        {6, u"flash_tool.exe", u" -d \"/f/60/DA_SWSEC.bin\" -c firmware-upgrade -s"},
+        {2, u"", u""},
+        {4, u"", u""},
+        {7, u"", u""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FlashingToolOf(c.family), QString::fromUtf16(c.tool)) << c.family;
+        EXPECT_EQ(FlashingToolParameters(c.family, u"\"/f/60/DA_SWSEC.bin\""_s),
+                  QString::fromUtf16(c.parameters))
+            << c.family;
+    }
+    EXPECT_EQ(FlashingToolParameters(6, u"MTK_AllInOne_DA.bin"_s),
               u" -d MTK_AllInOne_DA.bin -c firmware-upgrade -s"_s);
 }

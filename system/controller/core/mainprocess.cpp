@@ -57,9 +57,32 @@ QString ToolFolder(const QString &toolPath)
     return QFileInfo(toolPath).path() + rq::env::PathDelim;
 }
 
-QString MediaTekParameters(const QString &downloadAgent)
+QString FlashingToolOf(int family)
 {
-    return u" -d "_s + downloadAgent + u" -c firmware-upgrade -s"_s;
+    switch (family) {
+    case 1:
+    case 5:
+        return u"CmdDloader.exe"_s;
+    case 3:
+        return u"FactoryTool.exe"_s;
+    case 6:
+        return u"flash_tool.exe"_s;
+    default:
+        return {};
+    }
+}
+
+QString FlashingToolParameters(int family, const QString &downloadAgent)
+{
+    switch (family) {
+    case 1:
+    case 5:
+        return u" -C -pac"_s;
+    case 6:
+        return u" -d "_s + downloadAgent + u" -c firmware-upgrade -s"_s;
+    default:
+        return {};
+    }
 }
 
 } // namespace rq::core

@@ -37,12 +37,12 @@ QString DownloadTitle(qsizetype index, qsizetype count);
 // the path, not by cutting that name out of it.
 QString ToolFolder(const QString &toolPath);
 
-// The flashing tools and their arguments.
-inline constexpr char16_t SpreadtrumTool[] = u"CmdDloader.exe";
-inline constexpr char16_t SpreadtrumParameters[] = u" -C -pac";
-inline constexpr char16_t RockchipTool[] = u"FactoryTool.exe";
-inline constexpr char16_t MediaTekTool[] = u"flash_tool.exe";
-// The MediaTek tool's arguments around the download agent of the unpacked firmware.
-QString MediaTekParameters(const QString &downloadAgent);
+// The file name of the flashing tool of device family `family`; empty for a family
+// flashed by none.
+QString FlashingToolOf(int family);
+
+// The arguments the main process hands to that tool: for MediaTek (6) around the
+// download agent found in the unpacked firmware; empty for a family without any.
+QString FlashingToolParameters(int family, const QString &downloadAgent = {});
 
 } // namespace rq::core
