@@ -27,8 +27,26 @@ QString specialFolder(int folder);
 // "/"); a test replaces it with a small world of its own.
 QString sysroot();
 
-// `relative` (such as "sys/class/tty") below the root.
+// `relative` (such as "proc/meminfo") below the root.
 QString sysPath(const QString &relative);
+
+// The root below which the platform layer reads (and, for a model of them, writes) the
+// machine's devices: the USB bus, the serial ports, the block devices with their udev
+// records, the mount table of their volumes and the volumes' folders. It is
+// RQ_DEVICE_ROOT, by default the machine's root, so a test world holds its devices
+// beside the rest of its machine. A demo sets only this root to a folder of simulated
+// devices: the survey (processor, memory, system, C:) still reads the real machine, and
+// no real device or disk is seen or touched. Every program the assistant starts
+// inherits the variable, so a stand-in tool finds the same devices (devicemodel.h).
+inline constexpr char DeviceRootVariable[] = "RQ_DEVICE_ROOT";
+QString deviceRoot();
+
+// Whether the devices are simulated: the device root is a folder of its own, not the
+// real machine's "/" (a test world's root counts as simulated).
+bool simulatedDevices();
+
+// Whether `root` is the real machine's "/", also by a link or a "..".
+bool isMachineRoot(const QString &root);
 
 // The variable that marks every program of one test world: a test sets it to an id of
 // its world's own, and every program started from there inherits it. A program that

@@ -1,6 +1,7 @@
 #include "platform/environment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -81,6 +82,22 @@ QString sysroot()
 QString sysPath(const QString &relative)
 {
     return withTrailingDelim(sysroot()) + relative;
+}
+
+QString deviceRoot()
+{
+    const QString root = raw(DeviceRootVariable);
+    return root.isEmpty() ? sysroot() : root;
+}
+
+bool simulatedDevices()
+{
+    return !isMachineRoot(deviceRoot());
+}
+
+bool isMachineRoot(const QString &root)
+{
+    return QDir::cleanPath(root) == u"/"_s || QFileInfo(root).canonicalFilePath() == u"/"_s;
 }
 
 QString testWorld()

@@ -1,7 +1,7 @@
 #include "platform/registry.h"
 
-#include "platform/environment.h"
 #include "platform/regfile.h"
+#include "platform/wmimachine.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,15 +75,23 @@ template<typename Change> void modifyHive(Change change)
             u"The registry file %1 cannot be written: %2"_s.arg(fileName, file.errorString()));
 }
 
-// The local machine's serial-port key, made from the machine's USB serial ttys.
+// The local machine's serial-port key, made from the USB serial ttys below the device
+// root. Each port's data is the name of its /dev node, as the port's uevent gives it.
 QList<Value> serialPorts()
 {
     QList<Value> ports;
-    const QDir ttys(env::sysPath(u"sys/class/tty"_s));
-    const QStringList names = ttys.entryList({u"ttyACM*"_s, u"ttyUSB*"_s},
-                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    for (const QString &tty : names)
-        ports.append(Value{u"\\Device\\"_s + tty, Value::Type::String, u"/dev/"_s + tty, 0});
+    const machine::Tree devices = machine::devices();
+    const QString folder = devices.path(u"sys/class/tty"_s);
+    if (folder.isEmpty())
+        return ports;
+    const QStringList names = QDir(folder).entryList(
+        {u"ttyACM*"_s, u"ttyUSB*"_s}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QString &tty : names) {
+        QString node = devices.keyValues(u"sys/class/tty/%1/uevent"_s.arg(tty)).value(u"DEVNAME"_s);
+        if (node.isEmpty() || node.contains(u"/"_s))
+            node = tty;
+        ports.append(Value{u"\\Device\\"_s + tty, Value::Type::String, u"/dev/"_s + node, 0});
+    }
     return ports;
 }
 

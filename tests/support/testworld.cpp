@@ -1,5 +1,6 @@
 #include "tests/support/testworld.h"
 
+#include "platform/devicemodel.h"
 #include "platform/environment.h"
 
 #include <QDir>
@@ -51,6 +52,8 @@ TestWorld::TestWorld()
          {machine(), programFiles(), temp(), localAppData(), configHome(), windowsFolder() + u"/system32"_s})
         QDir().mkpath(sub);
     m_env.set("RQ_SYSROOT", machine());
+    m_env.unset(rq::env::DeviceRootVariable); // the devices are the machine's, as by default
+    m_devices = machine();
     m_env.set("ProgramFiles", programFiles());
     m_env.set("temp", temp());
     m_env.set("XDG_DATA_HOME", localAppData());
@@ -83,14 +86,21 @@ void TestWorld::removeMachineFile(const QString &relative)
         QFile::remove(path);
 }
 
+void TestWorld::separateDevices()
+{
+    m_devices = folder() + u"/devices"_s;
+    QDir().mkpath(m_devices);
+    m_env.set(rq::env::DeviceRootVariable, m_devices);
+}
+
 void TestWorld::addSerialPort(const QString &tty)
 {
-    writeMachineFile(u"sys/class/tty/%1/dev"_s.arg(tty), "166:0\n");
+    devicemodel::DeviceModel(m_devices).addSerialPort(tty);
 }
 
 void TestWorld::removeSerialPort(const QString &tty)
 {
-    removeMachineFile(u"sys/class/tty/"_s + tty);
+    devicemodel::DeviceModel(m_devices).removeSerialPort(tty);
 }
 
 } // namespace rq::test
