@@ -21,9 +21,10 @@ struct ProcessInfo
 //
 // What is seen depends on where the caller runs. On the real machine (no world marker
 // in its environment, see env::TestWorldVariable) every process of the machine is
-// seen, as the programs need. In a test world only that world's processes are: those
-// started with the same marker in their environment, and the caller itself. A process
-// whose environment cannot be read (another user's) is in no world. Everything below
+// seen, as the programs need, except those of the test worlds: those started with a
+// marker in their environment. In a test world only that world's processes are: those
+// started with the same marker, and the caller itself. A process whose environment
+// cannot be read (another user's) is in no world. Everything below
 // goes through this list, so finding and ending by name in a test world never reaches
 // a program of the real machine or of another world.
 QList<ProcessInfo> processSnapshot();
