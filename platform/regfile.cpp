@@ -130,6 +130,8 @@ bool Hive::exists(const QString &path) const
 
 Key &Hive::create(const QString &path)
 {
+    if (path.isEmpty())
+        throw RegistryError(u"No value is kept at the root of the registry: open a key below it."_s);
     if (!isKeyPath(path))
         throw RegistryError(u"\"%1\" is not the name of a registry key."_s.arg(path));
     const QStringList parts = path.split(u'\\', Qt::SkipEmptyParts);
