@@ -16,7 +16,9 @@ enum SpecialFolder : int {
 
 // An environment variable's value; empty when it is not set. On this platform the
 // Windows variables the system reads fall back to their Linux counterparts:
-// "ProgramFiles" to the install prefix's program root, "temp" to $TMPDIR or /tmp.
+// "ProgramFiles" to the install prefix's program root, "temp" to the user's own folder
+// "rq-temp-<uid>" in $TMPDIR or /tmp. Nothing is made here: the folders that the
+// programs keep below "temp" are made and checked as the user's own (files.h).
 QString variable(const QString &name);
 
 // The special folder's path without a trailing separator, empty when unknown; the

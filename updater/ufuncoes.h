@@ -32,7 +32,9 @@ class Tfuncao
     void CriaFilaDeExpansao(const QString &xfile, const QString &xlocalsalvar, const QString &xextractdir,
                             const QString &xversao);
     // Extracts every queued archive in order and records the version of each one that
-    // went without error. A failed entry does not stop the others.
+    // went without error. A failed entry does not stop the others. Archives are taken
+    // only from a work folder that is the user's own (see layout::isOwnWorkFolder), and
+    // only when they are plain files of theirs, never links.
     void DescomprimeArquivosdeSistema();
     // Extracts `archive` into `destination`; WasUnRarSucecess tells how it went.
     void Unrar(const QString &archive, const QString &destination);

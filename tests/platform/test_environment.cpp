@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 namespace env = rq::env;
@@ -17,11 +18,15 @@ TEST(Environment, VariablesAndTheirFallbacks)
     vars.unset("ProgramFiles");
     EXPECT_EQ(env::variable(u"ProgramFiles"_s), u"/opt"_s);
 
+    // The temporary folder is the user's own, never the one that everybody shares.
+    const QString own = u"rq-temp-"_s + QString::number(::geteuid());
     vars.unset("temp");
     vars.set("TMPDIR", u"/var/tmp/"_s);
-    EXPECT_EQ(env::variable(u"temp"_s), u"/var/tmp"_s);
+    EXPECT_EQ(env::variable(u"temp"_s), u"/var/tmp/"_s + own);
     vars.unset("TMPDIR");
-    EXPECT_EQ(env::variable(u"temp"_s), u"/tmp"_s);
+    EXPECT_EQ(env::variable(u"temp"_s), u"/tmp/"_s + own);
+    vars.set("temp", u"/home/ana/tmp"_s);
+    EXPECT_EQ(env::variable(u"temp"_s), u"/home/ana/tmp"_s);
 
     vars.unset("RQ_NO_SUCH_VARIABLE");
     EXPECT_EQ(env::variable(u"RQ_NO_SUCH_VARIABLE"_s), QString());

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -70,6 +71,12 @@ void TestWorld::writeFile(const QString &path, const QByteArray &content)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         throw std::runtime_error((u"cannot write "_s + path).toStdString());
+}
+
+bool TestWorld::giveToAnotherUser(const QString &path)
+{
+    constexpr uid_t other = 4242; // nobody's uid on a test machine, and never this process's
+    return ::geteuid() != other && ::lchown(QFile::encodeName(path).constData(), other, other) == 0;
 }
 
 void TestWorld::writeMachineFile(const QString &relative, const QByteArray &content)

@@ -107,6 +107,10 @@ class TestWorld
     void removeMachineFile(const QString &relative);
     // Any file of the world, by its full path.
     static void writeFile(const QString &path, const QByteArray &content);
+    // Hands `path` (itself, not what a link points to) to another user of the machine,
+    // as if they had made it. False where this process may not give files away (it is
+    // not root): a test that needs it can only be skipped there.
+    static bool giveToAnotherUser(const QString &path);
 
     // A USB serial port appears as /dev/<tty> ("ttyACM0", "ttyUSB0") and leaves again.
     void addSerialPort(const QString &tty);
