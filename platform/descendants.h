@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -15,21 +16,29 @@ namespace rq {
 // where the system does not allow it.
 bool adoptOrphans();
 
-struct EndedProcess
+// A process below the caller, as the system itself lists it.
+struct KeptProcess
 {
     qint64 pid = 0;
     // The file name of its executable, cut to the 15 characters that the system keeps
-    // of an ended process's name.
+    // of a process's name (all it keeps of one that has ended).
     QString name;
-    // As the shell reads it: a program ended by a signal gives 128 plus its number.
+    // For one that has ended, as the shell reads it: a program ended by a signal gives
+    // 128 plus the signal's number.
     int exitCode = 0;
 
-    // Whether it ran the executable named `exeName` (a file name, compared with case).
+    // Whether it runs (or ran) the executable named `exeName`, a file name compared with
+    // case.
     bool ran(const QString &exeName) const;
 };
 
 // Waits until one of the caller's children ends and reaps it. Returns nothing, at
 // once, when the caller has no child left.
-std::optional<EndedProcess> waitForChild();
+std::optional<KeptProcess> waitForChild();
+
+// The caller's children, theirs and so on, from the system's own lists of children: a
+// process that is ending is still there, with its own children, until its parent has
+// reaped it. Nothing when the system keeps no such lists.
+std::optional<QList<KeptProcess>> descendants();
 
 } // namespace rq

@@ -10,10 +10,8 @@
 // code is that of <command>. It prints nothing but its own errors.
 #include "platform/descendants.h"
 #include "platform/process.h"
-#include "platform/processes.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -28,26 +26,17 @@ void complain(const QString &text)
     std::fprintf(stderr, "rq-runkeeper: %s\n", text.toLocal8Bit().constData());
 }
 
-// Whether a program of one of `names` runs below this process.
+// Whether a program of one of `names` runs below this process, or may: where the system
+// keeps no lists of children, every child of the run is waited for.
 bool namedRunning(const QStringList &names)
 {
-    const QList<rq::ProcessInfo> processes = rq::processSnapshot();
-    QHash<qint64, qint64> parentOf;
-    for (const rq::ProcessInfo &process : processes)
-        parentOf.insert(process.pid, process.parentPid);
-    const qint64 self = QCoreApplication::applicationPid();
-    for (const rq::ProcessInfo &process : processes) {
-        if (process.pid == self || !names.contains(process.exeName, Qt::CaseInsensitive))
-            continue;
-        // Up the parents, as far as the list knows them and without running in circles.
-        qint64 up = parentOf.value(process.pid);
-        for (qsizetype steps = 0; up > 1 && steps < processes.size(); ++steps) {
-            if (up == self)
-                return true;
-            up = parentOf.value(up);
-        }
-    }
-    return false;
+    const std::optional<QList<rq::KeptProcess>> below = rq::descendants();
+    if (!below)
+        return true;
+    return std::any_of(below->begin(), below->end(), [&](const rq::KeptProcess &process) {
+        return std::any_of(names.begin(), names.end(),
+                           [&](const QString &name) { return process.ran(name); });
+    });
 }
 
 } // namespace
@@ -78,7 +67,7 @@ int main(int argc, char **argv)
     // program of the run becomes once its own parent has ended.
     int code = 0;
     bool namedEnded = false;
-    while (const std::optional<rq::EndedProcess> ended = rq::waitForChild()) {
+    while (const std::optional<rq::KeptProcess> ended = rq::waitForChild()) {
         const bool named =
             std::any_of(names.begin(), names.end(), [&](const QString &name) { return ended->ran(name); });
         if (named || !namedEnded)
