@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
+#include "platform/zip.h"
 #include "shared/RAR.h"
 #include "shared/UWMI.h"
 #include "shared/layout.h"
@@ -129,6 +130,23 @@ void Tfuncao::Unrar(const QString &archive, const QString &destination)
     } catch (const std::exception &) {
         // a missing archive or library: not installed
     }
+}
+
+void Tfuncao::Unzip(const QString &archive, const QString &destination)
+{
+    WasUnRarSucecess = false;
+    try {
+        rq::zip::extractAll(archive, destination, true);
+        WasUnRarSucecess = true;
+    } catch (const std::exception &error) {
+        aItemFailure(archive, QString::fromUtf8(error.what()));
+    }
+}
+
+void Tfuncao::aItemFailure(const QString &, const QString &)
+{
+    // The updater has no output: a failure only means that nothing is recorded.
+    WasUnRarSucecess = false;
 }
 
 void Tfuncao::AlteraRegistry(const QString &chave, const QString &valor)

@@ -42,6 +42,13 @@ class Tfuncao
     // dropped, the archive is then simply not recorded.
     void AlteraRegistry(const QString &chave, const QString &valor);
 
+    // Extracts the ZIP archive `archive` into `destination` with its folders;
+    // WasUnRarSucecess tells how it went. The updates come as RAR archives, so the pass
+    // itself never calls it.
+    void Unzip(const QString &archive, const QString &destination);
+    // Where an entry that Unzip cannot write ends up: the extraction counts as failed.
+    void aItemFailure(const QString &item, const QString &reason);
+
     QString GetEnvVarValue(const QString &name) const;
     QString GetSpecialFolder(int folder) const;
     QString ReturnHiddenDir() const;
@@ -58,6 +65,7 @@ class Tfuncao
     // The extraction queue: one index per line of the update list.
     QStringList aFile, alocalsalvar, aExtractdir, aVersao;
     bool WasUnRarSucecess = false;
+    QString Linha; // unused
 };
 
 namespace rq::updater {

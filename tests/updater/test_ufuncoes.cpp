@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "tests/support/fakeprocess.h"
 #include "tests/support/virtualclock.h"
+#include "tests/support/zipfixture.h"
 #include "updater/ufuncoes.h"
 
 #include <QDir>
@@ -339,4 +340,19 @@ TEST_F(RenvoltPass, AnAssistantThatCannotBeEndedHoldsTheUpdateBackFiveSecondsOnl
     EXPECT_TRUE(rq::test::isRunning(pid));
     EXPECT_EQ(UpdaterWorld::recordedVersions(), (Versions{{u"a"_s, u"1001"_s}}));
     EXPECT_EQ(assistantRuns(2).size(), 2);
+}
+
+TEST_F(RenvoltPass, UnzipKeepsTheArchivesFoldersAndAFailureLeavesTheResultFalse)
+{
+    const QString archive = w.workFolder() + u"extra.zip"_s;
+    rq::test::writeZip(archive, {{u"Bin/tool.ini"_s, "[tool]"}});
+    const QString target = w.world.folder() + u"/unzipped/"_s;
+    Tfuncao f;
+    f.Unzip(archive, target);
+    EXPECT_TRUE(f.WasUnRarSucecess);
+    EXPECT_EQ(UpdaterWorld::contents(target + u"Bin/tool.ini"_s), "[tool]");
+
+    rq::test::TestWorld::writeFile(archive, "not a zip");
+    f.Unzip(archive, target);
+    EXPECT_FALSE(f.WasUnRarSucecess);
 }
