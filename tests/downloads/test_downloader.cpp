@@ -81,6 +81,9 @@ TEST_F(DownloaderTest, A200AnswerIsWrittenWholeWithTheAgentOfTheMakersServer)
 
     EXPECT_TRUE(downloader.Download(server.url(u"/quelmora/rewriter/tool.zip"_s), target()));
     EXPECT_EQ(contents(target()), body);
+    EXPECT_TRUE(
+        QFile::permissions(target()).testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther))
+        << "not left with a temporary file's rights";
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].header("User-Agent"),

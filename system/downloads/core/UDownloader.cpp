@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <memory>
 
@@ -69,10 +69,11 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
     request.caBundle = m_caBundle;
     request.connectTimeout = m_limits.connect;
     request.readTimeout = m_limits.silence;
-    // Only a 200 answer's body is kept. It reaches the target's folder as it arrives,
-    // piece by piece and unbuffered, so the socket is read on at the network's pace
-    // whatever the size, and a reader of the target never sees half a file.
-    std::unique_ptr<QSaveFile> file;
+    // Only a 200 answer's body is kept. It goes as it arrives, unbuffered, to a file
+    // of its own in the target's folder (nameless where the system allows), so the
+    // socket is read on at the network's pace whatever the size and no one ever sees
+    // half a target. It is not forced to the disk: that cost a second per gigabyte.
+    std::unique_ptr<QTemporaryFile> file;
     QString writeError;
     bool begun = false;
     request.onHeaders = [&](const rq::http::Response &head) {
@@ -83,8 +84,9 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
         work(0);
         if (head.status != 200)
             return true;
-        file = std::make_unique<QSaveFile>(filename);
-        if (file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        file = std::make_unique<QTemporaryFile>(filename + u".XXXXXX"_s);
+        // QTemporaryFile keeps its open with a mode to itself; QFile's is the same call.
+        if (static_cast<QFile &>(*file).open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             return true;
         writeError = file->errorString();
         return false;
@@ -115,8 +117,12 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
     // `file`.
     if (!response.completed() || response.status != 200 || response.received == 0 || !file)
         return false;
-    if (!file->commit())
+    // A temporary file is the owner's alone; a downloaded one is readable as any other.
+    if (!file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther) ||
+        !file->rename(filename))
         cannotWrite(filename, file->errorString());
+    file->setAutoRemove(false);
     return true;
 }
 
