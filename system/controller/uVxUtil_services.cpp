@@ -190,6 +190,10 @@ bool TUAPI::CheckUrl(const QString &url)
     request.userAgent = u"InetURL:/1.0"_s;
     request.allowCached = false;
     request.followRedirects = false;
+    // It runs on the user-interface thread before every picture and firmware file: a
+    // server that never answers must give False, not hold the screen.
+    request.connectTimeout = m_forms.endpoints.limits.connect;
+    request.readTimeout = m_forms.endpoints.limits.silence;
     // Only the status line matters: the transfer stops before the body.
     request.onHeaders = [](const rq::http::Response &) { return false; };
     const rq::http::Response response = rq::http::send(request);

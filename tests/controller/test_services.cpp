@@ -16,6 +16,7 @@
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 using rq::test::Assistant;
 using rq::test::FakeTool;
 using rq::test::TestServer;
@@ -78,6 +79,19 @@ TEST_F(Services, CheckUrlAddsTheSchemeAndAcceptsOnly200And302)
 
     app.forms.endpoints.trustedCa.clear(); // the build's CA does not know this server
     EXPECT_FALSE(api->CheckUrl(server.url(u"/ok"_s)));
+}
+
+TEST_F(Services, CheckUrlGivesFalseForAServerThatTakesTheConnectionAndNeverAnswers)
+{
+    TestServer server;
+    app.forms.endpoints.trustedCa = server.caFile();
+    app.forms.endpoints.limits = {1000ms, 200ms};
+    server.serve(u"/img/a.jpg"_s, "jpeg");
+    server.stall(u"/img/a.jpg"_s); // answers after 5 s: a check without a limit gives True then
+
+    EXPECT_FALSE(api->CheckUrl(server.url(u"/img/a.jpg"_s)));
+    server.release(u"/img/a.jpg"_s);
+    EXPECT_TRUE(api->CheckUrl(server.url(u"/img/a.jpg"_s)));
 }
 
 TEST_F(Services, ProgramsAreWaitedForAndEndedByName)
