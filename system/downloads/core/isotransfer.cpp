@@ -30,9 +30,12 @@ http::Request request(const IsoSource &source, http::Method method)
 
 } // namespace
 
-qint64 IsoFileSize(const IsoSource &source)
+qint64 IsoFileSize(const IsoSource &source, const std::function<bool()> &whileWaiting)
 {
-    const http::Response head = http::send(request(source, http::Method::Head));
+    http::Request r = request(source, http::Method::Head);
+    if (whileWaiting)
+        r.onProgress = [&](qint64, qint64) { return whileWaiting(); };
+    const http::Response head = http::send(r);
     if (!head.completed() || head.status != 200)
         return 0;
     bool ok = false;

@@ -31,7 +31,8 @@ struct IsoSource
 
 // The content length of a successful HEAD answer; 0 when the request failed, the
 // answer was no success or it carried no length. Network trouble raises nothing.
-qint64 IsoFileSize(const IsoSource &source);
+// `whileWaiting` runs regularly until the answer is in; false gives up.
+qint64 IsoFileSize(const IsoSource &source, const std::function<bool()> &whileWaiting = {});
 
 struct IsoReadHooks
 {
