@@ -21,11 +21,12 @@ struct ProcessInfo
 //
 // What is seen depends on where the caller runs. On the real machine (no world marker
 // in its environment, see env::TestWorldVariable) every process of the machine is
-// seen, as the programs need. In a test world only that world's processes are: those
-// started with the same marker in their environment, and the caller itself. A process
-// whose environment cannot be read (another user's) is in no world. Everything below
-// goes through this list, so finding and ending by name in a test world never reaches
-// a program of the real machine or of another world.
+// seen, as the programs need, except the test worlds' own. In a test world only that
+// world's processes are: those started with the same marker in their environment, and
+// the caller itself. A process whose environment cannot be read (another user's) is in
+// no world. Everything below goes through this list, so finding and ending by name
+// never reaches from a test world into the real machine or another world, nor from the
+// real machine into a test world.
 QList<ProcessInfo> processSnapshot();
 
 // The running processes (of the caller's world, see above) whose executable file name is

@@ -56,21 +56,21 @@ Status statusOf(const QString &procDir)
     return {fields[0][0], fields[1].toLongLong()};
 }
 
-// Whether the process was started in the test world `world`: the marker of the
-// environment it was started with (the first one, as a lookup of the variable finds it)
-// holds that id. A process may change its environment later, but the marker is
+// The test world the process was started in: the marker of the environment it was
+// started with (the first one, as a lookup of the variable finds it); empty for a
+// process of no world. A process may change its environment later, but the marker is
 // inherited at the start, which is what makes a program part of a world.
-bool startedInWorld(const QString &procDir, const QByteArray &world)
+QByteArray worldOf(const QString &procDir)
 {
     QFile file(procDir + u"/environ"_s);
     if (!file.open(QIODevice::ReadOnly))
-        return false; // another user's: no test of ours started it
+        return {}; // another user's: no test of ours started it
     const QByteArray marker = QByteArray(env::TestWorldVariable) + '=';
     for (const QByteArray &entry : file.readAll().split('\0')) {
         if (entry.startsWith(marker))
-            return entry.mid(marker.size()) == world;
+            return entry.mid(marker.size());
     }
-    return false;
+    return {};
 }
 
 } // namespace
@@ -93,8 +93,11 @@ QList<ProcessInfo> processSnapshot()
         if (status.state == 'Z' || status.state == 'X' || status.state == '?')
             continue;
         // The caller is in its own world also when it joined it after its start (a test
-        // sets the marker for itself), which its start environment does not show.
-        if (!world.isEmpty() && pid != self && !startedInWorld(dir, world))
+        // sets the marker for itself), which its start environment does not show. A
+        // caller of no world does not see the worlds' programs either: the open
+        // assistant's end of a run, which ends every flashing tool by name, leaves a
+        // test's tools of the same names alone.
+        if (pid != self && worldOf(dir) != world)
             continue;
         const QString path = exePathOf(dir);
         ProcessInfo info{pid, status.parentPid, QFileInfo(path).fileName(), path};

@@ -23,13 +23,21 @@ using ItemProgressCallback = std::function<void(int percent)>;
 // archive, otherwise each lands directly in `targetFolder` under its own file name
 // and folder entries are passed over. Both "/" and "\" separate folders in entry names.
 //
-// No entry may land outside `targetFolder`: an archive with an entry whose name is
-// absolute or climbs out with "..", or that would be written through a symbolic link,
-// is refused. Names are checked before anything is written, so an archive refused for
-// its names leaves nothing behind.
+// No entry may land outside `targetFolder`: an archive is refused when an entry's name
+// is absolute or climbs out with "..", when an entry would be written through a symbolic
+// link, when a link entry leads out of the target folder (followed through the links
+// that the entries before it make and those the folder holds already), and when an entry
+// is anything but a file, a folder or a symbolic link (a device, a socket, a hard link).
+// Every entry is judged before anything is written, so a refused archive leaves nothing
+// behind.
 //
-// Raises rq::Error when the archive cannot be read, is not a ZIP, has a refused entry,
-// or a file cannot be written.
+// A file is written beside its place and moved there once complete, as long as its data
+// really is: an entry whose data is damaged, falls short of or runs past the size it
+// declares, or does not fit on the disk leaves nothing of itself, and an older file of
+// its name stays as it was. The entries before it stay extracted.
+//
+// Raises rq::Error when the archive cannot be read, is not a ZIP, has a refused or
+// damaged entry, or a file cannot be written.
 void extractAll(const QString &archiveFile, const QString &targetFolder, bool restorePaths,
                 const ProgressCallback &progress = {}, const ItemProgressCallback &itemProgress = {});
 

@@ -1,19 +1,32 @@
 #include "platform/zip.h"
 
 #include "platform/errors.h"
+#include "platform/linkpath.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <locale.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -51,17 +64,17 @@ struct ReaderDeleter
 {
     void operator()(archive *a) const { archive_read_free(a); }
 };
-struct WriterDeleter
-{
-    void operator()(archive *a) const { archive_write_free(a); }
-};
 using Reader = std::unique_ptr<archive, ReaderDeleter>;
-using Writer = std::unique_ptr<archive, WriterDeleter>;
 
 QString errorOf(archive *a)
 {
     const char *text = archive_error_string(a);
     return text ? QString::fromLocal8Bit(text) : u"erro desconhecido"_s;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 Reader openArchive(const QString &archiveFile)
@@ -87,56 +100,293 @@ bool nextEntry(archive *reader, archive_entry *&entry, const QString &archiveFil
     return true;
 }
 
-// Where one entry goes, below the target folder; empty for an entry that is passed
-// over. Raises for a name that would leave the target folder.
-QByteArray placeOf(archive_entry *entry, bool restorePaths, const QString &archiveFile)
+// One entry as the extraction will make it.
+struct Planned
+{
+    enum Kind { File, Folder, Link };
+    Kind kind = File;
+    QByteArray name;  // as stored, with '/' between folders
+    QByteArray place; // below the target folder; empty for an entry that is passed over
+    QByteArray linkText;
+};
+
+Error refusal(const QString &archiveFile, const QByteArray &name, const QString &why)
+{
+    return Error(
+        u"O arquivo %1 foi recusado: a entrada \"%2\" %3"_s.arg(archiveFile, QString::fromUtf8(name), why));
+}
+
+// What one entry is and where it goes, below the target folder. Raises for a name that
+// would leave the target folder and for anything but a file, a folder or a link.
+Planned planOf(archive_entry *entry, bool restorePaths, const QString &archiveFile)
 {
     const char *raw = archive_entry_pathname(entry);
     if (!raw)
         raw = archive_entry_pathname_utf8(entry);
     if (!raw)
         throw Error(u"O arquivo %1 tem uma entrada com nome ilegível"_s.arg(archiveFile));
+    Planned out;
     // Archives made on Windows separate folders with backslashes.
-    const QByteArray name = QByteArray(raw).replace('\\', '/');
-    const bool isFolder = archive_entry_filetype(entry) == AE_IFDIR || name.endsWith('/');
+    out.name = QByteArray(raw).replace('\\', '/');
 
-    const auto refuse = [&] {
-        return Error(u"O arquivo %1 foi recusado: a entrada \"%2\" ficaria fora da pasta de destino"_s.arg(
-            archiveFile, QString::fromUtf8(name)));
-    };
-    const bool driveLetter = name.size() >= 2 && name[1] == ':' && QChar::isLetter(uchar(name[0]));
-    if (name.startsWith('/') || driveLetter)
-        throw refuse();
+    // Devices and sockets have no business in a tool or firmware archive, and a device
+    // node made while running as root opens whatever disk it names. (libarchive itself
+    // reads a named pipe as a plain file.)
+    if (archive_entry_hardlink(entry))
+        throw refusal(archiveFile, out.name, u"é um link físico"_s);
+    switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+        out.kind = out.name.endsWith('/') ? Planned::Folder : Planned::File;
+        break;
+    case AE_IFDIR:
+        out.kind = Planned::Folder;
+        break;
+    case AE_IFLNK:
+        out.kind = Planned::Link;
+        out.linkText = archive_entry_symlink(entry);
+        break;
+    default:
+        throw refusal(archiveFile, out.name, u"não é um arquivo, uma pasta nem um link simbólico"_s);
+    }
+
+    const QString outside = u"ficaria fora da pasta de destino"_s;
+    const bool driveLetter =
+        out.name.size() >= 2 && out.name[1] == ':' && QChar::isLetter(uchar(out.name[0]));
+    if (out.name.startsWith('/') || driveLetter)
+        throw refusal(archiveFile, out.name, outside);
     QList<QByteArray> parts;
-    for (const QByteArray &part : name.split('/')) {
+    for (const QByteArray &part : out.name.split('/')) {
         if (part == "..")
-            throw refuse();
+            throw refusal(archiveFile, out.name, outside);
         if (!part.isEmpty() && part != ".")
             parts.append(part);
     }
-    if (parts.isEmpty())
-        return {};
-    if (restorePaths)
-        return parts.join('/');
-    return isFolder ? QByteArray() : parts.last();
+    if (parts.isEmpty() || (!restorePaths && out.kind == Planned::Folder))
+        return out;
+    out.place = restorePaths ? parts.join('/') : parts.last();
+    return out;
 }
 
-void writeData(archive *reader, archive *disk, const QString &archiveFile, const QString &destination,
-               const std::function<void(qint64 size)> &onBlock)
+// What stands below the target folder by the time the extraction reaches an entry: what
+// the entries before it make, over what the folder held already. Links are judged
+// against it before anything is written.
+class Layout
 {
-    for (;;) {
-        const void *block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        const int result = archive_read_data_block(reader, &block, &size, &offset);
-        if (result == ARCHIVE_EOF)
-            return;
-        if (result < ARCHIVE_WARN)
-            throw Error(u"Não foi possível descomprimir %1: %2"_s.arg(archiveFile, errorOf(reader)));
-        if (archive_write_data_block(disk, block, size, offset) < ARCHIVE_WARN)
-            throw Error(u"Não foi possível gravar %1: %2"_s.arg(destination, errorOf(disk)));
-        onBlock(qint64(size));
+  public:
+    explicit Layout(QByteArray target)
+        : m_target(std::move(target))
+    {
     }
+
+    linkpath::Node at(const linkpath::Place &place) const
+    {
+        QByteArray key;
+        for (const std::string &name : place)
+            key += (key.isEmpty() ? "" : "/") + QByteArray::fromStdString(name);
+        if (m_folders.contains(key))
+            return {linkpath::Node::Folder, {}};
+        if (const auto made = m_made.constFind(key); made != m_made.cend())
+            return made.value();
+        if (m_target.isEmpty())
+            return {};
+        return linkpath::nodeOnDisk((m_target + '/' + key).toStdString());
+    }
+
+    void add(const Planned &entry)
+    {
+        // Every folder on the way to the entry is made as a real folder.
+        for (qsizetype slash = entry.place.indexOf('/'); slash > 0;
+             slash = entry.place.indexOf('/', slash + 1))
+            m_folders.insert(entry.place.left(slash));
+        if (entry.kind == Planned::Folder)
+            m_folders.insert(entry.place);
+        else if (entry.kind == Planned::Link)
+            m_made.insert(entry.place, {linkpath::Node::Link, entry.linkText.toStdString()});
+        else
+            m_made.insert(entry.place, {linkpath::Node::Other, {}});
+    }
+
+  private:
+    QByteArray m_target; // canonical; empty while the folder does not exist
+    QSet<QByteArray> m_folders;
+    QHash<QByteArray, linkpath::Node> m_made;
+};
+
+// Raises when `entry` would be written through a link, or is a link that leads out of
+// the target folder.
+void checkAgainst(const Layout &layout, const Planned &entry, const QString &archiveFile)
+{
+    linkpath::Place folder = linkpath::components(entry.place.toStdString());
+    folder.pop_back();
+    for (size_t depth = 1; depth <= folder.size(); ++depth) {
+        const linkpath::Place above(folder.begin(), folder.begin() + qsizetype(depth));
+        if (layout.at(above).kind == linkpath::Node::Link)
+            throw refusal(archiveFile, entry.name, u"seria gravada através de um link simbólico"_s);
+    }
+    if (entry.kind == Planned::Link &&
+        !linkpath::staysInside(folder, entry.linkText.toStdString(),
+                               [&](const linkpath::Place &place) { return layout.at(place); }))
+        throw refusal(archiveFile, entry.name, u"é um link simbólico para fora da pasta de destino"_s);
+}
+
+// The size an entry declares, as far as it can count towards a total.
+qint64 declaredSize(archive_entry *entry)
+{
+    return archive_entry_size_is_set(entry) ? qMax<qint64>(0, archive_entry_size(entry)) : 0;
+}
+
+bool isFolderOnDisk(const QByteArray &path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the folders above `place` (and `place` itself for a folder entry) below the
+// target. A file in the way is replaced, as any file of the archive's names is; a link
+// in the way is refused, whatever it leads to.
+void makeFolders(const QByteArray &target, const Planned &entry, const QString &archiveFile)
+{
+    const QList<QByteArray> parts = entry.place.split('/');
+    const qsizetype count = entry.kind == Planned::Folder ? parts.size() : parts.size() - 1;
+    QByteArray path = target;
+    for (qsizetype i = 0; i < count; ++i) {
+        path += '/' + parts[i];
+        struct stat st
+        {
+        };
+        if (::lstat(path.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            if (S_ISLNK(st.st_mode) && i + 1 < parts.size())
+                throw refusal(archiveFile, entry.name, u"seria gravada através de um link simbólico"_s);
+            ::unlink(path.constData());
+        }
+        if (::mkdir(path.constData(), 0777) != 0 && !(errno == EEXIST && isFolderOnDisk(path)))
+            throw Error(
+                u"Não foi possível criar a pasta %1: %2"_s.arg(QFile::decodeName(path), systemError(errno)));
+    }
+}
+
+// A file written beside its place and moved there only when it is complete, so an entry
+// that fails (damaged data, a lie about its size, a full disk) leaves nothing behind and
+// an older file of its name stays as it was.
+class PartFile
+{
+  public:
+    PartFile(const QByteArray &path, mode_t mode)
+        : m_path(path)
+    {
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray prefix = path.left(slash + 1) + '.' + path.mid(slash + 1) + '.';
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+            m_temp = prefix + QByteArray::number(random() % 1000000) + ".part";
+            m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (m_fd < 0) {
+            const int error = errno;
+            m_temp.clear();
+            throw Error(u"Não foi possível gravar %1: %2"_s.arg(QFile::decodeName(path), systemError(error)));
+        }
+    }
+    ~PartFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_temp.isEmpty())
+            ::unlink(m_temp.constData());
+    }
+    PartFile(const PartFile &) = delete;
+    PartFile &operator=(const PartFile &) = delete;
+
+    void write(const char *data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail(n < 0 ? errno : ENOSPC);
+            data += n;
+            size -= size_t(n);
+        }
+    }
+
+    void commit(archive_entry *entry)
+    {
+        if (archive_entry_mtime_is_set(entry)) {
+            const struct timespec times[2] = {{0, UTIME_NOW},
+                                              {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+            ::futimens(m_fd, times);
+        }
+        const int fd = m_fd;
+        m_fd = -1;
+        // A full disk may show only when the last blocks are written out.
+        if (::close(fd) != 0)
+            fail(errno);
+        if (::rename(m_temp.constData(), m_path.constData()) != 0)
+            fail(errno);
+        m_temp.clear();
+    }
+
+  private:
+    [[noreturn]] void fail(int error) const
+    {
+        throw Error(u"Não foi possível gravar %1: %2"_s.arg(QFile::decodeName(m_path), systemError(error)));
+    }
+
+    QByteArray m_path;
+    QByteArray m_temp;
+    int m_fd = -1;
+};
+
+// Reads the current entry into `file`: as many bytes as its data really holds, and no
+// more or fewer than it declares.
+void writeData(archive *reader, archive_entry *entry, PartFile &file, const QString &archiveFile,
+               const QByteArray &name, qint64 &written, const std::function<void(qint64 done)> &onBlock)
+{
+    const bool declared = archive_entry_size_is_set(entry);
+    const qint64 size = archive_entry_size(entry);
+    const auto wrongSize = [&](qint64 real) {
+        return Error(u"O arquivo %1 está danificado: a entrada \"%2\" declara %3 bytes e tem %4"_s.arg(
+            archiveFile, QString::fromUtf8(name), QString::number(size), QString::number(real)));
+    };
+    std::vector<char> buffer(256 * 1024);
+    qint64 done = 0;
+    for (;;) {
+        const la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        // libarchive tells a wrong size or CRC only as a warning at the entry's end.
+        if (n < 0)
+            throw Error(u"Não foi possível descomprimir %1: %2"_s.arg(archiveFile, errorOf(reader)));
+        if (declared && n > size - done)
+            throw wrongSize(done + n);
+        file.write(buffer.data(), size_t(n));
+        done += n;
+        written += n;
+        onBlock(done);
+    }
+    if (declared && done != size)
+        throw wrongSize(done);
+}
+
+void makeLink(const QByteArray &path, const QByteArray &text)
+{
+    const auto failed = [&](int error) {
+        return Error(
+            u"Não foi possível criar o link %1: %2"_s.arg(QFile::decodeName(path), systemError(error)));
+    };
+    if (isFolderOnDisk(path))
+        throw failed(EISDIR);
+    if (::unlink(path.constData()) != 0 && errno != ENOENT)
+        throw failed(errno);
+    if (::symlink(text.constData(), path.constData()) != 0)
+        throw failed(errno);
 }
 
 } // namespace
@@ -146,34 +396,31 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
 {
     const Utf8Locale utf8;
 
-    // First every name is checked and the sizes summed, so that a refused archive
+    // First every entry is judged and the sizes summed, so that a refused archive
     // writes nothing and the percentage has a total to count against.
-    QList<QByteArray> places;
+    QList<Planned> plan;
     qint64 total = 0;
     {
+        Layout layout(QFile::encodeName(QFileInfo(targetFolder).canonicalFilePath()));
         Reader reader = openArchive(archiveFile);
         archive_entry *entry = nullptr;
         while (nextEntry(reader.get(), entry, archiveFile)) {
-            places.append(placeOf(entry, restorePaths, archiveFile));
-            if (!places.last().isEmpty() && archive_entry_size_is_set(entry))
-                total += archive_entry_size(entry);
+            Planned planned = planOf(entry, restorePaths, archiveFile);
+            if (!planned.place.isEmpty()) {
+                checkAgainst(layout, planned, archiveFile);
+                layout.add(planned);
+                const qint64 size = planned.kind == Planned::File ? declaredSize(entry) : 0;
+                total = size > LLONG_MAX - total ? LLONG_MAX : total + size;
+            }
+            plan.append(std::move(planned));
         }
     }
 
     if (!QDir().mkpath(targetFolder))
         throw Error(u"Não foi possível criar a pasta %1"_s.arg(targetFolder));
-    // Without links in the target's own path, every link the secure flags find on the
-    // way to a file is one the archive made.
     const QByteArray target = QFile::encodeName(QFileInfo(targetFolder).canonicalFilePath());
     if (target.isEmpty())
         throw Error(u"Não foi possível criar a pasta %1"_s.arg(targetFolder));
-
-    Writer disk(archive_write_disk_new());
-    // The destinations are absolute (the target folder is prefixed to each name, the
-    // process-wide working folder is not changed), so absolute names are refused
-    // above instead of by ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS.
-    archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS);
 
     int reported = -1;
     qint64 written = 0;
@@ -183,7 +430,7 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
             return;
         // An entry whose size the archive does not state is missing from the total,
         // so the share could pass 100.
-        const qint64 share = total > 0 ? written * 100 / total : qint64(entriesDone) * 100 / places.size();
+        const qint64 share = total > 0 ? written * 100 / total : qint64(entriesDone) * 100 / plan.size();
         const int percent = int(qMin<qint64>(100, share));
         if (percent > reported) {
             reported = percent;
@@ -193,37 +440,37 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
 
     Reader reader = openArchive(archiveFile);
     archive_entry *entry = nullptr;
-    for (const QByteArray &place : places) {
+    for (const Planned &planned : plan) {
         if (!nextEntry(reader.get(), entry, archiveFile))
             throw Error(u"O arquivo %1 mudou durante a descompressão"_s.arg(archiveFile));
-        if (!place.isEmpty()) {
-            const QByteArray destination = target + '/' + place;
-            const QString shown = QFile::decodeName(destination);
-            const bool isFile = archive_entry_filetype(entry) == AE_IFREG;
-            const qint64 entrySize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-            qint64 entryWritten = 0;
-            int entryReported = -1;
-            const auto reportEntry = [&](int percent) {
-                if (itemProgress && isFile && percent > entryReported) {
-                    entryReported = percent;
-                    itemProgress(percent);
-                }
-            };
-            archive_entry_set_pathname(entry, destination.constData());
-            if (archive_write_header(disk.get(), entry) < ARCHIVE_WARN)
-                throw Error(u"Não foi possível gravar %1: %2"_s.arg(shown, errorOf(disk.get())));
-            reportEntry(0);
-            writeData(reader.get(), disk.get(), archiveFile, shown, [&](qint64 size) {
-                written += size;
-                entryWritten += size;
-                // An entry whose size the archive does not state shows only its end.
-                if (entrySize > 0)
-                    reportEntry(int(qMin<qint64>(100, entryWritten * 100 / entrySize)));
-                report();
-            });
-            if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN)
-                throw Error(u"Não foi possível gravar %1: %2"_s.arg(shown, errorOf(disk.get())));
-            reportEntry(100);
+        if (!planned.place.isEmpty()) {
+            const QByteArray path = target + '/' + planned.place;
+            makeFolders(target, planned, archiveFile);
+            if (planned.kind == Planned::Link) {
+                makeLink(path, planned.linkText);
+            } else if (planned.kind == Planned::File) {
+                if (isFolderOnDisk(path))
+                    throw Error(u"Não foi possível gravar %1: já existe uma pasta com esse nome"_s.arg(
+                        QFile::decodeName(path)));
+                PartFile file(path, mode_t(archive_entry_perm(entry) & 0777));
+                const qint64 entrySize = declaredSize(entry);
+                int entryReported = -1;
+                const auto reportEntry = [&](int percent) {
+                    if (itemProgress && percent > entryReported) {
+                        entryReported = percent;
+                        itemProgress(percent);
+                    }
+                };
+                reportEntry(0);
+                writeData(reader.get(), entry, file, archiveFile, planned.name, written, [&](qint64 done) {
+                    // An entry whose size the archive does not state shows only its end.
+                    if (entrySize > 0)
+                        reportEntry(int(qMin<qint64>(100, done * 100 / entrySize)));
+                    report();
+                });
+                file.commit(entry);
+                reportEntry(100);
+            }
         }
         ++entriesDone;
         report();

@@ -1,5 +1,6 @@
 #include "platform/unrar/diskwriter.h"
 
+#include "platform/linkpath.h"
 #include "platform/unrar/unrar.h"
 
 #include <cerrno>
@@ -15,21 +16,7 @@
 namespace rq::unrar {
 namespace {
 
-std::vector<std::string> components(const std::string &path)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string part = path.substr(start, end - start);
-        if (!part.empty() && part != ".")
-            out.push_back(std::move(part));
-        start = end + 1;
-    }
-    return out;
-}
+using linkpath::components;
 
 std::string parentOf(const std::string &path)
 {
@@ -155,19 +142,24 @@ int Target::makeSymlink(const std::string &linkTarget) const
 {
     if (linkTarget.empty() || linkTarget.front() == '/' || isRoot())
         return ERAR_ECREATE;
-    // Walk the target from the link's folder; it may never climb above the root.
-    size_t depth = m_root.empty() ? 0 : components(m_relative).size() - 1;
-    for (const std::string &part : components(linkTarget)) {
-        if (part != "..") {
-            ++depth;
-        } else if (depth == 0) {
-            return ERAR_ECREATE;
-        } else {
-            --depth;
-        }
-    }
     if (int rc = prepareParent())
         return rc;
+    // The link's text is followed from the folder it really lands in, through the links
+    // that earlier entries (or an earlier extraction) left in the root.
+    const std::string folder = canonical(parentOf(m_path));
+    const std::string root = m_root.empty() ? folder : m_root;
+    const bool inside = folder == root || root == "/" ||
+                        (folder.compare(0, root.size(), root) == 0 && folder[root.size()] == '/');
+    if (folder.empty() || !inside)
+        return ERAR_ECREATE;
+    const linkpath::Place below = components(folder.substr(root.size()));
+    if (!linkpath::staysInside(below, linkTarget, [&](const linkpath::Place &place) {
+            std::string path = root == "/" ? std::string() : root;
+            for (const std::string &name : place)
+                path += "/" + name;
+            return linkpath::nodeOnDisk(path);
+        }))
+        return ERAR_ECREATE;
     if (int rc = clearPlace(m_path))
         return rc;
     return ::symlink(linkTarget.c_str(), m_path.c_str()) == 0 ? 0 : ERAR_ECREATE;

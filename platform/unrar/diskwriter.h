@@ -23,8 +23,9 @@ class Target
     bool isRoot() const { return !m_root.empty() && m_relative.empty(); }
 
     int makeFolder() const;
-    // A symbolic link to `linkTarget`, which must stay inside the root, read from the
-    // link's own folder (with an explicit path: inside the link's folder).
+    // A symbolic link to `linkTarget`, which must stay inside the root (with an explicit
+    // path: inside the link's folder), followed from the link's folder through the links
+    // already there.
     int makeSymlink(const std::string &linkTarget) const;
     // A second name for the file already extracted at `existing`.
     int makeHardLink(const Target &existing) const;

@@ -14,6 +14,10 @@ std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view wide);
 bool isUtf8(std::string_view bytes);
 
+// A name in the OEM code page of the machines these archives come from (850, western
+// Europe and Brazil), as DOS and Windows archivers store a name without its wide form.
+std::wstring fromOemCodePage(std::string_view bytes);
+
 // A RAR 4 file name with the wide-name flag: the byte form, a zero, then the wide form
 // encoded against the byte form. Answers the UTF-8 name.
 std::string decodeRar4WideName(std::string_view stored);

@@ -57,6 +57,19 @@ uint32_t le32(std::string_view s, size_t at)
     return uint32_t(le16(s, at)) | uint32_t(le16(s, at + 2)) << 16;
 }
 
+// The position after a header of `headerSize` bytes at `pos` and its `dataSize` bytes
+// of data; false when the sizes carry it past what a file position can hold, where it
+// would wrap round to a place before the header and read the same headers for ever.
+// A position past the end of the file is fine: the reading ends there.
+bool nextPosition(int64_t pos, uint64_t headerSize, uint64_t dataSize, int64_t &next)
+{
+    const uint64_t room = uint64_t(INT64_MAX - pos);
+    if (headerSize > room || dataSize > room - headerSize)
+        return false;
+    next = pos + int64_t(headerSize + dataSize);
+    return true;
+}
+
 bool isDirectoryAttribute(unsigned hostOS, uint32_t attributes)
 {
     return hostOS == 3 ? S_ISDIR(attributes) : (attributes & 0x10) != 0;
@@ -96,7 +109,12 @@ int parseRar4File(std::string_view h, EntryHeader &e, CommentBlock *asComment, i
     if (p + nameSize > h.size())
         return ERAR_BAD_DATA;
     const std::string_view raw = h.substr(p, nameSize);
-    e.name = (flags & WideName) ? decodeRar4WideName(raw) : narrow(widen(raw));
+    if (flags & WideName)
+        e.name = decodeRar4WideName(raw);
+    else if (e.hostOS == 0 || e.hostOS == 2) // DOS and Windows write the OEM code page
+        e.name = narrow(fromOemCodePage(raw));
+    else
+        e.name = narrow(widen(raw));
     if (e.hostOS <= 2)
         std::replace(e.name.begin(), e.name.end(), '\\', '/');
     e.flags = flags & 0xFF;
@@ -139,7 +157,7 @@ int scanRar4(FILE *f, Volume &v)
             v.endCode = ERAR_BAD_DATA;
             return 0;
         }
-        uint64_t total = headSize;
+        uint64_t dataSize = 0;
         if (type == FileHead || type == NewSubHead || type == EndArcHead) {
             if (readAt(f, pos, headSize, h) < headSize ||
                 (crcOf(std::string_view(h).substr(2)) & 0xffff) != le16(h, 0)) {
@@ -147,31 +165,36 @@ int scanRar4(FILE *f, Volume &v)
                 return 0;
             }
         }
+        if (type == EndArcHead) {
+            v.continues = flags & 0x0001;
+            endSeen = true;
+            break;
+        }
+        EntryHeader e;
+        CommentBlock cmt;
         if (type == FileHead || type == NewSubHead) {
-            EntryHeader e;
-            CommentBlock cmt;
             if (parseRar4File(h, e, &cmt, pos) != 0) {
                 v.endCode = ERAR_BAD_DATA;
                 return 0;
             }
-            total += e.packSize;
-            if (type == FileHead)
-                v.entries.push_back(std::move(e));
-            else if (e.name == "CMT" && v.entries.empty() && !v.comment)
-                v.comment = std::move(cmt);
-        } else if (type == EndArcHead) {
-            v.continues = flags & 0x0001;
-            endSeen = true;
-            break;
+            dataSize = e.packSize;
         } else if (flags & LongBlock) {
             std::string add;
             if (readAt(f, pos + 7, 4, add) < 4) {
                 v.endCode = ERAR_BAD_DATA;
                 return 0;
             }
-            total += le32(add, 0);
+            dataSize = le32(add, 0);
         }
-        pos += int64_t(total);
+        const int64_t at = pos;
+        if (!nextPosition(at, headSize, dataSize, pos)) {
+            v.endCode = ERAR_BAD_ARCHIVE;
+            return 0;
+        }
+        if (type == FileHead)
+            v.entries.push_back(std::move(e));
+        else if (type == NewSubHead && e.name == "CMT" && v.entries.empty() && !v.comment)
+            v.comment = std::move(cmt);
     }
     if (!endSeen)
         v.continues = (v.flags & ROADF_VOLUME) && !v.entries.empty() && v.entries.back().splitAfter();
@@ -333,8 +356,13 @@ int scanRar5(FILE *f, Volume &v)
     if ((archiveFlags & 0x01) && !(archiveFlags & 0x02))
         v.flags |= ROADF_FIRSTVOLUME;
 
+    // Each header's sizes are checked before anything of it is kept.
+    if (!nextPosition(h.offset, h.raw.size(), h.dataSize, pos)) {
+        v.endCode = ERAR_BAD_ARCHIVE;
+        return 0;
+    }
     bool endSeen = false;
-    for (pos += int64_t(h.raw.size() + h.dataSize);; pos += int64_t(h.raw.size() + h.dataSize)) {
+    for (;;) {
         const int rc = readRar5Header(f, pos, h);
         if (rc == ERAR_END_ARCHIVE)
             break;
@@ -348,6 +376,10 @@ int scanRar5(FILE *f, Volume &v)
             endSeen = true;
             break;
         }
+        if (!nextPosition(h.offset, h.raw.size(), h.dataSize, pos)) {
+            v.endCode = ERAR_BAD_ARCHIVE;
+            return 0;
+        }
         if (h.type != Rar5File && h.type != Rar5Service)
             continue;
         EntryHeader e;
@@ -359,7 +391,7 @@ int scanRar5(FILE *f, Volume &v)
             v.entries.push_back(std::move(e));
         } else if (e.name == "CMT" && v.entries.empty() && !v.comment) {
             v.comment =
-                CommentBlock{h.raw, pos + int64_t(h.raw.size()), e.packSize, e.unpSize, e.crc, e.hasCrc};
+                CommentBlock{h.raw, h.offset + int64_t(h.raw.size()), e.packSize, e.unpSize, e.crc, e.hasCrc};
             v.flags |= ROADF_COMMENT;
         }
     }

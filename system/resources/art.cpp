@@ -6,6 +6,7 @@
 static void initArtResource()
 {
     Q_INIT_RESOURCE(art);
+    Q_INIT_RESOURCE(animations);
 }
 
 namespace rq::art {

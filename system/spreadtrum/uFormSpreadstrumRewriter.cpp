@@ -1,10 +1,25 @@
 #include "system/spreadtrum/uFormSpreadstrumRewriter.h"
 
+#include "platform/clock.h"
+#include "system/catalogue/core/udm.h"
+#include "system/controller/uVxUtil.h"
+#include "system/gui/application.h"
 #include "system/gui/screenparts.h"
+#include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
+#include "system/spreadtrum/core/flashing.h"
+#include "system/spreadtrum/core/portsearch.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
+
+#include <QDir>
+#include <QMovie>
+#include <QProgressBar>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
+using rq::core::FlashVerdict;
 
 TFspdtRew::TFspdtRew(Forms &forms)
     : RewriterScreen(forms, u"spdt_volume_menos"_s)
@@ -14,9 +29,222 @@ TFspdtRew::TFspdtRew(Forms &forms)
     spdtgifVolplus = addAnimation(this, AnimationBox, u"spdt_volume_mais"_s);
     spdtgifVolplus->hide();
     lwarning = addWarningLine();
+    connect(BtnSairSemRegravar, &ImageButton::clicked, this, &TFspdtRew::BtnSairSemRegravarClick);
+    connect(tempoRegravacao, &QTimer::timeout, this, &TFspdtRew::tempoRegravacaoTimer);
+    connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this,
+            &TFspdtRew::ControleDeTempoDeRegravacaoTimer);
 }
 
 void TFspdtRew::FormShow()
 {
     placeOverStage(this, forms(), 11);
+}
+
+namespace {
+
+quint32 secondsSince(rq::Clock &clock, quint32 tick)
+{
+    return rq::ticksBetween(tick, clock.tickCount()) / 1000;
+}
+
+} // namespace
+
+QString TFspdtRew::pacFile() const
+{
+    // The firmware's unpack folder; a firmware that came as no archive has none, and
+    // the tool then gets an empty path, which fails like a missing ".pac".
+    const QString folder = forms().UAPI->ISODir() + forms().dm->devicesid.AsString() + u'/';
+    if (!QDir(folder).exists())
+        return {};
+    return forms().UAPI->localizaArquivos(folder, u"*.pac"_s);
+}
+
+void TFspdtRew::showAnimation(QLabel *animation, bool shown)
+{
+    animation->setVisible(shown);
+    if (QMovie *movie = animation->movie()) {
+        if (shown)
+            movie->start();
+        else
+            movie->stop();
+    }
+}
+
+void TFspdtRew::FormActivate()
+{
+    Forms &f = forms();
+    TUAPI *api = f.UAPI;
+    rq::Clock &clock = *f.clock;
+    f.Rel->SetUltimaAcao(u"16"_s);
+    f.Rel->SetStatus(u"10"_s);
+    FlagAbort = false;
+    FlagFimRegravacao = false;
+    FlagfinalizouMal = false;
+    FlagAcheiSpreadsTrum = false;
+    m_ended = false;
+
+    NomeProduto->setText(api->ItemModelo);
+    AbProgress->setValue(0);
+    AbProgress->show();
+    AbProgress->setMaximum(int(rq::core::PreparationSeconds));
+    temporestante->show();
+    temporestante->clear();
+
+    f.Rel->SetRel(u"Chamando regravador"_s);
+    ltempo->setText(u"Aguarde, preparando ambiente"_s);
+    api->ExecuteNoWait(api->RewriterName,
+                       rq::core::rewriterArguments(api->RewriterParam, pacFile(), api->ItemPort),
+                       api->RewriterPlace, true);
+
+    // The tool reads the firmware meanwhile; CANCELAR waits for the end of it.
+    f.Rel->SetRel(u"Lendo arquivo de firmware..."_s);
+    const quint32 preparing = clock.tickCount();
+    const QDateTime ready = clock.now().addSecs(rq::core::timeLengthSeconds(rq::core::PreparationLength));
+    for (quint32 passed = 0; passed <= rq::core::PreparationSeconds;
+         passed = secondsSince(clock, preparing)) {
+        temporestante->setText(rq::core::timeLeftText(clock.now(), ready));
+        AbProgress->setValue(int(passed));
+        clock.wait(rq::core::SerialFlowPassMs);
+        if (applicationTerminated())
+            return;
+    }
+
+    const bool volumeUp = rq::core::usesVolumeUpAnimation(api->ItemCodigo);
+    showAnimation(spdtgifVolplus, volumeUp);
+    showAnimation(JgifAnimated, !volumeUp);
+    AbProgress->hide();
+    AbProgress->setValue(0);
+    AbProgress->setMaximum(int(rq::core::MaxFlashSeconds));
+    temporestante->hide();
+
+    f.Rel->SetRel(u"Aguardando Detecção de dispostivo"_s);
+    f.Rel->SetUltimaAcao(u"1"_s);
+    ltempo->setText(u"Conecte seu dispositivo de acordo com as instruções acima - Aguardando conexão"_s);
+    const quint32 waiting = clock.tickCount();
+    FlagAcheiSpreadsTrum = false;
+    while (secondsSince(clock, waiting) <= rq::core::DeviceWaitSeconds && !FlagAbort) {
+        if (api->IsSpreadsTrumconnected())
+            FlagAcheiSpreadsTrum = true;
+        if (FlagAcheiSpreadsTrum)
+            break;
+        clock.wait(rq::core::SerialFlowPassMs);
+        if (applicationTerminated())
+            return;
+    }
+    showAnimation(spdtgifVolplus, false);
+    showAnimation(JgifAnimated, false);
+
+    if (FlagAbort)
+        finish(End::Cancel);
+    else if (FlagAcheiSpreadsTrum)
+        startFlashingTimers();
+    else
+        finish(End::DeviceNotFound);
+}
+
+void TFspdtRew::startFlashingTimers()
+{
+    rq::Clock &clock = *forms().clock;
+    VarTempo = clock.now().addSecs(rq::core::timeLengthSeconds(rq::core::FlashingLength));
+    tempoRegravacao->start();
+    temporestante->show();
+    ltempo->setText(u"Processo iniciado, aguarde"_s);
+    lwarning->show();
+    AbProgress->show();
+    ControleDeTempoDeRegravacao->start();
+    TempoTotalDeRegravacao = clock.tickCount();
+}
+
+void TFspdtRew::ControleDeTempoDeRegravacaoTimer()
+{
+    TUAPI *api = forms().UAPI;
+    const quint32 elapsed = secondsSince(*forms().clock, TempoTotalDeRegravacao);
+    const bool alive =
+        api->processExists(rq::core::SpreadtrumTool) || api->processExists(rq::core::SpreadtrumDownloader);
+    switch (rq::core::superviseFlashing(elapsed, alive)) {
+    case FlashVerdict::Failed:
+        FlagfinalizouMal = true;
+        ControleDeTempoDeRegravacao->stop();
+        break;
+    case FlashVerdict::Succeeded:
+        FlagFimRegravacao = true;
+        ControleDeTempoDeRegravacao->stop();
+        break;
+    case FlashVerdict::Running:
+        break;
+    }
+}
+
+void TFspdtRew::tempoRegravacaoTimer()
+{
+    temporestante->setText(u"Tempo Restante: "_s + rq::core::timeLeftText(forms().clock->now(), VarTempo));
+    AbProgress->setValue(AbProgress->value() + 1);
+    if (FlagfinalizouMal)
+        finish(End::Failure);
+    else if (FlagFimRegravacao)
+        finish(End::Success);
+    else if (FlagAbort)
+        finish(End::Cancel);
+}
+
+void TFspdtRew::BtnSairSemRegravarClick()
+{
+    FlagAbort = true;
+}
+
+void TFspdtRew::killDownloader()
+{
+    forms().UAPI->ExecuteNoWait(u"taskkill.exe"_s, u"/T /F /IM "_s + rq::core::SpreadtrumDownloader,
+                                QString(), true);
+}
+
+void TFspdtRew::finish(End end)
+{
+    tempoRegravacao->stop();
+    ControleDeTempoDeRegravacao->stop();
+    if (m_ended)
+        return;
+    m_ended = true;
+    Forms &f = forms();
+    TUAPI *api = f.UAPI;
+    switch (end) {
+    case End::Cancel:
+        f.Ptr->SetCodigoErro(u"011"_s);
+        api->MsgPadrao(u"Usuario cancelou a operação"_s, false);
+        f.Rel->SetRel(u"Cancelado pelo usuário"_s);
+        f.Rel->SetUltimaAcao(u"13"_s);
+        f.Rel->SetStatus(u"8"_s);
+        killDownloader();
+        api->FecharSistema();
+        break;
+    case End::Success:
+        f.Ptr->SetCodigoErro(u"000"_s);
+        f.Rel->SetRel(u"firmware regravado com sucesso"_s);
+        f.Rel->SetUltimaAcao(u"18"_s);
+        f.Rel->SetStatus(u"6"_s);
+        killDownloader();
+        api->MsgPadrao(u"Dispositivo regravado !!!"_s, false);
+        api->GoodEnd = true;
+        setModalResult(mrOk);
+        break;
+    case End::Failure:
+        f.Ptr->SetCodigoErro(u"003"_s);
+        f.Rel->SetRel(u"Firmware não regravado"_s);
+        f.Rel->SetUltimaAcao(u"24"_s);
+        f.Rel->SetStatus(u"7"_s);
+        killDownloader();
+        api->MsgPadrao(u"Houve um erro no processo de recuperação"_s, false);
+        api->FecharSistema();
+        break;
+    case End::DeviceNotFound:
+        f.Ptr->SetCodigoErro(u"002"_s);
+        api->MsgPadrao(u"não foi possível encontrar o dispositivo para recuperação, favor tentar novamente"_s,
+                       false);
+        f.Rel->SetRel(u"Dispositivo não encontrado para regravação"_s);
+        f.Rel->SetUltimaAcao(u"6"_s);
+        f.Rel->SetStatus(u"7"_s);
+        killDownloader();
+        api->FecharSistema();
+        break;
+    }
 }

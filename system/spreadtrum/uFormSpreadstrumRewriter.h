@@ -2,8 +2,11 @@
 
 #include "system/gui/rewriterscreen.h"
 
+#include <QDateTime>
+
 // The flashing screen of the Spreadtrum serial-port flow: runs the command-line tool
-// on the found port and follows the device until the flashing ends.
+// on the found port and follows the device until the flashing ends. Its success sets
+// the controller's GoodEnd and closes the screen; every other end ends the run.
 class TFspdtRew : public rq::gui::RewriterScreen
 {
     Q_OBJECT
@@ -14,6 +17,32 @@ class TFspdtRew : public rq::gui::RewriterScreen
     QLabel *spdtgifVolplus = nullptr; // the same instruction with the volume-up key
     QLabel *lwarning = nullptr;
 
+    QDateTime VarTempo;                 // when the flashing countdown reaches zero
+    quint32 TempoTotalDeRegravacao = 0; // tick count at which the device was seen
+    bool FlagAbort = false;             // CANCELAR was pressed
+    bool FlagAcheiSpreadsTrum = false;  // the device was seen during the device wait
+    bool FlagFimRegravacao = false;     // the supervision decided success
+    bool FlagfinalizouMal = false;      // the supervision decided failure
+
+    // The flow of one showing: the tool, its preparation, the device wait and the start
+    // of the flashing timers.
+    void FormActivate();
+    void BtnSairSemRegravarClick();
+    void tempoRegravacaoTimer();             // every second: the countdown and the ends
+    void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the tool
+
   protected:
     void FormShow() override;
+    void FormActivateOnce() override { FormActivate(); }
+
+  private:
+    enum class End { Cancel, Success, Failure, DeviceNotFound };
+    // Runs `end` unless one already ran in this showing: the timers stop first.
+    void finish(End end);
+    void killDownloader();
+    void startFlashingTimers();
+    QString pacFile() const;
+    void showAnimation(QLabel *animation, bool shown);
+
+    bool m_ended = false; // an end ran in this showing
 };

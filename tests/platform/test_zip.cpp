@@ -11,7 +11,12 @@
 #include <QTemporaryDir>
 
 #include <clocale>
+#include <csignal>
 #include <ostream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 void PrintTo(const QString &text, std::ostream *os)
 {
@@ -20,6 +25,7 @@ void PrintTo(const QString &text, std::ostream *os)
 
 using namespace Qt::Literals::StringLiterals;
 using rq::test::folderTree;
+using rq::test::RawZipEntry;
 using rq::test::ZipEntry;
 
 namespace {
@@ -32,6 +38,14 @@ class ZipTest : public ::testing::Test
     QString write(const QList<ZipEntry> &entries, const QString &name = u"a.zip"_s) const
     {
         rq::test::writeZip(path(name), entries);
+        return path(name);
+    }
+
+    QString writeRaw(const QList<RawZipEntry> &entries, const QString &name = u"raw.zip"_s) const
+    {
+        QFile f(path(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(rq::test::rawZip(entries)) < 0)
+            ADD_FAILURE() << "cannot write " << name.toStdString();
         return path(name);
     }
 
@@ -196,4 +210,150 @@ TEST_F(ZipTest, WhatIsNoReadableZipRaises)
         EXPECT_THROW(rq::zip::extractAll(file, path(u"out"_s), true), rq::Error);
     }
     EXPECT_EQ(folderTree(path(u"out"_s)), QStringList());
+}
+
+namespace {
+
+RawZipEntry linkEntry(const QByteArray &name, const QByteArray &target)
+{
+    return {name, target, 0120777};
+}
+
+} // namespace
+
+TEST_F(ZipTest, ALinkThatStaysInsideIsMade)
+{
+    const QString archive = writeRaw({
+        {"Tool/lib/run.sh", "#!/bin/sh\n", 0100755},
+        linkEntry("Tool/bin/run", "../lib/run.sh"),
+        // A chain through a link made before it, and a link to a file that comes later.
+        linkEntry("current", "Tool"),
+        linkEntry("start", "current/bin/run"),
+        linkEntry("later", "Tool/later.txt"),
+        {"Tool/later.txt", "later"},
+    });
+    rq::zip::extractAll(archive, path(u"out"_s), true);
+    EXPECT_EQ(contents(path(u"out/start"_s)), "#!/bin/sh\n");
+    EXPECT_EQ(contents(path(u"out/later"_s)), "later");
+    EXPECT_TRUE(QFileInfo(path(u"out/Tool/lib/run.sh"_s)).isExecutable());
+
+    rq::zip::extractAll(writeRaw({{"a/b.txt", "b"}, linkEntry("a/to-b", "b.txt")}), path(u"flat"_s), false);
+    EXPECT_EQ(contents(path(u"flat/to-b"_s)), "b");
+}
+
+TEST_F(ZipTest, ALinkOutOrAnEntryOfAnotherKindIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case
+    {
+        const char *what;
+        QList<RawZipEntry> entries;
+        bool restorePaths = true;
+    };
+    const QList<Case> cases{
+        {"an absolute link", {linkEntry("passwd", "/etc/passwd")}},
+        {"a link that climbs", {linkEntry("Tool/up", "../../x")}},
+        {"a link that climbs, without folders", {linkEntry("Tool/up", "../x")}, false},
+        {"a chain through a link to its folder's parent",
+         {linkEntry("a/up", ".."), linkEntry("b", "a/up/..")}},
+        {"a chain four levels up",
+         {linkEntry("x/y/z/w/top", "../../../.."), linkEntry("out", "x/y/z/w/top/../../../..")}},
+        {"a chain through a name that a later link takes", {linkEntry("b", "n/.."), linkEntry("n", ".")}},
+        {"a block device", {{"sda", {}, 0060600}}},
+        {"a character device", {{"null", {}, 0020666}}},
+        {"a socket", {{"socket", {}, 0140644}}},
+    };
+    const QString target = path(u"1/2/3/target"_s);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<RawZipEntry> entries{{"first.txt", "written before"}};
+        entries += c.entries;
+        try {
+            rq::zip::extractAll(writeRaw(entries), target, c.restorePaths);
+            ADD_FAILURE() << "extracted";
+        } catch (const rq::Error &error) {
+            EXPECT_TRUE(error.message().contains(u"foi recusado"_s)) << error.what();
+        }
+        EXPECT_EQ(folderTree(target), QStringList());
+        QDir(target).removeRecursively();
+    }
+}
+
+TEST_F(ZipTest, AnEntryWhoseDataIsNotWhatItDeclaresFailsAndLeavesNothingOfItself)
+{
+    const QByteArray real(1000, 'r');
+    struct Case
+    {
+        const char *what;
+        QList<RawZipEntry> entries;
+    };
+    const QList<Case> cases{
+        {"1 TiB declared for 1000 bytes", {{"big.img", real, 0100644, true, 1ull << 40}}},
+        // The low 32 bits agree with the data.
+        {"1 TiB more than its 1000 bytes", {{"big.img", real, 0100644, true, (1ull << 40) + 1000}}},
+        {"a stored entry cut short of its 4 GiB", {{"big.img", real, 0100644, false, 4ull << 30}}},
+        {"more bytes than declared", {{"big.img", real, 0100644, true, 999}}},
+        {"a wrong CRC", {{"big.img", real, 0100644, true, std::nullopt, true}}},
+        {"two entries of 2^63-1 bytes",
+         {{"big.img", real, 0100644, true, quint64(INT64_MAX)},
+          {"big2.img", real, 0100644, true, quint64(INT64_MAX)}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<RawZipEntry> entries{{"good.txt", "good"}};
+        entries += c.entries;
+        const QString target = path(u"out"_s);
+        EXPECT_THROW(rq::zip::extractAll(writeRaw(entries), target, true, [](int) {}), rq::Error);
+        EXPECT_EQ(folderTree(target), (QStringList{u"good.txt"_s}));
+        QDir(target).removeRecursively();
+    }
+}
+
+TEST_F(ZipTest, RunningOutOfSpaceStopsWithItsErrorAndLeavesNoPartialFile)
+{
+    QByteArray big(1 << 20, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 1024);
+    const QString archive = writeRaw({{"small.txt", "small"}, {"Tool/big.bin", big, 0100644, true}});
+    const QString target = path(u"out"_s);
+    QDir().mkpath(target + u"/Tool"_s);
+    QFile old(target + u"/Tool/big.bin"_s);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the older copy");
+    old.close();
+
+    // A file size limit in a child of this test stands in for a full disk: a write that
+    // passes it fails as one would on a full disk.
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        QByteArray message = "extracted";
+        try {
+            rq::zip::extractAll(archive, target, true);
+        } catch (const rq::Error &error) {
+            message = error.message().toUtf8();
+        }
+        const bool sent = ::write(channel[1], message.constData(), size_t(message.size())) == message.size();
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_TRUE(message.startsWith("Não foi possível gravar") && message.contains("Tool/big.bin"))
+        << message.constData();
+    EXPECT_EQ(folderTree(target), (QStringList{u"Tool/"_s, u"Tool/big.bin"_s, u"small.txt"_s}));
+    EXPECT_EQ(contents(target + u"/Tool/big.bin"_s), "the older copy");
+    EXPECT_EQ(contents(target + u"/small.txt"_s), "small");
 }

@@ -131,6 +131,83 @@ TEST_F(RarTest, AFileThatIsNoArchiveIsNotOpened)
     EXPECT_FALSE(rar.Extract(path(u"out"_s), true));
 }
 
+TEST_F(RarTest, AHeaderWhoseSizesWrapIsADamagedArchive)
+{
+    // Archives of some 70 bytes, every header CRC valid, whose one entry claims a size
+    // that carries the reading position past the 64-bit wrap: back onto the same header,
+    // onto the main header before it, or into the header itself.
+    struct Case
+    {
+        const char *what;
+        bool rar5;
+        qint64 wrapTo;
+    };
+    const Case cases[] = {
+        {"RAR 4, the same header again", false, 0}, {"RAR 4, the main header", false, -13},
+        {"RAR 4, inside its own header", false, 3}, {"RAR 5, the same header again", true, 0},
+        {"RAR 5, the main header", true, -8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString archive;
+        if (c.rar5) {
+            Rar5Writer w;
+            w.file("a", "x");
+            w.last().wrapTo = c.wrapTo;
+            archive = write(w);
+        } else {
+            Rar4Writer w;
+            w.file("a", "x");
+            w.last().wrapTo = c.wrapTo;
+            archive = write(w);
+        }
+        TRAR rar;
+        errors.clear();
+        recordErrors(rar);
+        EXPECT_FALSE(rar.OpenFile(archive));
+        EXPECT_EQ(errors, (ErrorList{{ERAR_BAD_ARCHIVE, roListFiles}}));
+        EXPECT_EQ(rar.ArchiveInformation().TotalFiles(), 0);
+        errors.clear();
+        EXPECT_FALSE(rar.Extract(path(u"out"_s), true));
+        EXPECT_EQ(errors, (ErrorList{{ERAR_BAD_ARCHIVE, roExtract}}));
+        EXPECT_TRUE(tree(path(u"out"_s)).isEmpty());
+    }
+}
+
+TEST_F(RarTest, NamesWithoutTheWideFlagAreReadInTheCodePageOfTheirHost)
+{
+    // "coração.txt" as each host writes it without the wide form: DOS and Windows in the
+    // OEM code page (850), Unix in UTF-8 or, from an older system, in Latin-1.
+    struct Case
+    {
+        quint8 hostOS;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {0, "cora\x87\xc6o.txt"},
+        {2, "cora\x87\xc6o.txt"},
+        {3, "cora\xc3\xa7\xc3\xa3o.txt"},
+        {3, "cora\xe7\xe3o.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        rq::test::Rar4Entry entry;
+        entry.name = "Pasta\\" + c.stored;
+        entry.data = "ok";
+        entry.hostOS = c.hostOS;
+        if (c.hostOS == 3)
+            entry.name.replace('\\', '/');
+        TRAR rar;
+        QStringList names;
+        rar.OnListFile = [&](TRAR *, const TRARFileItem &item) { names << item.FileName << item.FileNameW; };
+        ASSERT_TRUE(rar.OpenFile(write(Rar4Writer().add(entry))));
+        EXPECT_EQ(names, (QStringList{u"Pasta/coração.txt"_s, u"Pasta/coração.txt"_s}));
+        const QString out = path(u"out%1"_s.arg(&c - cases));
+        EXPECT_TRUE(rar.Extract(out, true));
+        EXPECT_EQ(contents(out + u"/Pasta/coração.txt"_s), "ok");
+    }
+}
+
 TEST_F(RarTest, ASelfExtractingArchiveIsListedBehindItsProgram)
 {
     // A 32-bit Windows program's headers, as far as the test needs them.

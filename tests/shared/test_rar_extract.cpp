@@ -188,20 +188,79 @@ TEST_F(RarTest, NothingLandsOutsideTheDestination)
     }
 }
 
+namespace {
+
+rq::test::Rar4Entry unixLink(const QByteArray &name, const QByteArray &target)
+{
+    rq::test::Rar4Entry e;
+    e.name = name;
+    e.data = target;
+    e.hostOS = 3;
+    e.link = true;
+    return e;
+}
+
+} // namespace
+
 TEST_F(RarTest, ALinkThatStaysInsideIsMade)
 {
     Rar4Writer w = firmwareArchive();
-    rq::test::Rar4Entry link;
-    link.name = "Firmware/Sub/boot-link";
-    link.data = "../boot.img";
-    link.hostOS = 3;
-    link.link = true;
-    w.add(link);
+    w.add(unixLink("Firmware/Sub/boot-link", "../boot.img"));
+    // A chain through a link made before, and a link to a file that comes later.
+    w.add(unixLink("Firmware/atual", "Sub"));
+    w.add(unixLink("atalho", "Firmware/atual/system.img"));
+    w.add(unixLink("Firmware/depois", "../tarde.txt"));
+    w.file("tarde.txt", "t");
     TRAR rar;
+    recordErrors(rar);
     ASSERT_TRUE(rar.OpenFile(write(w)));
     EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
+    EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(QFileInfo(path(u"out/Firmware/Sub/boot-link"_s)).symLinkTarget(),
               path(u"out/Firmware/boot.img"_s));
+    EXPECT_EQ(contents(path(u"out/atalho"_s)), QByteArray(5000, 's'));
+    EXPECT_EQ(contents(path(u"out/Firmware/depois"_s)), "t");
+}
+
+TEST_F(RarTest, ALinkCannotClimbOutThroughTheLinksBeforeIt)
+{
+    // No link's own text climbs higher than its folder; the chains climb out only
+    // through what the entries before them made, and the last one four levels up.
+    struct Case
+    {
+        const char *why;
+        QList<rq::test::Rar4Entry> entries;
+    };
+    const QList<Case> cases{
+        {"through a link to its folder's parent", {unixLink("a/up", ".."), unixLink("b", "a/up/..")}},
+        {"four levels up",
+         {unixLink("x/y/z/w/top", "../../../.."), unixLink("out", "x/y/z/w/top/../../../..")}},
+        {"through a name that a later link takes", {unixLink("b", "n/.."), unixLink("n", ".")}},
+        {"through a link that a later one replaces",
+         {unixLink("s/in", "."), unixLink("l", "s"), unixLink("b", "l/.."), unixLink("l", ".")}},
+    };
+    // Deep enough that four levels up is still inside the test's own folder.
+    const QString dest = path(u"1/2/3/dest"_s);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(dest).removeRecursively();
+        Rar4Writer w;
+        for (const rq::test::Rar4Entry &e : c.entries)
+            w.add(e);
+        TRAR rar;
+        errors.clear();
+        recordErrors(rar);
+        ASSERT_TRUE(rar.OpenFile(write(w)));
+        EXPECT_FALSE(rar.Extract(dest, true));
+        EXPECT_EQ(errors, (ErrorList{{ERAR_ECREATE, roExtract}}));
+        const QString inside = QFileInfo(dest).canonicalFilePath() + u'/';
+        for (const QString &name : tree(dest)) {
+            const QFileInfo link(dest + u'/' + name);
+            if (link.isSymLink() && link.exists()) {
+                EXPECT_TRUE((link.canonicalFilePath() + u'/').startsWith(inside)) << name.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(RarTest, WideNamesAndRar5EntriesKeepTheirNamesAndModes)

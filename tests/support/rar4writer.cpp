@@ -97,9 +97,11 @@ QByteArray fileBlock(quint8 type, const Part &part)
             attributes = unixHost ? 0100644 : 0x20;
     }
     const quint64 unpacked = e.unpackedSize ? e.unpackedSize : quint64(e.data.size());
-    const quint64 packed = quint64(part.data.size());
-    const bool large = (unpacked >> 32) != 0 || (packed >> 32) != 0;
     const QByteArray name = e.unicodeName ? encodedName(e.name) : e.name;
+    quint64 packed = quint64(part.data.size());
+    if (e.wrapTo) // the header's own size: 7 + 25 fixed bytes + 8 for the high halves + the name
+        packed = quint64(*e.wrapTo) - quint64(7 + 25 + 8 + name.size());
+    const bool large = (unpacked >> 32) != 0 || (packed >> 32) != 0;
 
     quint32 crc = part.after ? crc32Of(part.data) : crc32Of(e.data);
     if (e.badCrc)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace rq::test {
 
 // Writes `bytes` to `path`; throws std::runtime_error when it cannot.
@@ -29,6 +31,10 @@ struct Rar4Entry
     bool unicodeName = false;     // `name` is UTF-8, written in the RAR 3 wide-name encoding
     bool badCrc = false;          // the header's data CRC does not match the data
     bool encrypted = false;       // only the flag: the data stays plain
+    // A crafted pack size that sends a reader this many bytes from the start of the
+    // header, past the 64-bit wrap: 0 is the same header again, a negative value a place
+    // before it. The data stays as it is.
+    std::optional<qint64> wrapTo = std::nullopt;
 };
 
 // Main-header flags of RAR 4 that fixtures set.

@@ -35,11 +35,11 @@ QByteArray u32(quint32 v)
 }
 
 // A header: its CRC covers the size field and everything after it.
-QByteArray header(quint64 type, const QByteArray &fields, qsizetype dataSize = -1)
+QByteArray header(quint64 type, const QByteArray &fields, std::optional<quint64> dataSize = {})
 {
     QByteArray body = vint(type);
-    if (dataSize >= 0)
-        body += vint(0x02) + vint(quint64(dataSize)); // the header has a data area
+    if (dataSize)
+        body += vint(0x02) + vint(*dataSize); // the header has a data area
     else
         body += vint(0);
     body += fields;
@@ -62,7 +62,14 @@ QByteArray fileHeader(quint64 type, const Rar5Entry &e)
     fields += vint(0); // stored, dictionary 128 KiB
     fields += vint(e.hostOS);
     fields += vint(quint64(e.name.size())) + e.name;
-    return header(type, fields, e.folder ? -1 : e.data.size()) + (e.folder ? QByteArray() : e.data);
+    if (e.folder)
+        return header(type, fields);
+    if (!e.wrapTo)
+        return header(type, fields, quint64(e.data.size())) + e.data;
+    // A data size past the wrap takes ten bytes, whatever its value, so the header's size
+    // is known before the size is.
+    const qsizetype size = header(type, fields, ~quint64(0)).size();
+    return header(type, fields, quint64(*e.wrapTo) - quint64(size)) + e.data;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace rq::test {
 
 // One entry of a RAR 5 archive, stored as it is.
@@ -16,6 +18,9 @@ struct Rar5Entry
     quint32 attributes = 0;     // 0: the host's usual attributes for a file or a folder
     quint32 mtime = 1739625900; // Unix time: 2025-02-15 13:25:00 UTC
     bool badCrc = false;
+    // A crafted data size that sends a reader this many bytes from the start of the
+    // header, past the 64-bit wrap (as in Rar4Entry). The data stays as it is.
+    std::optional<qint64> wrapTo = std::nullopt;
 };
 
 // Writes single-volume RAR 5 archives with the stored method.

@@ -1,5 +1,6 @@
 // Test worlds keep their programs apart: a test run beside the user's open assistant, or
 // beside another checkout's test run, finds and ends only the programs it started.
+#include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/processes.h"
 #include "platform/wmi.h"
@@ -77,4 +78,17 @@ TEST(TestWorlds, AProgramEndedByNameInOneWorldGoesOnInTheOther)
     const rq::Termination done = rq::terminateProcesses(kName, true);
     EXPECT_EQ(done.ended.size(), 1);
     EXPECT_EQ(first.process.waitForExit(), quint32(128 + SIGKILL));
+}
+
+TEST(TestWorlds, TheMachineOutsideEveryWorldLeavesTheWorldsProgramsAlone)
+{
+    World inside;
+    ASSERT_TRUE(inside.process.started());
+    ASSERT_NE(inside.assistant.waitForStart(), 0);
+    // As the user's open assistant sees the machine when it ends every tool by name.
+    rq::test::ScopedEnv outside;
+    outside.unset(rq::env::TestWorldVariable);
+    EXPECT_TRUE(inside.seen().isEmpty());
+    EXPECT_EQ(taskkill(u"/T /F /IM "_s + kName), 128u) << "no such process";
+    EXPECT_EQ(inside.process.exitCode(), rq::StillActive);
 }

@@ -1,0 +1,79 @@
+#include "system/spreadtrum/core/flashing.h"
+
+#include "system/downloads/core/transfertexts.h"
+
+#include <QStringList>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::core {
+
+namespace {
+
+// `text` between double quotes as the tool's runtime splits its command line: a quote
+// inside is escaped with a backslash, and the backslashes right before a quote (or the
+// closing one) are doubled. A path without either comes out as it was, quotes around.
+QString quotedArgument(const QString &text)
+{
+    QString out = u"\""_s;
+    qsizetype backslashes = 0;
+    for (const QChar c : text) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == u'"')
+            out += QString(backslashes * 2 + 1, u'\\');
+        else
+            out += QString(backslashes, u'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out += QString(backslashes * 2, u'\\');
+    return out + u'"';
+}
+
+} // namespace
+
+QString rewriterArguments(const QString &rewriterParam, const QString &pacFile, const QString &port)
+{
+    return rewriterParam + u' ' + quotedArgument(pacFile) + u" -port "_s + port;
+}
+
+bool usesVolumeUpAnimation(const QString &itemCodigo)
+{
+    return itemCodigo == u"KTR07"_s;
+}
+
+int timeLengthSeconds(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(u':');
+    if (parts.size() < 2 || parts.size() > 3)
+        return -1;
+    int seconds = 0;
+    const int limits[] = {24, 60, 60};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        bool ok = false;
+        const int value = parts[i].toInt(&ok);
+        if (!ok || value < 0 || value >= limits[i])
+            return -1;
+        seconds = seconds * 60 + value;
+    }
+    return parts.size() == 2 ? seconds * 60 : seconds;
+}
+
+QString timeLeftText(const QDateTime &now, const QDateTime &end)
+{
+    return timeText(qMax<qint64>(0, now.msecsTo(end)) / 1000);
+}
+
+FlashVerdict superviseFlashing(quint32 elapsedSeconds, bool toolAlive)
+{
+    if (elapsedSeconds < MinFlashSeconds && !toolAlive)
+        return FlashVerdict::Failed;
+    if (elapsedSeconds > MaxFlashSeconds)
+        return FlashVerdict::Failed;
+    return toolAlive ? FlashVerdict::Running : FlashVerdict::Succeeded;
+}
+
+} // namespace rq::core

@@ -1,0 +1,74 @@
+// rq-animation <picture.svg> <frames> <output.gif>
+//
+// Run by the build: renders an instruction animation's frames from its layered picture
+// as its frame script says (see framescript.h) and writes them as one looping GIF, the
+// form the screens play.
+#include "tools/animation/framescript.h"
+#include "tools/animation/gifwriter.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgRenderer>
+
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &why)
+{
+    std::fprintf(stderr, "rq-animation: %s\n", why.toLocal8Bit().constData());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The captions are text, and fonts want a window system; a build has none.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: rq-animation <picture.svg> <frames> <output.gif>\n");
+        return 2;
+    }
+    const QString pictureFile = QString::fromLocal8Bit(argv[1]);
+    const QString scriptFile = QString::fromLocal8Bit(argv[2]);
+    QFile picture(pictureFile), scriptText(scriptFile);
+    if (!picture.open(QIODevice::ReadOnly))
+        return fail(pictureFile + QStringLiteral(": ") + picture.errorString());
+    if (!scriptText.open(QIODevice::ReadOnly))
+        return fail(scriptFile + QStringLiteral(": ") + scriptText.errorString());
+    const QByteArray svg = picture.readAll();
+
+    rq::animation::FrameScript script;
+    QString error;
+    if (!rq::animation::parseFrameScript(QString::fromUtf8(scriptText.readAll()), script, error))
+        return fail(scriptFile + QStringLiteral(": ") + error);
+
+    QList<rq::animation::GifFrame> frames;
+    for (const rq::animation::Frame &frame : std::as_const(script.frames)) {
+        QByteArray text;
+        if (!rq::animation::frameSvg(svg, frame, text, error))
+            return fail(pictureFile + QStringLiteral(": ") + error);
+        QSvgRenderer renderer(text);
+        if (!renderer.isValid())
+            return fail(pictureFile + QStringLiteral(": not a picture Qt can draw"));
+        QImage image(script.size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+        painter.end();
+        frames.append({image, frame.delayMs});
+    }
+
+    QSaveFile out(QString::fromLocal8Bit(argv[3]));
+    const QByteArray gif = rq::animation::encodeGif(frames);
+    if (!out.open(QIODevice::WriteOnly) || out.write(gif) != gif.size() || !out.commit())
+        return fail(out.fileName() + QStringLiteral(": ") + out.errorString());
+    return 0;
+}
