@@ -45,7 +45,7 @@ class IsoTransfer : public ::testing::Test
     }
 
     // A transfer that records every position it reports.
-    qint64 transfer(qint64 from, const core::IsoSource &from_source)
+    qint64 transfer(qint64 from, const core::IsoSource &where)
     {
         positions.clear();
         core::IsoReadHooks hooks;
@@ -53,7 +53,7 @@ class IsoTransfer : public ::testing::Test
             positions.append(position);
             return stopAt < 0 || position < stopAt;
         };
-        return core::IsoTransferFrom(from_source, target, from, hooks);
+        return core::IsoTransferFrom(where, target, from, hooks);
     }
     qint64 transfer(qint64 from) { return transfer(from, source()); }
 
@@ -190,6 +190,18 @@ TEST_F(IsoTransfer, AnErrorAnswerOrAnUntrustedServerWritesNothing)
     writeFile(QByteArray(30000, 'x'));
     EXPECT_EQ(transfer(0, source(u"/busy"_s)), 0);
     EXPECT_EQ(fileBytes(), QByteArray()) << "cut to where the pass started";
+}
+
+TEST_F(IsoTransfer, APositionPastTheServersEndStartsTheNextTransferAfresh)
+{
+    const QByteArray data = content(20000);
+    server.serve(Path, data);
+    writeFile(content(30000));
+    EXPECT_EQ(transfer(30000), 0);
+    EXPECT_EQ(server.requests(Path).last().header("Range"), "bytes=30000-");
+    EXPECT_EQ(fileBytes(), QByteArray());
+    EXPECT_EQ(transfer(0), data.size());
+    EXPECT_EQ(fileBytes(), data);
 }
 
 TEST_F(IsoTransfer, AFileThatCannotBeOpenedRaises)

@@ -59,6 +59,9 @@ qint64 IsoTransferFrom(const IsoSource &source, const QString &fileName, qint64 
     get.onHeaders = [&](const http::Response &head) {
         if (head.status == 200) {
             reached = 0; // the server cannot resume: the whole file comes again
+        } else if (head.status == 416) {
+            reached = 0; // the file on the server got shorter: the next pass starts afresh
+            return false;
         } else if (head.status != 206 || head.bodyOffset != position) {
             return false; // an error page is not the firmware
         }

@@ -44,7 +44,8 @@ struct IsoReadHooks
 
 // Fetches `source` into `fileName` from `position` on and gives the position reached.
 // The server is asked for the bytes from `position`; one that sends the whole file
-// instead is written from the start. The file keeps its bytes before the start, and
+// instead is written from the start; one that has no byte at `position` leaves the
+// position at 0 for the next transfer. The file keeps its bytes before the start, and
 // after the transfer it ends at the position reached, so that no stale tail of an
 // older, longer file survives. A failed connection, a cut or an error answer simply
 // ends the transfer where it stands. Raises rq::Error when the local file cannot be
