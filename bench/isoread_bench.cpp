@@ -174,7 +174,8 @@ int main(int argc, char **argv)
         std::vector<double> seconds;
         qint64 passes = 0;
     };
-    Variant variants[] = {{"never", Events::Never, {}}, {"every read", Events::EveryRead, {}},
+    Variant variants[] = {{"never", Events::Never, {}},
+                          {"every read", Events::EveryRead, {}},
                           {"throttled", Events::Throttled, {}}};
     for (int round = 0; round < rounds; ++round) {
         for (Variant &v : variants) {
