@@ -13,9 +13,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTextEdit>
-#include <QThread>
 #include <QTimer>
 
 #include <stdexcept>
@@ -40,8 +40,14 @@ struct ModalAnswerer::Impl : QObject
     Answer answer = [](QWidget *) { return int(rq::gui::mrOk); };
     QStringList messages;
 
+    // The modal screens whose showing is under way: from their show event to the end
+    // of the show, after which a modal loop runs at once.
+    QSet<QObject *> beingShown;
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::ShowToParent)
+            beingShown.remove(watched);
         if (event->type() != QEvent::Show)
             return false;
         auto *modal = qobject_cast<rq::gui::ModalForm *>(watched);
@@ -51,20 +57,21 @@ struct ModalAnswerer::Impl : QObject
             messages << text->text();
         else if (auto *rich = modal->findChild<QTextEdit *>(u"RichText"_s); rich && rich->isVisibleTo(modal))
             messages << rich->toPlainText();
-        answerOnceItsLoopRuns(modal, QThread::currentThread()->loopLevel());
+        beingShown.insert(modal);
+        answerOnceShown(modal);
         return false;
     }
 
     // A screen that lets events be handled while it is being shown would take an
     // answer before its modal loop runs, and that loop would then wait for ever.
-    void answerOnceItsLoopRuns(rq::gui::ModalForm *modal, int levelAtShow)
+    void answerOnceShown(rq::gui::ModalForm *modal)
     {
         QPointer<rq::gui::ModalForm> guard(modal);
-        QTimer::singleShot(0, modal, [this, guard, levelAtShow] {
+        QTimer::singleShot(0, modal, [this, guard] {
             if (!guard)
                 return;
-            if (QThread::currentThread()->loopLevel() <= levelAtShow)
-                return answerOnceItsLoopRuns(guard, levelAtShow);
+            if (beingShown.contains(guard.data()))
+                return answerOnceShown(guard);
             const int result = answer(guard);
             if (result >= 0)
                 guard->setModalResult(result);
