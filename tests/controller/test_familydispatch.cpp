@@ -53,7 +53,7 @@ struct Family
     quint32 pauseMs; // between the last request and the flashing screen
     QString name;
     QString parameters; // "<agent>" stands for the download agent's quoted path
-    QString place;      // below the tool folder
+    QString place;      // the tool's folder below the tool archives' folder
     QString pluggedAt;  // the screen at whose showing the device is plugged in; empty: before
 };
 
@@ -97,12 +97,9 @@ TEST_P(FamilyDispatch, ShowsTheFamilysScreensInOrderAndTheSuccessScreenAfterAGoo
     EXPECT_EQ(name, family.name);
     const QString agent = u'"' + api->ItemIsoPlace + u"MiraM6_MT6765_V5.0/DA_SWSEC.bin\""_s;
     EXPECT_EQ(parameters, QString(family.parameters).replace(u"<agent>"_s, agent));
-    if (family.place.isEmpty()) {
-        EXPECT_EQ(place, QString()) << "no such tool in the build";
-    } else {
-        EXPECT_EQ(place, api->SoftRewritersDir() + family.place);
-        EXPECT_TRUE(QFileInfo(place + family.name).isExecutable());
-    }
+    // The demo archive's stand-in, unpacked where the flashing screen starts it.
+    EXPECT_EQ(place, api->SoftRewritersDir() + family.place);
+    EXPECT_TRUE(QFileInfo(place + family.name).isExecutable());
     EXPECT_FALSE(run.ended());
     if (family.id == 22) {
         EXPECT_FALSE(api->ItemPort.isEmpty()) << "the port screen found the new port";
@@ -140,7 +137,7 @@ const Family Families[] = {
      100,
      u"flash_tool.exe"_s,
      u" -d <agent> -c firmware-upgrade -s"_s,
-     {},
+     u"MediaTekTools/FlashTool/"_s,
      {}},
 };
 
