@@ -25,8 +25,9 @@ using namespace rq::gui;
 namespace {
 
 // The two instruction panels lie on the same place and the flow shows one of them;
-// each is opaque, so the one on top never shows the other's lines through it. They are
-// disabled so the user cannot edit their memos.
+// each is opaque, so the one on top never shows the other's lines through it. The user
+// can neither edit nor select their memos; the panels take no input at all, rather than
+// being disabled, which would draw their pictures greyed out.
 QFrame *addInstructionPanel(QWidget *form, const QString &lines, const QString &picture,
                             QPlainTextEdit *&memo, QLabel *&image)
 {
@@ -37,8 +38,11 @@ QFrame *addInstructionPanel(QWidget *form, const QString &lines, const QString &
     palette.setColor(QPalette::Window, rq::look::Page);
     panel->setPalette(palette);
     panel->setAutoFillBackground(true);
-    panel->setEnabled(false);
+    panel->setAttribute(Qt::WA_TransparentForMouseEvents);
     memo = new QPlainTextEdit(lines, panel);
+    memo->setReadOnly(true);
+    memo->setTextInteractionFlags(Qt::NoTextInteraction);
+    memo->setFocusPolicy(Qt::NoFocus);
     memo->setGeometry(0, 0, 440, 300);
     memo->setFrameShape(QFrame::NoFrame);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -72,11 +76,14 @@ Tspdtfprw::Tspdtfprw(Forms &forms)
                                  u"Plugue seu dispositivo no computador."_s,
                                  u"celular_tecla_verde"_s, Memo3, Image3);
 
+    // While the tool writes, the two lines stand where the instruction stood.
     soltarBotao = addText(this, u"Pode soltar o botão e aguardar o término do processo."_s,
-                          QRect(10, 120, 715, 24), rq::look::White, 18, true);
+                          QRect(10, 205, 715, 28), rq::look::White, 20, true);
+    soltarBotao->setAlignment(Qt::AlignCenter);
     soltarBotao->hide();
     lwarning = addText(this, u"Mantenha o dispositivo plugado no computador enquanto regravamos ."_s,
-                       QRect(10, 155, 715, 22), rq::look::White, 15);
+                       QRect(10, 245, 715, 22), rq::look::Gold, 16);
+    lwarning->setAlignment(Qt::AlignCenter);
     lwarning->hide();
     ltempo = addText(this, QString(), QRect(10, 410, 715, 22), rq::look::White, 15, true);
     temporestante = addText(this, QString(), QRect(10, 435, 715, 20));
