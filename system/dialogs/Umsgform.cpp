@@ -3,6 +3,8 @@
 #include "system/startup/uprincipal.h"
 #include <QEvent>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::gui::ImageButton;
@@ -59,6 +61,11 @@ TFmessage::TFmessage(Forms &forms)
     RichText->setTextInteractionFlags(Qt::NoTextInteraction);
     RichText->setContextMenuPolicy(Qt::NoContextMenu);
     RichText->setStyleSheet(u"QTextEdit { background: white; color: black; }"_s);
+    // Every paragraph centred: an alignment set on the text after it was filled would
+    // reach only the paragraph under the cursor.
+    QTextOption centred = RichText->document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    RichText->document()->setDefaultTextOption(centred);
     QFont font(rq::look::TitleFamily);
     font.setPixelSize(16);
     RichText->setFont(font);
