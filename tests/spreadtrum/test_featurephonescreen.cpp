@@ -207,10 +207,10 @@ TEST(FeaturePhoneScreenShown, AsTheMainProcessShowsItTheToolRunsOnTheFirmwareAnd
 
 TEST_F(FeaturePhoneScreen, TheStatusFollowsTheMarkersSplitRepeatedAndOverriddenAndThePassStillWins)
 {
-    script({u"write Detecting download dev"_s, u"drained 5000"_s, u"write ice ...\\r\\n"_s, waitFor(u"1"_s),
-            u"print Loading pac file ..."_s, waitFor(u"2"_s), u"print Loading pac file ..."_s,
-            u"print Downloading FDL1 ..."_s, waitFor(u"3"_s), u"print DownLoad Failed"_s, waitFor(u"4"_s),
-            u"print DownLoad Passed"_s});
+    script({waitFor(u"0"_s), u"write Detecting download dev"_s, u"drained 5000"_s, u"write ice ...\\r\\n"_s,
+            waitFor(u"1"_s), u"print Loading pac file ..."_s, waitFor(u"2"_s),
+            u"print Loading pac file ..."_s, u"print Downloading FDL1 ..."_s, waitFor(u"3"_s),
+            u"print DownLoad Failed"_s, waitFor(u"4"_s), u"print DownLoad Passed"_s});
     screen->FormActivate();
     EXPECT_EQ(app.forms.Rel->logs().ultimaacao, u"16"_s);
     EXPECT_EQ(app.forms.Rel->logs().status, u"10"_s);
@@ -218,7 +218,11 @@ TEST_F(FeaturePhoneScreen, TheStatusFollowsTheMarkersSplitRepeatedAndOverriddenA
     EXPECT_TRUE(screen->Panel2->isVisibleTo(screen)) << "product id 10 shows the green key";
     EXPECT_EQ(screen->NomeProduto->text(), u"Vexlan Fone F2 Duo"_s);
     EXPECT_FALSE(screen->AbProgress->isVisibleTo(screen));
+    screen->Memo1->setPlainText(u"an earlier showing's output"_s);
+    ASSERT_TRUE(status(u"Dispositivo Conectado - Aguarde inicio..."_s));
+    EXPECT_TRUE(screen->Memo1->toPlainText().isEmpty());
 
+    release(u"0"_s);
     ASSERT_TRUE(status(kAwaiting)) << "the marker came in two pieces";
     EXPECT_EQ(screen->Memo1->toPlainText(), u"Detecting download dev\nice ...\n\n"_s)
         << "each piece on its own line";
