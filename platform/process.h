@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -88,6 +89,16 @@ class Process
     // has ended and what it wrote before its end has been read. Output that a program's
     // own children write after it ended is not waited for. Returns the exit code.
     quint32 readOutput(const std::function<void(const QString &piece)> &onOutput);
+
+    // For startWithOutput, the steps of a caller's own poll loop (Windows' wait on the
+    // process handle, the look into the pipe and the read from it), on the calling
+    // thread. The first waits up to `timeoutMs` for the program to end: true once it
+    // has ended (at once for one that never started). Then the bytes waiting in the
+    // output pipe now, and up to `maxBytes` of them: a read never waits for output,
+    // and gives nothing when nothing waits.
+    bool waitForEnd(quint32 timeoutMs);
+    qsizetype outputWaiting();
+    QByteArray readWaiting(qsizetype maxBytes);
 
   private:
     static Process launch(const StartInfo &info, bool piped);

@@ -8,12 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::core {
 
-namespace {
-
-// `text` between double quotes as the tool's runtime splits its command line: a quote
-// inside is escaped with a backslash, and the backslashes right before a quote (or the
-// closing one) are doubled. A path without either comes out as it was, quotes around.
-QString quotedArgument(const QString &text)
+QString quotedToolArgument(const QString &text)
 {
     QString out = u"\""_s;
     qsizetype backslashes = 0;
@@ -33,11 +28,9 @@ QString quotedArgument(const QString &text)
     return out + u'"';
 }
 
-} // namespace
-
 QString rewriterArguments(const QString &rewriterParam, const QString &pacFile, const QString &port)
 {
-    return rewriterParam + u' ' + quotedArgument(pacFile) + u" -port "_s + port;
+    return rewriterParam + u' ' + quotedToolArgument(pacFile) + u" -port "_s + port;
 }
 
 bool usesVolumeUpAnimation(const QString &itemCodigo)
