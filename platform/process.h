@@ -24,6 +24,11 @@ inline constexpr char WindowStateVariable[] = "RQ_WINDOW_STATE";
 // backslashes are literal, and "" inside a quoted part is a literal quote.
 QStringList splitArguments(const QString &text);
 
+// `text` as one double-quoted argument that splitArguments reads back exactly: a quote
+// inside becomes \" and the backslashes right before a quote, or before the closing
+// one, are doubled; a text without quotes or trailing backslashes is only enclosed.
+QString quoteArgument(const QString &text);
+
 // A whole command line (a line of a batch file): the first word names the program and
 // takes quotes but no backslash escapes, as Windows reads a program's name; the rest is
 // split by splitArguments.

@@ -1,5 +1,6 @@
 #include "system/spreadtrum/core/featurephone.h"
 
+#include "platform/process.h"
 #include "system/spreadtrum/core/flashing.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -10,7 +11,7 @@ QString featurePhoneCommandLine(const QString &rewritePath, const QString &pacFi
 {
     // Windows reads the program's name up to its closing quote, without escapes; the
     // arguments are read back by the tool's runtime.
-    return u'"' + rewritePath + SpreadtrumTool + u"\" -C -pac "_s + quotedToolArgument(pacFile);
+    return u'"' + rewritePath + SpreadtrumTool + u"\" -C -pac "_s + rq::quoteArgument(pacFile);
 }
 
 QString reactionStatus(ToolReaction reaction)

@@ -1,5 +1,6 @@
 #include "system/spreadtrum/core/flashing.h"
 
+#include "platform/process.h"
 #include "system/downloads/core/transfertexts.h"
 
 #include <QStringList>
@@ -8,29 +9,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::core {
 
-QString quotedToolArgument(const QString &text)
-{
-    QString out = u"\""_s;
-    qsizetype backslashes = 0;
-    for (const QChar c : text) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == u'"')
-            out += QString(backslashes * 2 + 1, u'\\');
-        else
-            out += QString(backslashes, u'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out += QString(backslashes * 2, u'\\');
-    return out + u'"';
-}
-
 QString rewriterArguments(const QString &rewriterParam, const QString &pacFile, const QString &port)
 {
-    return rewriterParam + u' ' + quotedToolArgument(pacFile) + u" -port "_s + port;
+    return rewriterParam + u' ' + rq::quoteArgument(pacFile) + u" -port "_s + port;
 }
 
 bool usesVolumeUpAnimation(const QString &itemCodigo)

@@ -13,11 +13,6 @@ namespace rq::core {
 inline const QString SpreadtrumTool = QStringLiteral("CmdDloader.exe");
 inline const QString SpreadtrumDownloader = QStringLiteral("UpgradeDownload.exe");
 
-// `text` between double quotes as the tool's runtime splits its command line: a quote
-// inside is escaped with a backslash, and the backslashes right before a quote (or the
-// closing one) are doubled. A path without either comes out as it was, quotes around.
-QString quotedToolArgument(const QString &text);
-
 // The parameter text the tool is started with: `rewriterParam` (" -C -pac"), a blank,
 // the ".pac" file in double quotes, " -port " and the port. An empty `pacFile` is
 // handed on as "". The path is quoted the way the tool's runtime reads its command
