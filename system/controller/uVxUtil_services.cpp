@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -270,7 +272,12 @@ bool TUAPI::showMessage(const QString &aTexto, bool SimNao, const QString *aBold
         dialog->mensagem->hide();
         dialog->Panel1->show();
         dialog->RichText->setPlainText(QString(aTexto).replace(u"\r\n"_s, u"\n"_s));
-        dialog->RichText->setAlignment(Qt::AlignCenter);
+        // Every line centred, as the plain message is.
+        QTextCursor all(dialog->RichText->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat centred;
+        centred.setAlignment(Qt::AlignCenter);
+        all.mergeBlockFormat(centred);
         for (const QString &piece : aBoldText->split(u'*'))
             dialog->MakeItBold(dialog->RichText, piece);
     } else {

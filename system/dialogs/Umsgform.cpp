@@ -58,7 +58,8 @@ TFmessage::TFmessage(Forms &forms)
     RichText->setFocusPolicy(Qt::ClickFocus); // not reached with the tab key
     RichText->setTextInteractionFlags(Qt::NoTextInteraction);
     RichText->setContextMenuPolicy(Qt::NoContextMenu);
-    RichText->setStyleSheet(u"QTextEdit { background: white; color: black; }"_s);
+    // On the box like the plain message, which it stands in for.
+    RichText->setStyleSheet(u"QTextEdit { background: transparent; color: white; }"_s);
     QFont font(rq::look::TitleFamily);
     font.setPixelSize(16);
     RichText->setFont(font);

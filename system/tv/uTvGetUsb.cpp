@@ -39,6 +39,10 @@ TTvGetUsb::TTvGetUsb(Forms &forms)
     Label2 = addText(this, u"Selecione seu pen drive:"_s, QRect(20, 80, 400, 22), rq::look::White, 15);
     cbpendrive = addDropDown(this, QRect(20, 108, 200, 36));
     CheckBox1 = addCheckBox(this, u"Aceito  e quero prosseguir."_s, QRect(20, 160, 400, 26));
+    CheckBox1->setStyleSheet(u"QCheckBox { color: white; spacing: 8px; }"
+                             u"QCheckBox::indicator { width: 20px; height: 20px; }"
+                             u"QCheckBox::indicator:unchecked { image: url(:/art/check_desmarcado.svg); }"
+                             u"QCheckBox::indicator:checked { image: url(:/art/check_marcado.svg); }"_s);
     Label3 = addText(this, u"Atenção !"_s, QRect(20, 220, 420, 24), rq::look::Gold, 18, true);
     Label4 = addText(this, u"Todos os dados do seu Pendrive serão apagados. Não será possível"_s,
                      QRect(20, 250, 420, 20));

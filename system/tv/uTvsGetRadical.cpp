@@ -68,11 +68,14 @@ void TTvsGetRadical::lookUp()
 
 bool TTvsGetRadical::eventFilter(QObject *watched, QEvent *event)
 {
-    // Coming back to the window, or from a message box, is not going into the box: what
-    // was typed stays.
-    if (watched == radical && event->type() == QEvent::FocusIn) {
+    // Going into the box empties it; the window coming back (after a message box) with
+    // the focus where it was is not going into it, and what was typed stays.
+    if (watched == radical && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        const bool window = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        if (event->type() == QEvent::FocusOut)
+            m_leftWithWindow = window;
+        else if (!(window && m_leftWithWindow))
             radicalEnter();
     }
     return PageForm::eventFilter(watched, event);

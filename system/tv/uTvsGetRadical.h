@@ -32,4 +32,6 @@ class TTvsGetRadical : public rq::gui::PageForm
   private:
     void inicial() {}
     void lookUp();
+
+    bool m_leftWithWindow = false; // the box lost the focus with its window
 };

@@ -30,7 +30,8 @@ TTvTransferFiles::TTvTransferFiles(Forms &forms)
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Transferência de arquivos para o pen drive"_s);
     Image1 = addPicture(this, QRect(167, 62, 400, 270), u"tv_copia"_s);
-    JgifAnimated = addAnimation(this, QRect(292, 122, 150, 150), u"tv_copia_anim"_s);
+    // The animation plays on the laptop's screen in the picture.
+    JgifAnimated = addAnimation(this, QRect(259, 84, 216, 148), u"tv_copia_anim"_s);
 
     progressoGeral = addText(this, u"Progresso: 0%"_s, QRect(10, 345, 715, 20));
     AbProgress = addProgressBar(this, QRect(10, 369, 715, 26));
@@ -107,6 +108,11 @@ void TTvTransferFiles::CopyFirmware()
         case rq::core::FirmwareArchive::None:
             break;
         }
+    }
+    // The animation comes to rest on its last picture, the check.
+    if (QMovie *movie = JgifAnimated->movie(); movie && movie->isValid()) {
+        movie->stop();
+        movie->jumpToFrame(movie->frameCount() - 1);
     }
     Panel1->show();
     BtnAvancar->show();
