@@ -16,6 +16,7 @@
 // target file removed before, so neither pays for truncating an old one). Each one's
 // own view of its transfer is printed too: curl's "time_total" leaves out its set-up
 // (library and TLS initialisation), the component's Start()-to-end includes it.
+#include "bench/benchsupport.h"
 #include "platform/resumabledownload.h"
 #include "tools/serving/certificates.h"
 #include "tools/serving/staticfiles.h"
@@ -23,14 +24,10 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,14 +39,14 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-namespace {
+using rq::bench::generate;
+using rq::bench::md5Of;
+using rq::bench::median;
+using rq::bench::peakRssKib;
+using rq::bench::Run;
+using rq::bench::runOrDie;
 
-qint64 peakRssKib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // KiB on Linux
-}
+namespace {
 
 // --client URL CA FILE: one download with the component; prints "<seconds> <peak KiB>
 // <peak KiB before the start> <status>".
@@ -74,69 +71,6 @@ int client(const QStringList &args)
     std::printf("%.6f %lld %lld %d\n", seconds, static_cast<long long>(peakRssKib()),
                 static_cast<long long>(before), status);
     return status == rq::download::psSuccess ? 0 : 1;
-}
-
-// `mib` MiB of bytes that do not compress, and their MD5.
-QByteArray generate(const QString &file, qint64 mib)
-{
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(file));
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    std::vector<quint64> words(1024 * 1024 / sizeof(quint64));
-    const QByteArrayView block(reinterpret_cast<const char *>(words.data()), qsizetype(words.size() * 8));
-    quint64 x = 0x9E3779B97F4A7C15ull;
-    for (qint64 i = 0; i < mib; ++i) {
-        for (quint64 &word : words) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            word = x;
-        }
-        hash.addData(block);
-        if (out.write(block.data(), block.size()) != block.size())
-            qFatal("cannot write %s", qPrintable(file));
-    }
-    return hash.result();
-}
-
-QByteArray md5Of(const QString &file)
-{
-    QFile in(file);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!in.open(QIODevice::ReadOnly) || !hash.addData(&in))
-        return {};
-    return hash.result();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-struct Run
-{
-    QByteArray output;
-    double wall = 0; // seconds
-};
-
-// Runs `program` to its end and gives what it printed on its standard output; exits on
-// failure.
-Run runOrDie(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const auto start = std::chrono::steady_clock::now();
-    process.start(program, args);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        qFatal("%s failed (exit %d)", qPrintable(program), process.exitCode());
-    Run run;
-    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.output = process.readAllStandardOutput();
-    return run;
 }
 
 } // namespace

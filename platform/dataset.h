@@ -35,6 +35,15 @@ class DatabaseError : public Error
 
 class Query;
 
+// The collation that the catalogue's texts are declared with ("COLLATE NOCASE_NOACCENT"
+// in the schema): letters compare without regard to case or accents, as the engine the
+// assistant was written for compared them, so "área", "Area" and "AREA" are equal and
+// all come before "Banco". Every connection of this layer has it. Code that opens a
+// database file by other means registers it on that handle before the file's tables
+// are used, or a statement that needs it fails with "no such collation sequence".
+inline constexpr char TextCollation[] = "NOCASE_NOACCENT";
+void registerCollations(sqlite3 *db);
+
 // One database file, opened with the password of its connection string. The string
 // has the form the assistant builds ("Provider=...;Data Source=<file>;...;
 // Jet OLEDB:Database Password=<password>;"); only "Data Source" and the password are

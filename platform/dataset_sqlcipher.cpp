@@ -44,7 +44,32 @@ QString closedMessage(const QString &name)
     return name + u": Cannot perform this operation on a closed dataset"_s;
 }
 
+// A text as the collation sees it: the accents taken off the letters they stand on,
+// and the letters' case folded.
+QString folded(QStringView text)
+{
+    QString letters = text.toString().normalized(QString::NormalizationForm_D);
+    letters.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return letters.toCaseFolded();
+}
+
+int compareFolded(void *, int leftBytes, const void *left, int rightBytes, const void *right)
+{
+    const QStringView a(static_cast<const char16_t *>(left), leftBytes / 2);
+    const QStringView b(static_cast<const char16_t *>(right), rightBytes / 2);
+    return folded(a).compare(folded(b));
+}
+
 } // namespace
+
+void registerCollations(sqlite3 *db)
+{
+    // Aligned UTF-16 in the machine's byte order is what a QStringView reads directly.
+    const int rc =
+        sqlite3_create_collation_v2(db, TextCollation, SQLITE_UTF16_ALIGNED, nullptr, compareFolded, nullptr);
+    if (rc != SQLITE_OK)
+        throw engineError(db, rc);
+}
 
 DatabaseError::DatabaseError(QString message, int code)
     : Error(std::move(message))
@@ -94,6 +119,7 @@ void Connection::Open()
         throw error;
     }
     try {
+        registerCollations(db);
         if (!password.isEmpty())
             execute(db, u"PRAGMA key = '"_s + password.replace(u'\'', u"''"_s) + u'\'', {});
         // The key is only tried at the first read, and a lock only shows there too.

@@ -1,5 +1,6 @@
 #include "platform/diskmodel.h"
 
+#include "platform/environment.h"
 #include "platform/errors.h"
 
 #include <QDir>
@@ -7,9 +8,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -74,12 +81,23 @@ QHash<QString, QString> udevRecord(const QByteArray &content)
     return values;
 }
 
+// Each file is replaced whole, for a reader that takes no lock (C:'s mount table, when the
+// machine's root holds the devices too), but not forced to the disk: the model stands for
+// a machine's state of the moment, and a dozen syncs for each disk made the demo and the
+// tests wait on the disk. The writer holds the model's lock, so one temporary name does.
 void writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    const QString temporary = path + u".rq-new"_s;
+    QFile file(temporary);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         file.write(content) == content.size() && file.flush();
+    file.close();
+    if (!written ||
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
         throw Error(u"cannot write %1: %2"_s.arg(path, file.errorString()));
+    }
 }
 
 QByteArray readFile(const QString &path)
@@ -103,12 +121,41 @@ bool isDisksMount(const QString &line, const QString &diskName)
            partition.match(device.mid(5 + diskName.size())).hasMatch();
 }
 
+QString lockFile(const QString &root)
+{
+    return QDir::cleanPath(root) + u"/run/rq-devicemodel.lock"_s;
+}
+
 } // namespace
+
+ModelLock::ModelLock(const QString &root, Mode mode)
+{
+    if (root.isEmpty() || env::isMachineRoot(root))
+        return;
+    const QString fileName = lockFile(root);
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    m_fd = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return;
+    while (::flock(m_fd, mode == Mode::Write ? LOCK_EX : LOCK_SH) != 0) {
+        if (errno != EINTR) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+}
+
+ModelLock::~ModelLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
 
 DiskModel::DiskModel(const QString &root)
     : m_root(QDir::cleanPath(root))
 {
-    if (root.isEmpty() || m_root == u"/"_s)
+    if (root.isEmpty() || env::isMachineRoot(root))
         throw Error(u"the disk model never writes into the machine's own root"_s);
 }
 
@@ -154,6 +201,27 @@ QStringList DiskModel::mountLines() const
 std::optional<Disk> DiskModel::disk(const QString &name) const
 {
     checkName(name);
+    const ModelLock lock(m_root, ModelLock::Mode::Read);
+    return read(name);
+}
+
+QList<Disk> DiskModel::disks() const
+{
+    const ModelLock lock(m_root, ModelLock::Mode::Read);
+    QList<Disk> result;
+    for (const QString &name :
+         QDir(path(u"sys/block"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        static const QRegularExpression kernelName(u"^[a-z]+[0-9]*$"_s);
+        if (!kernelName.match(name).hasMatch())
+            continue;
+        if (std::optional<Disk> found = read(name))
+            result.append(*found);
+    }
+    return result;
+}
+
+std::optional<Disk> DiskModel::read(const QString &name) const
+{
     const QString entry = path(u"sys/block/"_s + name);
     const QStringList dev = QString::fromUtf8(readFile(entry + u"/dev"_s)).trimmed().split(u':');
     if (dev.size() != 2)
@@ -210,6 +278,38 @@ std::optional<Disk> DiskModel::disk(const QString &name) const
 void DiskModel::write(const Disk &disk)
 {
     checkName(disk.name);
+    const ModelLock lock(m_root, ModelLock::Mode::Write);
+    writeUnlocked(disk);
+}
+
+Disk DiskModel::add(Disk disk)
+{
+    if (!disk.name.isEmpty())
+        checkName(disk.name);
+    const ModelLock lock(m_root, ModelLock::Mode::Write);
+    const auto taken = [&](const QString &name) { return QFileInfo::exists(path(u"sys/block/"_s + name)); };
+    if (disk.name.isEmpty()) {
+        // sda stays for a system disk, as on most machines
+        for (char letter = 'b'; letter <= 'z' && disk.name.isEmpty(); ++letter) {
+            const QString name = u"sd"_s + QLatin1Char(letter);
+            if (!taken(name))
+                disk.name = name;
+        }
+        if (disk.name.isEmpty())
+            throw Error(u"every disk name from sdb to sdz is taken"_s);
+        disk.minor = (disk.name.at(2).unicode() - 'a') * MinorsPerDisk;
+    } else if (taken(disk.name)) {
+        throw Error(u"there is a disk %1 already"_s.arg(disk.name));
+    }
+    if (disk.serial.isEmpty())
+        disk.serial = u"RQSTICK%1"_s.arg(disk.minor / MinorsPerDisk, 4, 10, QLatin1Char('0'));
+    removeFolders(disk.name);
+    writeUnlocked(disk);
+    return disk;
+}
+
+void DiskModel::writeUnlocked(const Disk &disk)
+{
     const QString entry = u"sys/block/"_s + disk.name;
     const auto udevFile = [&](int partition) {
         return path(u"run/udev/data/b%1:%2"_s.arg(DiskMajor).arg(disk.minor + partition));
@@ -260,7 +360,9 @@ void DiskModel::write(const Disk &disk)
 
 void DiskModel::remove(const QString &name)
 {
-    const std::optional<Disk> gone = disk(name);
+    checkName(name);
+    const ModelLock lock(m_root, ModelLock::Mode::Write);
+    const std::optional<Disk> gone = read(name);
     QStringList mounts = mountLines();
     mounts.removeIf([&](const QString &line) { return isDisksMount(line, name); });
     writeFile(path(u"proc/mounts"_s), (mounts.join(u'\n') + u'\n').toUtf8());

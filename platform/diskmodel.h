@@ -10,8 +10,12 @@
 // (/proc/mounts), written the way the kernel and udev show a disk, plus one folder per
 // volume that stands for its file system (mounted at media/rq/<kernel name>). The disk
 // layer reads the same files through drives.h, so whatever is written here is what it
-// sees. The model is the disk that tests, and a machine without a stick, work on: it
+// sees. The model is the disk that tests, and a demo of simulated devices, work on: it
 // never touches a real disk, and it refuses the real machine's root.
+//
+// Every change is written under the exclusive lock of the root's model and every read of
+// the disk layer takes the shared one (ModelLock), so a running assistant never sees a
+// disk half written by another program.
 namespace rq::diskmodel {
 
 constexpr quint64 SectorSize = 512; // /sys/block counts in 512-byte sectors
@@ -40,6 +44,22 @@ struct Disk
     QList<Volume> volumes;
 };
 
+// Held while the model's files are read or written. A root of the real machine takes no
+// lock (and gets no lock file); a lock that cannot be had leaves the reader unguarded
+// rather than blind.
+class ModelLock
+{
+  public:
+    enum class Mode { Read, Write };
+    ModelLock(const QString &root, Mode mode);
+    ~ModelLock();
+    ModelLock(const ModelLock &) = delete;
+    ModelLock &operator=(const ModelLock &) = delete;
+
+  private:
+    int m_fd = -1;
+};
+
 class DiskModel
 {
   public:
@@ -50,10 +70,19 @@ class DiskModel
     // disk or it is no USB disk.
     std::optional<Disk> disk(const QString &name) const;
 
+    // The USB disks, in name order.
+    QList<Disk> disks() const;
+
     // Replaces every file of the disk with what `disk` says: its /sys/block entry with one
     // folder per partition, its udev records and its lines of the mount table. The folder
     // of every mounted volume is made when missing; no folder's content is touched.
     void write(const Disk &disk);
+
+    // A new disk: written as write() does, under the first free name from "sdb" when it
+    // has none (with the minor number that goes with the name) and with a made-up serial
+    // when it has none; it shows nothing of a disk that had its name before. Returns the
+    // disk as written; throws rq::Error when the name is taken or no name is free.
+    Disk add(Disk disk);
 
     // The disk leaves the machine with its folders.
     void remove(const QString &name);
@@ -72,6 +101,8 @@ class DiskModel
   private:
     QString path(const QString &relative) const;
     QStringList mountLines() const;
+    std::optional<Disk> read(const QString &name) const;
+    void writeUnlocked(const Disk &disk);
 
     QString m_root;
 };

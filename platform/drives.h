@@ -15,8 +15,9 @@
 // lowest one that no present volume holds.
 //
 // Disks come from /sys/block, their bus, serial and file systems from the udev database
-// (/run/udev/data), mount points from /proc/mounts; all of them read below the root,
-// and a mount point counts only when it is a folder below the root. A disk without a
+// (/run/udev/data), mount points from /proc/mounts; all of them read below the device
+// root (RQ_DEVICE_ROOT, environment.h), and a mount point counts only when it is a folder
+// below that root. C: and its mount come from the machine's root. A disk without a
 // medium (size 0) has no volume.
 namespace rq::drives {
 
@@ -45,7 +46,7 @@ struct Disk
 // C: first, then the USB volumes in letter order.
 QList<Volume> logicalDrives();
 
-// The machine's disks (optical drives left out), in the kernel's name order.
+// The disks below the device root (optical drives left out), in the kernel's name order.
 QList<Disk> disks();
 
 // The mount point of the volume a drive root ("E:\", "E:", "e:/") stands for; the

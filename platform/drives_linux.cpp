@@ -1,5 +1,7 @@
 #include "platform/drives.h"
 
+#include "platform/diskmodel.h"
+#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
 #include "platform/wmimachine.h"
@@ -48,10 +50,12 @@ QString decodeMountField(const QString &field)
     return result;
 }
 
-QList<Mount> mounts()
+// The mount table of a root: the machine's own for C:, the device root's for the USB
+// volumes.
+QList<Mount> mounts(const machine::Tree &tree)
 {
     QList<Mount> result;
-    const QList<QByteArray> lines = machine::read(u"proc/mounts"_s).split('\n');
+    const QList<QByteArray> lines = tree.read(u"proc/mounts"_s).split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() >= 3)
@@ -61,17 +65,17 @@ QList<Mount> mounts()
     return result;
 }
 
-// A mount point as a full path below the machine's root; empty when it is not a folder
-// there. The root's own mount table names its mount points from the root.
-QString mountPath(const QString &point)
+// A mount point as a full path below the root of its mount table; empty when it is not a
+// folder there. The root's own mount table names its mount points from the root.
+QString mountPath(const machine::Tree &tree, const QString &point)
 {
-    return point.startsWith(u'/') ? machine::path(point.mid(1)) : QString();
+    return point.startsWith(u'/') ? tree.path(point.mid(1)) : QString();
 }
 
 // The udev database's properties of a block device ("sys/block/sdb/sdb1").
-QHash<QString, QString> udevProperties(const QString &sysEntry)
+QHash<QString, QString> udevProperties(const machine::Tree &devices, const QString &sysEntry)
 {
-    const QStringList number = machine::text(sysEntry + u"/dev"_s).split(u':');
+    const QStringList number = devices.text(sysEntry + u"/dev"_s).split(u':');
     const auto isNumber = [](const QString &part) {
         bool ok = false;
         part.toUInt(&ok);
@@ -79,7 +83,7 @@ QHash<QString, QString> udevProperties(const QString &sysEntry)
     };
     if (number.size() != 2 || !isNumber(number[0]) || !isNumber(number[1]))
         return {};
-    return machine::keyValues(u"run/udev/data/b%1:%2"_s.arg(number[0], number[1]), u"E:"_s);
+    return devices.keyValues(u"run/udev/data/b%1:%2"_s.arg(number[0], number[1]), u"E:"_s);
 }
 
 QString windowsFileSystem(const QString &type, const QString &version)
@@ -104,16 +108,16 @@ void measure(Volume &volume)
     volume.freeSpace = quint64(fs.f_bavail) * fs.f_frsize;
 }
 
-quint64 sizeOf(const QString &sysEntry)
+quint64 sizeOf(const machine::Tree &devices, const QString &sysEntry)
 {
-    return machine::text(sysEntry + u"/size"_s).toULongLong() * SectorSize;
+    return devices.text(sysEntry + u"/size"_s).toULongLong() * SectorSize;
 }
 
 // A hardware disk: a block device with a device behind it (loop, zram and device-mapper
 // devices have none) that is not an optical drive.
-bool isDisk(const QString &name)
+bool isDisk(const machine::Tree &devices, const QString &name)
 {
-    return !name.startsWith(u"sr"_s) && !machine::path(u"sys/block/%1/device"_s.arg(name)).isEmpty();
+    return !name.startsWith(u"sr"_s) && !devices.path(u"sys/block/%1/device"_s.arg(name)).isEmpty();
 }
 
 // The name under which the letter table remembers a disk's volumes.
@@ -134,21 +138,23 @@ struct Candidate
 
 QList<Candidate> usbVolumes()
 {
-    const QList<Mount> mountTable = mounts();
+    const diskmodel::ModelLock lock(env::deviceRoot(), diskmodel::ModelLock::Mode::Read);
+    const machine::Tree devices = machine::devices();
+    const QList<Mount> mountTable = mounts(devices);
     QList<Candidate> result;
-    for (const QString &disk : machine::entries(u"sys/block"_s)) {
+    for (const QString &disk : devices.entries(u"sys/block"_s)) {
         const QString diskEntry = u"sys/block/"_s + disk;
-        const QHash<QString, QString> diskProps = udevProperties(diskEntry);
-        if (!isDisk(disk) || diskProps.value(u"ID_BUS"_s) != u"usb"_s)
+        const QHash<QString, QString> diskProps = udevProperties(devices, diskEntry);
+        if (!isDisk(devices, disk) || diskProps.value(u"ID_BUS"_s) != u"usb"_s)
             continue;
-        if (sizeOf(diskEntry) == 0)
+        if (sizeOf(devices, diskEntry) == 0)
             continue; // no medium: a stick that was ejected, a card reader without a card
-        const bool removable = machine::text(diskEntry + u"/removable"_s) == u"1"_s;
+        const bool removable = devices.text(diskEntry + u"/removable"_s) == u"1"_s;
         const QString identity = diskIdentity(disk, diskProps);
 
         QList<std::pair<int, QString>> parts; // partition number, kernel name
-        for (const QString &entry : machine::entries(diskEntry)) {
-            const QString number = machine::text(diskEntry + u'/' + entry + u"/partition"_s);
+        for (const QString &entry : devices.entries(diskEntry)) {
+            const QString number = devices.text(diskEntry + u'/' + entry + u"/partition"_s);
             if (!number.isEmpty())
                 parts.append({number.toInt(), entry});
         }
@@ -158,7 +164,7 @@ QList<Candidate> usbVolumes()
 
         for (const auto &[number, name] : parts) {
             const QString entry = number == 0 ? diskEntry : diskEntry + u'/' + name;
-            const QHash<QString, QString> props = number == 0 ? diskProps : udevProperties(entry);
+            const QHash<QString, QString> props = number == 0 ? diskProps : udevProperties(devices, entry);
             Volume volume;
             volume.type = removable ? DriveType::Removable : DriveType::Fixed;
             volume.device = name;
@@ -168,9 +174,9 @@ QList<Candidate> usbVolumes()
             const auto mount = std::find_if(mountTable.begin(), mountTable.end(),
                                             [&](const Mount &m) { return m.device == u"/dev/"_s + name; });
             if (mount != mountTable.end())
-                volume.mountPoint = mountPath(mount->point);
+                volume.mountPoint = mountPath(devices, mount->point);
             measure(volume);
-            volume.size = sizeOf(entry); // the volume's own extent, mounted or not
+            volume.size = sizeOf(devices, entry); // the volume's own extent, mounted or not
             result.append({identity + u'#' + QString::number(number), volume});
         }
     }
@@ -279,8 +285,9 @@ Volume systemDrive()
     Volume c;
     c.letter = u"C:"_s;
     c.type = DriveType::Fixed;
-    c.mountPoint = machine::path({});
-    const QList<Mount> mountTable = mounts();
+    const machine::Tree system = machine::system();
+    c.mountPoint = system.path({});
+    const QList<Mount> mountTable = mounts(system);
     // The last mount on "/" is the one that shows.
     const auto root = std::find_if(mountTable.rbegin(), mountTable.rend(),
                                    [](const Mount &m) { return m.point == u"/"_s; });
@@ -337,7 +344,12 @@ void assignLetter(const QString &device, const QString &letter)
 
 void forgetAbsentLetters(const QString &disk)
 {
-    const QString prefix = diskIdentity(disk, udevProperties(u"sys/block/"_s + disk)) + u'#';
+    QHash<QString, QString> diskProps;
+    {
+        const diskmodel::ModelLock lock(env::deviceRoot(), diskmodel::ModelLock::Mode::Read);
+        diskProps = udevProperties(machine::devices(), u"sys/block/"_s + disk);
+    }
+    const QString prefix = diskIdentity(disk, diskProps) + u'#';
     const TableLock lock;
     LetterTable table = loadLetters();
     QSet<QString> present;
@@ -352,17 +364,19 @@ void forgetAbsentLetters(const QString &disk)
 
 QList<Disk> disks()
 {
+    const diskmodel::ModelLock lock(env::deviceRoot(), diskmodel::ModelLock::Mode::Read);
+    const machine::Tree devices = machine::devices();
     QList<Disk> result;
-    for (const QString &name : machine::entries(u"sys/block"_s)) {
-        if (!isDisk(name))
+    for (const QString &name : devices.entries(u"sys/block"_s)) {
+        if (!isDisk(devices, name))
             continue;
         const QString entry = u"sys/block/"_s + name;
-        const QString bus = udevProperties(entry).value(u"ID_BUS"_s);
+        const QString bus = udevProperties(devices, entry).value(u"ID_BUS"_s);
         Disk disk;
         disk.device = name;
         disk.interfaceType = bus == u"usb"_s ? u"USB"_s : bus == u"ata"_s ? u"IDE"_s : u"SCSI"_s;
-        disk.removable = machine::text(entry + u"/removable"_s) == u"1"_s;
-        disk.size = sizeOf(entry);
+        disk.removable = devices.text(entry + u"/removable"_s) == u"1"_s;
+        disk.size = sizeOf(devices, entry);
         result.append(disk);
     }
     return result;

@@ -16,7 +16,9 @@ enum SpecialFolder : int {
 
 // An environment variable's value; empty when it is not set. On this platform the
 // Windows variables the system reads fall back to their Linux counterparts:
-// "ProgramFiles" to the install prefix's program root, "temp" to $TMPDIR or /tmp.
+// "ProgramFiles" to the install prefix's program root, "temp" to the user's own folder
+// "rq-temp-<uid>" in $TMPDIR or /tmp. Nothing is made here: the folders that the
+// programs keep below "temp" are made and checked as the user's own (files.h).
 QString variable(const QString &name);
 
 // The special folder's path without a trailing separator, empty when unknown; the
@@ -27,8 +29,26 @@ QString specialFolder(int folder);
 // "/"); a test replaces it with a small world of its own.
 QString sysroot();
 
-// `relative` (such as "sys/class/tty") below the root.
+// `relative` (such as "proc/meminfo") below the root.
 QString sysPath(const QString &relative);
+
+// The root below which the platform layer reads (and, for a model of them, writes) the
+// machine's devices: the USB bus, the serial ports, the block devices with their udev
+// records, the mount table of their volumes and the volumes' folders. It is
+// RQ_DEVICE_ROOT, by default the machine's root, so a test world holds its devices
+// beside the rest of its machine. A demo sets only this root to a folder of simulated
+// devices: the survey (processor, memory, system, C:) still reads the real machine, and
+// no real device or disk is seen or touched. Every program the assistant starts
+// inherits the variable, so a stand-in tool finds the same devices (devicemodel.h).
+inline constexpr char DeviceRootVariable[] = "RQ_DEVICE_ROOT";
+QString deviceRoot();
+
+// Whether the devices are simulated: the device root is a folder of its own, not the
+// real machine's "/" (a test world's root counts as simulated).
+bool simulatedDevices();
+
+// Whether `root` is the real machine's "/", also by a link or a "..".
+bool isMachineRoot(const QString &root);
 
 // The variable that marks every program of one test world: a test sets it to an id of
 // its world's own, and every program started from there inherits it. A program that

@@ -1,9 +1,11 @@
 #include "platform/environment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,8 +49,12 @@ QString variable(const QString &name)
         return QStringLiteral(RQ_PROGRAM_FILES_FALLBACK);
     if (name.compare(u"temp"_s, Qt::CaseInsensitive) == 0 ||
         name.compare(u"tmp"_s, Qt::CaseInsensitive) == 0) {
+        // Windows gives every user a temporary folder of their own; /tmp is everybody's,
+        // and what the programs leave there (update archives they install, tools they
+        // run, folders they delete) must not be someone else's to choose.
         const QString tmpdir = raw("TMPDIR");
-        return withoutTrailingDelim(tmpdir.isEmpty() ? u"/tmp"_s : tmpdir);
+        return withTrailingDelim(tmpdir.isEmpty() ? u"/tmp"_s : tmpdir) + u"rq-temp-"_s +
+               QString::number(::geteuid());
     }
     return {};
 }
@@ -81,6 +87,22 @@ QString sysroot()
 QString sysPath(const QString &relative)
 {
     return withTrailingDelim(sysroot()) + relative;
+}
+
+QString deviceRoot()
+{
+    const QString root = raw(DeviceRootVariable);
+    return root.isEmpty() ? sysroot() : root;
+}
+
+bool simulatedDevices()
+{
+    return !isMachineRoot(deviceRoot());
+}
+
+bool isMachineRoot(const QString &root)
+{
+    return QDir::cleanPath(root) == u"/"_s || QFileInfo(root).canonicalFilePath() == u"/"_s;
 }
 
 QString testWorld()

@@ -107,6 +107,9 @@ struct Transfer
     const Request &request;
     Response response;
     qint64 contentLength = -1; // of the answer whose headers came last
+    // That answer named a length that is no number of bytes (libcurl reads one beyond
+    // 63 bits as none at all and takes whatever comes until the connection closes).
+    bool lengthUnreadable = false;
     bool headersDelivered = false;
     bool stoppedByCaller = false;
     std::optional<SteadyClock::time_point> requestSentAt;
@@ -133,10 +136,15 @@ struct Transfer
     void endOfHeaders()
     {
         contentLength = -1;
-        bool ok = false;
-        const qint64 length = response.header("Content-Length").trimmed().toLongLong(&ok);
-        if (ok && length >= 0)
-            contentLength = length;
+        lengthUnreadable = false;
+        if (const QByteArray given = response.header("Content-Length").trimmed(); !given.isEmpty()) {
+            bool ok = false;
+            const qint64 length = given.toLongLong(&ok);
+            if (ok && length >= 0)
+                contentLength = length;
+            else
+                lengthUnreadable = true;
+        }
         response.bodyOffset = 0;
         if (response.status == 206)
             response.bodyOffset = rangeStartOf(response.header("Content-Range")).value_or(request.rangeStart);
@@ -333,10 +341,35 @@ std::optional<CURLcode> run(CURLM *multi, CURL *easy, Transfer &t)
     }
 }
 
+// Whether the final answer carries a body at all, whatever its headers say.
+bool hasBody(const Transfer &t)
+{
+    const int status = t.response.status;
+    return t.request.method != Method::Head && status >= 200 && status != 204 && status != 304;
+}
+
+// libcurl counts a transfer as done once the connection ends, even where the answer
+// itself says that more should have come.
+void settleCompleted(Transfer &t)
+{
+    const Response &r = t.response;
+    if (t.lengthUnreadable) {
+        finish(t, Outcome::Failed,
+               u"The answer's Content-Length \"%1\" is no length"_s.arg(
+                   QString::fromLatin1(r.header("Content-Length").trimmed())));
+    } else if (hasBody(t) && t.contentLength >= 0 && r.received < t.contentLength &&
+               headerValue(r.headers, "Transfer-Encoding").isEmpty()) {
+        finish(t, Outcome::Interrupted,
+               u"The answer ended after %1 of its %2 bytes"_s.arg(r.received).arg(t.contentLength));
+    } else {
+        t.response.outcome = Outcome::Completed;
+    }
+}
+
 void settle(Transfer &t, CURLcode result)
 {
     if (result == CURLE_OK && t.deliverHeaders()) {
-        t.response.outcome = Outcome::Completed;
+        settleCompleted(t);
     } else if (t.stoppedByCaller) {
         finish(t, Outcome::Aborted, stoppedByCaller());
     } else {

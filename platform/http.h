@@ -39,9 +39,10 @@ enum class Outcome {
     ConnectFailed, // host not found, connection refused: no request was sent
     TlsFailed,     // handshake failed, certificate not trusted or not for this host
     TimedOut,      // connect time-out or read time-out
-    Interrupted,   // connection lost or answer cut short after the request was sent
+    Interrupted,   // connection lost, or the body shorter than its Content-Length
     Aborted,       // stopped by the caller's progress, headers or sink callback
     Failed,        // anything else: malformed URL, unsupported scheme, protocol error
+                   // (a Content-Length that is no number of bytes among them)
 };
 
 struct Response;

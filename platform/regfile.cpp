@@ -13,10 +13,13 @@ const QString kHeader = u"Windows Registry Editor Version 5.00"_s;
 
 [[noreturn]] void damaged(const QString &fileName, int line, const QString &what)
 {
-    throw RegistryError(
-        u"The registry file %1 is damaged at line %2 (%3); it was left as it is."_s.arg(fileName)
-            .arg(line)
-            .arg(what));
+    throw DamagedHiveError(
+        u"The registry file %1 is damaged at line %2 (%3)."_s.arg(fileName).arg(line).arg(what));
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 32; });
 }
 
 // Reads a quoted text starting at `pos` (at the opening quote); returns the position
@@ -50,7 +53,7 @@ QString quoted(const QString &text)
 
 bool needsHex(const QString &text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 32; });
+    return hasControlCharacter(text);
 }
 
 // REG_SZ written as hex(1): UTF-16LE bytes with their terminating zero, the form the
@@ -92,6 +95,19 @@ bool samePath(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool isKeyPath(const QString &path)
+{
+    if (path.isEmpty() || hasControlCharacter(path))
+        return false;
+    const QStringList names = path.split(u'\\');
+    return std::none_of(names.begin(), names.end(), [](const QString &name) { return name.isEmpty(); });
+}
+
+bool isValueName(const QString &name)
+{
+    return !hasControlCharacter(name);
+}
+
 bool isBelow(const QString &path, const QString &ancestor)
 {
     return ancestor.isEmpty() ||
@@ -114,6 +130,10 @@ bool Hive::exists(const QString &path) const
 
 Key &Hive::create(const QString &path)
 {
+    if (path.isEmpty())
+        throw RegistryError(u"No value is kept at the root of the registry: open a key below it."_s);
+    if (!isKeyPath(path))
+        throw RegistryError(u"\"%1\" is not the name of a registry key."_s.arg(path));
     const QStringList parts = path.split(u'\\', Qt::SkipEmptyParts);
     QString partial;
     for (const QString &part : parts) {
@@ -127,18 +147,19 @@ Key &Hive::create(const QString &path)
 Hive Hive::parse(const QString &content, const QString &fileName)
 {
     Hive hive;
-    QStringList lines = content.split(u'\n');
+    const QStringList lines = content.split(u'\n');
     Key *current = nullptr;
     bool sawHeader = false;
-    for (qsizetype n = 0; n < lines.size(); ++n) {
+    const auto lineAt = [&lines](qsizetype n) {
         QString line = lines[n];
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (n == 0 && line.startsWith(QChar(0xfeff)))
             line.remove(0, 1);
-        // A value may continue on the next lines after a trailing backslash.
-        while (line.endsWith(u'\\') && !line.startsWith(u'"') && n + 1 < lines.size())
-            line = line.chopped(1) + lines[++n].trimmed();
+        return line;
+    };
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString line = lineAt(n);
         const int lineNo = int(n) + 1;
         if (line.trimmed().isEmpty() || line.startsWith(u';'))
             continue;
@@ -155,8 +176,12 @@ Hive Hive::parse(const QString &content, const QString &fileName)
             if (!path.startsWith(kCurrentUserRoot, Qt::CaseInsensitive))
                 damaged(fileName, lineNo, u"key outside HKEY_CURRENT_USER"_s);
             path = path.mid(kCurrentUserRoot.size());
-            if (path.startsWith(u'\\'))
-                path.remove(0, 1);
+            if (!path.startsWith(u'\\'))
+                damaged(fileName, lineNo,
+                        path.isEmpty() ? u"the root itself"_s : u"key outside HKEY_CURRENT_USER"_s);
+            path.remove(0, 1);
+            if (!isKeyPath(path))
+                damaged(fileName, lineNo, u"no proper key name"_s);
             current = &hive.create(path);
             continue;
         }
@@ -170,12 +195,19 @@ Hive Hive::parse(const QString &content, const QString &fileName)
             pos = readQuoted(line, 0, value.name);
             if (pos < 0)
                 damaged(fileName, lineNo, u"unclosed value name"_s);
+            if (!isValueName(value.name))
+                damaged(fileName, lineNo, u"control character in a value name"_s);
         } else {
             damaged(fileName, lineNo, u"unreadable line"_s);
         }
         if (pos >= line.size() || line.at(pos) != u'=')
             damaged(fileName, lineNo, u"missing '='"_s);
-        const QString data = line.mid(pos + 1);
+        QString data = line.mid(pos + 1);
+        // Exported files break long hex data over lines that end with a backslash.
+        if (data.startsWith(u"hex"_s, Qt::CaseInsensitive)) {
+            while (data.endsWith(u'\\') && n + 1 < lines.size())
+                data = data.chopped(1) + lineAt(++n).trimmed();
+        }
         if (data.startsWith(u'"')) {
             value.type = Value::Type::String;
             const qsizetype end = readQuoted(data, 0, value.text);
@@ -215,8 +247,14 @@ QString Hive::serialize() const
 {
     QString out = kHeader + u"\n"_s;
     for (const Key &key : keys) {
-        out += u"\n["_s + kCurrentUserRoot + (key.path.isEmpty() ? QString() : u"\\"_s + key.path) + u"]\n"_s;
+        if (!isKeyPath(key.path))
+            throw RegistryError(u"\"%1\" is not the name of a registry key."_s.arg(key.path));
+        out += u"\n["_s + kCurrentUserRoot + u"\\"_s + key.path + u"]\n"_s;
         for (const Value &v : key.values) {
+            if (!isValueName(v.name))
+                throw RegistryError(
+                    u"The registry value name \"%1\" holds a line break or another control character."_s.arg(
+                        v.name));
             out += v.name.isEmpty() ? u"@"_s : quoted(v.name);
             out += u'=';
             switch (v.type) {

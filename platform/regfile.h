@@ -13,6 +13,13 @@
 // file, its lock and the other roots are the registry layer's.
 namespace rq::regfile {
 
+// The text of a hive file is not in the format.
+class DamagedHiveError : public RegistryError
+{
+  public:
+    using RegistryError::RegistryError;
+};
+
 struct Value
 {
     enum class Type { String, Dword, Raw };
@@ -30,6 +37,12 @@ struct Key
 
 // Key and value names compare without regard to letter case.
 bool samePath(const QString &a, const QString &b);
+// Whether `path` names a key that can stand in the file: one or more names separated
+// by single backslashes, none of them holding a line break or another control
+// character. The root itself is no such key: it holds no values of ours.
+bool isKeyPath(const QString &path);
+// Whether `name` can stand in the file as a value's name: no control characters.
+bool isValueName(const QString &name);
 // Whether `path` lies below `ancestor` (every path lies below the empty one).
 bool isBelow(const QString &path, const QString &ancestor);
 
@@ -40,14 +53,17 @@ class Hive
 
     Key *find(const QString &path);
     bool exists(const QString &path) const;
-    // The key at `path`, made with its missing parents.
+    // The key at `path`, made with its missing parents; a RegistryError when `path` is
+    // no key path (see isKeyPath).
     Key &create(const QString &path);
 
     // Reads the text of a hive file. A text that is not in the format (no header, a key
-    // outside HKEY_CURRENT_USER, a line that is neither a key nor a value, an unknown
-    // value type) raises a RegistryError that names `fileName` and the line. A value
-    // that stands twice in a key takes the later data.
+    // outside HKEY_CURRENT_USER or without a proper name, a line that is neither a key
+    // nor a value, an unknown value type) raises a DamagedHiveError that names
+    // `fileName` and the line. A value that stands twice in a key takes the later data.
     static Hive parse(const QString &text, const QString &fileName);
+    // The text of the file; a RegistryError when a key or value name cannot stand in it,
+    // so that nothing damaged is ever written.
     QString serialize() const;
 };
 

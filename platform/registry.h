@@ -20,8 +20,14 @@ class RegistryError : public Error
 //
 // The current user's hive is a text file in the format of exported registry files,
 // read afresh at every access and rewritten whole, atomically, under a file lock,
-// so that the assistant and the self-updater never lose each other's values. A hive
-// file that cannot be parsed is reported, never replaced.
+// so that the assistant and the self-updater never lose each other's values. Only the
+// user may read it (mode 0600): it holds the client's identification data. A hive
+// file that cannot be parsed is moved aside under a dated name beside it, the user is
+// told once (the system's message box), and both programs go on with a new hive.
+//
+// Key paths are normalised (doubled backslashes count once); the root itself holds no
+// values, and a key or value name with a line break or another control character is
+// refused with a RegistryError, so nothing written can damage the file.
 //
 // The local machine's root holds only "hardware\devicemap\serialcomm", read-only: one
 // value per USB serial port of the machine, the port's device path as its data.

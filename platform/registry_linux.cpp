@@ -1,15 +1,20 @@
 #include "platform/registry.h"
 
 #include "platform/environment.h"
+#include "platform/messagebox.h"
 #include "platform/regfile.h"
+#include "platform/wmimachine.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,9 +32,8 @@ using regfile::Value;
 
 const QString kSerialKey = u"hardware\\devicemap\\serialcomm"_s;
 
-Hive loadHive()
+Hive readHive(const QString &fileName)
 {
-    const QString fileName = Registry::currentUserHiveFile();
     QFile file(fileName);
     if (!file.exists())
         return {};
@@ -63,27 +67,84 @@ class HiveLock
     int m_fd = -1;
 };
 
+// A damaged hive would make every later access of both programs fail for good. It is
+// kept, under a dated name beside it, for whoever wants what it held, and the programs
+// go on with a new hive; the user is told once, by whichever program found it.
+void setAside(const QString &fileName, const regfile::DamagedHiveError &damage)
+{
+    const QFileInfo info(fileName);
+    const QString stem = info.absolutePath() + u'/' + info.completeBaseName() + u".damaged-"_s +
+                         QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = stem + u".reg"_s;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = stem + u'-' + QString::number(n) + u".reg"_s;
+    if (::rename(QFile::encodeName(fileName).constData(), QFile::encodeName(aside).constData()) != 0)
+        throw damage; // nothing may be lost: it stays, and so does the failure
+    // It holds the client's identification, as the hive does.
+    ::chmod(QFile::encodeName(aside).constData(), 0600);
+    showMessageBox(u"Registro"_s,
+                   u"O arquivo de registro %1 estava danificado e foi guardado como %2. O programa "
+                   u"continua com um registro novo. (%3)"_s.arg(fileName, aside, damage.message()),
+                   MessageIcon::Warning);
+}
+
+// The hive, under the lock.
+Hive loadLockedHive()
+{
+    const QString fileName = Registry::currentUserHiveFile();
+    try {
+        return readHive(fileName);
+    } catch (const regfile::DamagedHiveError &damage) {
+        setAside(fileName, damage);
+        return {};
+    }
+}
+
+Hive loadHive()
+{
+    try {
+        return readHive(Registry::currentUserHiveFile());
+    } catch (const regfile::DamagedHiveError &) {
+        // Looked at again under the lock: the other program may have set it aside, or
+        // written a new one, since.
+        HiveLock lock;
+        return loadLockedHive();
+    }
+}
+
 template<typename Change> void modifyHive(Change change)
 {
     HiveLock lock;
-    Hive hive = loadHive();
+    Hive hive = loadLockedHive();
     change(hive);
+    const QByteArray text = hive.serialize().toUtf8();
     const QString fileName = Registry::currentUserHiveFile();
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(hive.serialize().toUtf8()) < 0 || !file.commit())
+    // Only the user may read it: it holds the client's identification data.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(text) != text.size() || !file.commit())
         throw RegistryError(
             u"The registry file %1 cannot be written: %2"_s.arg(fileName, file.errorString()));
 }
 
-// The local machine's serial-port key, made from the machine's USB serial ttys.
+// The local machine's serial-port key, made from the USB serial ttys below the device
+// root. Each port's data is the name of its /dev node, as the port's uevent gives it.
 QList<Value> serialPorts()
 {
     QList<Value> ports;
-    const QDir ttys(env::sysPath(u"sys/class/tty"_s));
-    const QStringList names = ttys.entryList({u"ttyACM*"_s, u"ttyUSB*"_s},
-                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    for (const QString &tty : names)
-        ports.append(Value{u"\\Device\\"_s + tty, Value::Type::String, u"/dev/"_s + tty, 0});
+    const machine::Tree devices = machine::devices();
+    const QString folder = devices.path(u"sys/class/tty"_s);
+    if (folder.isEmpty())
+        return ports;
+    const QStringList names = QDir(folder).entryList(
+        {u"ttyACM*"_s, u"ttyUSB*"_s}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QString &tty : names) {
+        QString node = devices.keyValues(u"sys/class/tty/%1/uevent"_s.arg(tty)).value(u"DEVNAME"_s);
+        if (node.isEmpty() || node.contains(u"/"_s))
+            node = tty;
+        ports.append(Value{u"\\Device\\"_s + tty, Value::Type::String, u"/dev/"_s + node, 0});
+    }
     return ports;
 }
 

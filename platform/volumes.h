@@ -12,10 +12,11 @@
 // rq::Error that says why, C:, a volume without a letter, a USB hard disk and any disk
 // that holds the system's root. Every failure is an rq::Error with a message for the user.
 //
-// On the machine itself (RQ_SYSROOT unset or "/") the work is done on the disk by the
-// Debian tools (wipefs, sfdisk, mkfs.vfat, mkfs.ntfs, fatlabel, ntfslabel, eject) and a
-// formatted volume is mounted where the user may write (udisksctl). Below any other root
-// it is done on that root's disk model (diskmodel.h), and no real disk is ever touched.
+// With the real machine's devices (the device root, RQ_DEVICE_ROOT or else RQ_SYSROOT,
+// unset or "/") the work is done on the disk by the Debian tools (wipefs, sfdisk,
+// mkfs.vfat, mkfs.ntfs, fatlabel, ntfslabel, eject) and a formatted volume is mounted
+// where the user may write (udisksctl). With any other device root it is done on that
+// root's disk model (diskmodel.h), and no real disk is ever touched.
 // The letters are the drive-letter table's (drives.h) in both cases.
 namespace rq::volumes {
 

@@ -1,12 +1,12 @@
 #include "platform/volumes.h"
 
+#include "platform/diskmodel.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/volumes_backend.h"
 #include "platform/wmimachine.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,12 +18,13 @@ using namespace Qt::Literals::StringLiterals;
 namespace rq::volumes {
 namespace {
 
+// The Debian tools only for the real machine's own disks: simulated devices, a demo's
+// as a test world's, are the device root's disk model, whatever the machine's root is.
 std::unique_ptr<detail::DiskBackend> backend()
 {
-    const QString root = env::sysroot();
-    if (QDir::cleanPath(root) == u"/"_s)
+    if (!env::simulatedDevices())
         return detail::toolsBackend();
-    return detail::modelBackend(root);
+    return detail::modelBackend(env::deviceRoot());
 }
 
 // "E", "E:", "e:\" -> "E:"; empty when the text names no drive.
@@ -49,10 +50,12 @@ QString deviceName(const Selection &selection)
 // root's LVM, a RAID) is built on.
 void checkDisk(const QString &disk)
 {
+    const diskmodel::ModelLock lock(env::deviceRoot(), diskmodel::ModelLock::Mode::Read);
+    const machine::Tree tree = machine::devices();
     const QString entry = u"sys/block/"_s + disk;
-    if (machine::path(entry).isEmpty())
+    if (tree.path(entry).isEmpty())
         throw Error(u"the disk %1 is no longer there"_s.arg(disk));
-    const QStringList mountLines = QString::fromUtf8(machine::read(u"proc/mounts"_s)).split(u'\n');
+    const QStringList mountLines = QString::fromUtf8(tree.read(u"proc/mounts"_s)).split(u'\n');
     for (const QString &line : mountLines) {
         const QStringList fields = line.split(u' ');
         const QString device = fields.value(0).mid(5);
@@ -63,17 +66,18 @@ void checkDisk(const QString &disk)
             throw Error(u"the disk %1 holds the system"_s.arg(disk));
     }
     QStringList devices{entry};
-    for (const QString &child : machine::entries(entry)) {
-        if (!machine::text(entry + u'/' + child + u"/partition"_s).isEmpty())
+    for (const QString &child : tree.entries(entry)) {
+        if (!tree.text(entry + u'/' + child + u"/partition"_s).isEmpty())
             devices.append(entry + u'/' + child);
     }
     for (const QString &device : devices) {
-        if (!machine::entries(device + u"/holders"_s).isEmpty())
+        if (!tree.entries(device + u"/holders"_s).isEmpty())
             throw Error(u"the disk %1 holds the system"_s.arg(disk));
     }
-    const bool usb = machine::keyValues(u"run/udev/data/b"_s + machine::text(entry + u"/dev"_s), u"E:"_s)
-                         .value(u"ID_BUS"_s) == u"usb"_s;
-    if (!usb || machine::text(entry + u"/removable"_s) != u"1"_s)
+    const bool usb =
+        tree.keyValues(u"run/udev/data/b"_s + tree.text(entry + u"/dev"_s), u"E:"_s).value(u"ID_BUS"_s) ==
+        u"usb"_s;
+    if (!usb || tree.text(entry + u"/removable"_s) != u"1"_s)
         throw Error(u"the disk %1 is not a removable USB disk"_s.arg(disk));
 }
 
@@ -137,13 +141,17 @@ Selection select(const QString &drive)
         throw Error(u"there is no volume %1"_s.arg(letter));
 
     Selection selection;
-    for (const QString &disk : machine::entries(u"sys/block"_s)) {
-        if (disk == volume->device) {
-            selection.disk = disk;
-        } else if (!machine::path(u"sys/block/%1/%2"_s.arg(disk, volume->device)).isEmpty()) {
-            selection.disk = disk;
-            selection.partition =
-                machine::text(u"sys/block/%1/%2/partition"_s.arg(disk, volume->device)).toInt();
+    {
+        const diskmodel::ModelLock lock(env::deviceRoot(), diskmodel::ModelLock::Mode::Read);
+        const machine::Tree devices = machine::devices();
+        for (const QString &disk : devices.entries(u"sys/block"_s)) {
+            if (disk == volume->device) {
+                selection.disk = disk;
+            } else if (!devices.path(u"sys/block/%1/%2"_s.arg(disk, volume->device)).isEmpty()) {
+                selection.disk = disk;
+                selection.partition =
+                    devices.text(u"sys/block/%1/%2/partition"_s.arg(disk, volume->device)).toInt();
+            }
         }
     }
     if (selection.disk.isEmpty())

@@ -3,6 +3,7 @@
 // through udisks where it runs, so that the desktop user may write the volume.
 //
 // Each tool is run on its own, and what it prints is read apart from running it.
+#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/volumes_backend.h"
 
@@ -301,6 +302,10 @@ class ToolsBackend final : public DiskBackend
 
 std::unique_ptr<DiskBackend> toolsBackend()
 {
+    // The tools act on the real disk of a kernel name; with simulated devices that name is
+    // a model's, and the real disk that has it is none of the run's business.
+    if (env::simulatedDevices())
+        throw Error(u"the disk tools never run on simulated devices (%1)"_s.arg(env::deviceRoot()));
     return std::make_unique<ToolsBackend>();
 }
 

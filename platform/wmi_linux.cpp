@@ -170,18 +170,20 @@ bool isHexId(const QString &id)
 // The USB devices as Windows names them: "USB\VID_0E8D&PID_2000\<serial>", the ids in
 // upper-case hex; a device without a serial is named after its place on the bus.
 // Interfaces ("1-2:1.0") and the root hubs ("usb1") are not devices of their own here.
+// They are read below the device root.
 QList<Instance> pnpEntities()
 {
     QList<Instance> result;
-    for (const QString &name : machine::entries(u"sys/bus/usb/devices"_s)) {
+    const machine::Tree devices = machine::devices();
+    for (const QString &name : devices.entries(u"sys/bus/usb/devices"_s)) {
         if (name.contains(u':') || name.startsWith(u"usb"_s))
             continue;
         const QString entry = u"sys/bus/usb/devices/"_s + name;
-        const QString vid = machine::text(entry + u"/idVendor"_s).toUpper();
-        const QString pid = machine::text(entry + u"/idProduct"_s).toUpper();
+        const QString vid = devices.text(entry + u"/idVendor"_s).toUpper();
+        const QString pid = devices.text(entry + u"/idProduct"_s).toUpper();
         if (!isHexId(vid) || !isHexId(pid))
             continue;
-        QString instance = machine::text(entry + u"/serial"_s);
+        QString instance = devices.text(entry + u"/serial"_s);
         if (instance.isEmpty())
             instance = name;
         result.append(Instance{{u"DeviceID"_s, u"USB\\VID_%1&PID_%2\\%3"_s.arg(vid, pid, instance)}});

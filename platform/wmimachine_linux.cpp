@@ -35,19 +35,21 @@ QString unquoted(const QString &value)
 
 } // namespace
 
-QString path(const QString &relative)
+Tree::Tree(const QString &root)
+    : m_root(QFileInfo(root).canonicalFilePath())
 {
-    if (relative.startsWith(u'/') || relative.split(u'/').contains(u".."_s))
-        return {};
-    const QString root = QFileInfo(env::sysroot()).canonicalFilePath();
-    if (root.isEmpty())
-        return {};
-    const QString full = relative.isEmpty() ? root : env::withTrailingDelim(root) + relative;
-    const QString canonical = QFileInfo(full).canonicalFilePath();
-    return !canonical.isEmpty() && isWithin(canonical, root) ? canonical : QString();
 }
 
-QByteArray read(const QString &relative)
+QString Tree::path(const QString &relative) const
+{
+    if (m_root.isEmpty() || relative.startsWith(u'/') || relative.split(u'/').contains(u".."_s))
+        return {};
+    const QString full = relative.isEmpty() ? m_root : env::withTrailingDelim(m_root) + relative;
+    const QString canonical = QFileInfo(full).canonicalFilePath();
+    return !canonical.isEmpty() && isWithin(canonical, m_root) ? canonical : QString();
+}
+
+QByteArray Tree::read(const QString &relative) const
 {
     const QString full = path(relative);
     if (full.isEmpty())
@@ -56,12 +58,12 @@ QByteArray read(const QString &relative)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString text(const QString &relative)
+QString Tree::text(const QString &relative) const
 {
     return QString::fromUtf8(read(relative)).trimmed();
 }
 
-QStringList entries(const QString &relativeFolder)
+QStringList Tree::entries(const QString &relativeFolder) const
 {
     const QString full = path(relativeFolder);
     if (full.isEmpty())
@@ -69,7 +71,7 @@ QStringList entries(const QString &relativeFolder)
     return QDir(full).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QHash<QString, QString> keyValues(const QString &relative, const QString &linePrefix)
+QHash<QString, QString> Tree::keyValues(const QString &relative, const QString &linePrefix) const
 {
     QHash<QString, QString> values;
     const QStringList lines = QString::fromUtf8(read(relative)).split(u'\n');
@@ -83,6 +85,41 @@ QHash<QString, QString> keyValues(const QString &relative, const QString &linePr
         values.insert(line.left(eq).trimmed(), unquoted(line.mid(eq + 1).trimmed()));
     }
     return values;
+}
+
+Tree system()
+{
+    return Tree(env::sysroot());
+}
+
+Tree devices()
+{
+    return Tree(env::deviceRoot());
+}
+
+QString path(const QString &relative)
+{
+    return system().path(relative);
+}
+
+QByteArray read(const QString &relative)
+{
+    return system().read(relative);
+}
+
+QString text(const QString &relative)
+{
+    return system().text(relative);
+}
+
+QStringList entries(const QString &relativeFolder)
+{
+    return system().entries(relativeFolder);
+}
+
+QHash<QString, QString> keyValues(const QString &relative, const QString &linePrefix)
+{
+    return system().keyValues(relative, linePrefix);
 }
 
 } // namespace rq::machine

@@ -3,6 +3,9 @@
 #include "shared/UWMI.h"
 
 #include "platform/environment.h"
+#include "platform/files.h"
+
+#include <QDir>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::env::PathDelim;
@@ -81,6 +84,20 @@ Folders folders(const QString &temp, const QString &programFiles, const QString 
     if (!f.hiddenDir.isEmpty())
         f.softRewritersDir = f.hiddenDir + u"SoftRewriters"_s + PathDelim;
     return f;
+}
+
+void makeFolder(const QString &folder, const QString &temp)
+{
+    const QString below = QDir::cleanPath(temp) + PathDelim;
+    if (!temp.isEmpty() && QDir::cleanPath(folder + PathDelim).startsWith(below))
+        files::makeOwnFolder(temp, folder);
+    else
+        QDir().mkpath(folder);
+}
+
+bool isOwnWorkFolder(const QString &hiddenDir, const QString &temp)
+{
+    return !hiddenDir.isEmpty() && !temp.isEmpty() && files::isOwnFolder(temp, hiddenDir);
 }
 
 QString readSerialNumber()

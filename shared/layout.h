@@ -48,6 +48,18 @@ struct Folders
 Folders folders(const QString &temp, const QString &programFiles, const QString &localAppData,
                 const QString &serialNumber);
 
+// Makes one folder of the layout with its parents. A folder below the temporary folder
+// `temp` (the "temp" variable) is made, with "temp" itself and the folders between, as
+// the user's own, and a link, a file or another user's folder in its way raises
+// rq::files::ForeignFolderError: another user could otherwise choose what the programs
+// unpack, run or delete there. Any other failure is left to the step that needs the
+// folder.
+void makeFolder(const QString &folder, const QString &temp);
+
+// Whether the work folder `hiddenDir`, and "temp" above it, are the user's own and
+// nobody else's to write to, so that what lies there was left by the user's programs.
+bool isOwnWorkFolder(const QString &hiddenDir, const QString &temp);
+
 // The machine's serial number as the management service gives it ("SELECT
 // SerialNumber FROM Win32_OperatingSystem", the last row read). Throws rq::OleError
 // when the service cannot be reached; a failure while reading the rows leaves what was

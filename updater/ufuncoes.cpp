@@ -1,9 +1,11 @@
 #include "updater/ufuncoes.h"
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
+#include "platform/zip.h"
 #include "shared/RAR.h"
 #include "shared/UWMI.h"
 #include "shared/layout.h"
@@ -98,15 +100,18 @@ void Tfuncao::CriaFilaDeExpansao(const QString &xfile, const QString &xlocalsalv
 
 void Tfuncao::DescomprimeArquivosdeSistema()
 {
+    // What unpacks here runs next, so the archives are taken only from a work folder
+    // that is the user's own: one that another user made in advance, or a link, could
+    // hold whatever they chose. Without a work folder there are no archives at all.
+    const bool ownWorkFolder = rq::layout::isOwnWorkFolder(HiddenDir, GetEnvVarValue(u"temp"_s));
     for (qsizetype i = 0; i < aFile.size(); ++i) {
         const QString destination = alocalsalvar[i] == u"0"_s ? ExecPath : dataDir;
-        // What unpacks here runs next: the archive must be one of the work folder's own
-        // files, never one that a name with folders in it points to. Without a work
-        // folder there are no archives at all, and a bare name must not be looked for
-        // in whatever the current folder is.
+        // The archive must be one of the work folder's own files, never one that a name
+        // with folders in it, or a link, points to.
         WasUnRarSucecess = false;
-        if (!HiddenDir.isEmpty() && rq::updates::isBareFileName(aFile[i]))
-            Unrar(HiddenDir + aFile[i], destination);
+        const QString archive = HiddenDir + aFile[i];
+        if (ownWorkFolder && rq::updates::isBareFileName(aFile[i]) && rq::files::isOwnFile(archive))
+            Unrar(archive, destination);
         if (WasUnRarSucecess)
             AlteraRegistry(rq::updates::versionValueName(aFile[i]), aVersao[i]);
     }
@@ -125,6 +130,23 @@ void Tfuncao::Unrar(const QString &archive, const QString &destination)
     } catch (const std::exception &) {
         // a missing archive or library: not installed
     }
+}
+
+void Tfuncao::Unzip(const QString &archive, const QString &destination)
+{
+    WasUnRarSucecess = false;
+    try {
+        rq::zip::extractAll(archive, destination, true);
+        WasUnRarSucecess = true;
+    } catch (const std::exception &error) {
+        aItemFailure(archive, QString::fromUtf8(error.what()));
+    }
+}
+
+void Tfuncao::aItemFailure(const QString &, const QString &)
+{
+    // The updater has no output: a failure only means that nothing is recorded.
+    WasUnRarSucecess = false;
 }
 
 void Tfuncao::AlteraRegistry(const QString &chave, const QString &valor)

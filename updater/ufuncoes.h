@@ -32,13 +32,22 @@ class Tfuncao
     void CriaFilaDeExpansao(const QString &xfile, const QString &xlocalsalvar, const QString &xextractdir,
                             const QString &xversao);
     // Extracts every queued archive in order and records the version of each one that
-    // went without error. A failed entry does not stop the others.
+    // went without error. A failed entry does not stop the others. Archives are taken
+    // only from a work folder that is the user's own (see layout::isOwnWorkFolder), and
+    // only when they are plain files of theirs, never links.
     void DescomprimeArquivosdeSistema();
     // Extracts `archive` into `destination`; WasUnRarSucecess tells how it went.
     void Unrar(const QString &archive, const QString &destination);
     // Writes `valor` as the text value `chave` under "UpdateVersions"; failures are
     // dropped, the archive is then simply not recorded.
     void AlteraRegistry(const QString &chave, const QString &valor);
+
+    // Extracts the ZIP archive `archive` into `destination` with its folders;
+    // WasUnRarSucecess tells how it went. The updates come as RAR archives, so the pass
+    // itself never calls it.
+    void Unzip(const QString &archive, const QString &destination);
+    // Where an entry that Unzip cannot write ends up: the extraction counts as failed.
+    void aItemFailure(const QString &item, const QString &reason);
 
     QString GetEnvVarValue(const QString &name) const;
     QString GetSpecialFolder(int folder) const;
@@ -56,6 +65,7 @@ class Tfuncao
     // The extraction queue: one index per line of the update list.
     QStringList aFile, alocalsalvar, aExtractdir, aVersao;
     bool WasUnRarSucecess = false;
+    QString Linha; // unused
 };
 
 namespace rq::updater {

@@ -89,9 +89,7 @@ TFSModel::TFSModel(Forms &forms)
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Selecione seu modelo abaixo:"_s);
 
-    radical = new QLineEdit(u"Insira o radical do produto e pressione enter"_s, this);
-    radical->setGeometry(22, 56, 620, 36);
-    radical->setFont(textFont(16));
+    radical = addEdit(this, QRect(22, 56, 620, 36), u"Insira o radical do produto e pressione enter"_s);
     radical->installEventFilter(this);
     connect(radical, &QLineEdit::returnPressed, this, &TFSModel::radicalKeyPress);
 

@@ -14,8 +14,6 @@
 #include "system/gui/application.h"
 #include "system/startup/forms.h"
 
-#include <QDir>
-
 using namespace Qt::Literals::StringLiterals;
 
 TUAPI::TUAPI(Forms &forms)
@@ -65,11 +63,14 @@ void TUAPI::buildLayout()
 
 void TUAPI::createFolders()
 {
-    // A folder that cannot be made is left to the step that needs it.
+    // A folder that cannot be made is left to the step that needs it; one below "temp"
+    // that is a link or another user's ends the start-up here, before anything is
+    // unpacked, run or deleted in it.
+    const QString temp = GetEnvVarValue(u"temp"_s);
     for (const QString &folder :
          {FSoftRewritersDir, FTempdir, FImgDir, FisoDir, FdataDir, fHiddenDir, FdriverDir}) {
         if (!folder.isEmpty())
-            QDir().mkpath(folder);
+            rq::layout::makeFolder(folder, temp);
     }
 }
 

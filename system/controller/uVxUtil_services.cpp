@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/process.h"
 #include "shared/UWMI.h"
@@ -25,8 +26,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTextBlockFormat>
-#include <QTextCursor>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -103,52 +104,45 @@ void TUAPI::CriaBatNoSlash(const QString &BATFileName, const QString &Command)
 
 namespace {
 
-// A folder that must never be deleted whole: no path at all, the root of the machine or
-// of a drive, or the temporary folder itself.
-bool isProtectedFolder(const QString &path)
+// What `path` stands for with its links resolved; the path as written where it does not
+// exist.
+QString resolved(const QString &path)
 {
-    if (path.trimmed().isEmpty())
-        return true;
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const auto same = [&clean](const QString &other) {
-        return !other.isEmpty() && QDir::cleanPath(QFileInfo(other).absoluteFilePath()) == clean;
-    };
-    if (clean == u"/"_s || same(rq::env::variable(u"temp"_s)) || same(QDir::tempPath()) ||
-        same(QDir::homePath()))
-        return true;
-    for (const rq::drives::Volume &volume : rq::drives::logicalDrives()) {
-        if (same(volume.mountPoint))
-            return true;
-    }
-    return false;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
 }
 
-// Deletes one file as Windows would: a read-only file is not deleted.
-bool deleteFile(const QFileInfo &file)
+// A folder that must never be deleted whole: no path at all, the root of the machine or
+// of a drive, the temporary folder or the home folder, or a folder that holds one of
+// them. `target` is what the deletion would remove, its folder resolved, so a path that
+// reaches one of them through a link is refused as well.
+bool isProtectedFolder(const QString &target)
 {
-    if (!file.isSymLink() && !(file.permissions() & QFileDevice::WriteOwner))
-        return false;
-    return QFile::remove(file.filePath());
+    if (target.isEmpty() || target == u"/"_s)
+        return true;
+    QStringList kept{rq::env::variable(u"temp"_s), QDir::tempPath(), QDir::homePath()};
+    for (const rq::drives::Volume &volume : rq::drives::logicalDrives())
+        kept << volume.mountPoint;
+    return std::any_of(kept.cbegin(), kept.cend(), [&target](const QString &folder) {
+        if (folder.trimmed().isEmpty())
+            return false;
+        const QString other = resolved(folder);
+        return other == target || other.startsWith(target + u'/');
+    });
 }
 
 } // namespace
 
 bool TUAPI::RecursiveDelete(const QString &FullPath)
 {
-    if (isProtectedFolder(FullPath))
+    if (FullPath.trimmed().isEmpty())
         return false;
-    bool result = true;
-    const QDir folder(FullPath);
-    const QFileInfoList entries = folder.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo &entry : entries) {
-        result = entry.isDir() && !entry.isSymLink() ? RecursiveDelete(entry.filePath()) : deleteFile(entry);
-        if (!result)
-            break;
-    }
-    // A tool that still runs from the folder is ended, so that the next deletion gets it.
-    KillRewriters();
-    return result && folder.exists() && QDir().rmdir(FullPath);
+    const QString target = rq::files::resolvedPath(FullPath);
+    if (isProtectedFolder(target))
+        return false;
+    // A tool that still runs from a folder is ended once for every level, so that the
+    // next deletion gets what it held.
+    return rq::files::removeTree(target, [this] { KillRewriters(); });
 }
 
 QString TUAPI::localizaArquivos(const QString &mainPath, const QString &aFile)
@@ -196,6 +190,10 @@ bool TUAPI::CheckUrl(const QString &url)
     request.userAgent = u"InetURL:/1.0"_s;
     request.allowCached = false;
     request.followRedirects = false;
+    // It runs on the user-interface thread before every picture and firmware file: a
+    // server that never answers must give False, not hold the screen.
+    request.connectTimeout = m_forms.endpoints.limits.connect;
+    request.readTimeout = m_forms.endpoints.limits.silence;
     // Only the status line matters: the transfer stops before the body.
     request.onHeaders = [](const rq::http::Response &) { return false; };
     const rq::http::Response response = rq::http::send(request);
@@ -272,12 +270,7 @@ bool TUAPI::showMessage(const QString &aTexto, bool SimNao, const QString *aBold
         dialog->mensagem->hide();
         dialog->Panel1->show();
         dialog->RichText->setPlainText(QString(aTexto).replace(u"\r\n"_s, u"\n"_s));
-        // Every line centred, as the plain message is.
-        QTextCursor all(dialog->RichText->document());
-        all.select(QTextCursor::Document);
-        QTextBlockFormat centred;
-        centred.setAlignment(Qt::AlignCenter);
-        all.mergeBlockFormat(centred);
+        dialog->RichText->setAlignment(Qt::AlignCenter);
         for (const QString &piece : aBoldText->split(u'*'))
             dialog->MakeItBold(dialog->RichText, piece);
     } else {

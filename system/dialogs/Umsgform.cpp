@@ -3,6 +3,8 @@
 #include "system/startup/uprincipal.h"
 #include <QEvent>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::gui::ImageButton;
@@ -58,8 +60,12 @@ TFmessage::TFmessage(Forms &forms)
     RichText->setFocusPolicy(Qt::ClickFocus); // not reached with the tab key
     RichText->setTextInteractionFlags(Qt::NoTextInteraction);
     RichText->setContextMenuPolicy(Qt::NoContextMenu);
-    // On the box like the plain message, which it stands in for.
-    RichText->setStyleSheet(u"QTextEdit { background: transparent; color: white; }"_s);
+    RichText->setStyleSheet(u"QTextEdit { background: white; color: black; }"_s);
+    // Every paragraph centred: an alignment set on the text after it was filled would
+    // reach only the paragraph under the cursor.
+    QTextOption centred = RichText->document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    RichText->document()->setDefaultTextOption(centred);
     QFont font(rq::look::TitleFamily);
     font.setPixelSize(16);
     RichText->setFont(font);

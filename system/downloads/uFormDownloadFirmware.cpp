@@ -1,13 +1,46 @@
 #include "system/downloads/uFormDownloadFirmware.h"
 
+#include "system/controller/uVxUtil.h"
+#include "system/downloads/core/isodownload.h"
+#include "system/downloads/core/isotransfer.h"
+#include "system/downloads/core/transfertexts.h"
 #include "system/gui/screenparts.h"
+#include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QFrame>
+#include <QProgressBar>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
+using rq::core::IsoPassEnd;
+using rq::core::IsoSuccessClose;
+
+namespace {
+
+// Handling pending events after each of the million reads of a GiB costs about a fifth
+// of the transfer's time over a fast line (bench/isoread_bench.cpp); every few
+// milliseconds keeps the window just as alive for nothing.
+constexpr qint64 EventsEveryMs = 4;
+
+const QString BoldLine = u"Este procedimento pode demorar."_s;
+
+// Enabling a timer that already runs keeps its period, as the forced retry relies on.
+void enable(QTimer *timer)
+{
+    if (!timer->isActive())
+        timer->start();
+}
+
+} // namespace
 
 TDIso::TDIso(Forms &forms)
     : ModalForm(forms, rq::look::FlowScreenSize)
@@ -24,10 +57,12 @@ TDIso::TDIso(Forms &forms)
     reLabel->setFrameShape(QFrame::NoFrame);
     reLabel->setTextInteractionFlags(Qt::NoTextInteraction);
     reLabel->setFont(textFont(15));
-    reLabel->setTextColor(rq::look::Ink);
+    // The panel is disabled once the line is bold; the text keeps its ink.
+    reLabel->setStyleSheet(u"QTextEdit { background: white; color: %1; }"_s.arg(rq::look::Ink.name()));
     reLabel->setPlainText(u"Estamos baixando o arquivo necessário para regravar o dispositivo.\n"
                           u"Este procedimento pode demorar.\n"
                           u"Por gentileza, aguarde o término."_s);
+    addPicture(this, QRect(250, 165, 220, 220), u"baixando_firmware"_s);
 
     const TransferFigures figures = addTransferFigures(this, QRect(10, 415, 700, 18), rq::look::Ink);
     Lstatus = figures.done;
@@ -48,9 +83,262 @@ TDIso::TDIso(Forms &forms)
     ForcaDownload = addTimer(this, 5000);
     tickclose = addTimer(this, 200);
     fechaform = addTimer(this, 500);
+    connect(TempoShow, &QTimer::timeout, this, &TDIso::TempoShowTimer);
+    connect(MostraVelocidadeDownload, &QTimer::timeout, this, &TDIso::MostraVelocidadeDownloadTimer);
+    connect(ForcaDownload, &QTimer::timeout, this, &TDIso::ForcaDownloadTimer);
+    connect(tickclose, &QTimer::timeout, this, &TDIso::tickcloseTimer);
+    connect(fechaform, &QTimer::timeout, this, &TDIso::fechaformTimer);
+    connect(BtContinuarMaisTarde, &ImageButton::clicked, this, &TDIso::BtContinuarMaisTardeClick);
+    connect(Btcontinuar, &ImageButton::clicked, this, &TDIso::BtcontinuarClick);
+}
+
+TUAPI &TDIso::api() const
+{
+    return *forms().UAPI;
+}
+
+bool TDIso::VerificaIntegridadeFirmware()
+{
+    try {
+        return api().MD5File(FileName) == Md5Passado;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 void TDIso::FormShow()
 {
     placeOverStage(this, forms(), 10);
+}
+
+void TDIso::FormActivate()
+{
+    if (DownloadedOnce)
+        return;
+    DownloadedOnce = true;
+    api().MakeItBold(reLabel, Panel1, BoldLine, 0);
+    QCoreApplication::processEvents();
+    startShowing();
+}
+
+void TDIso::startShowing()
+{
+    QCoreApplication::processEvents();
+    api().DownloadExecutadoComSucesso = false;
+    FIsDownloading = false;
+    IsDownloadPaused = false;
+    IsdownloadForced = false;
+    IsDownloadLater = false;
+    BtContinuarMaisTarde->show();
+    Btcontinuar->hide();
+    NumeroTentativas = 0;
+    ForcaDownload->stop();
+    FPos = 0;
+    if (runPass())
+        closeScreen();
+}
+
+// One pass; true when it ended in success.
+bool TDIso::runPass()
+{
+    if (FIsDownloading)
+        return false;
+    FIsDownloading = true;
+    Stime = forms().clock->now();
+    enable(MostraVelocidadeDownload);
+    enable(TempoShow);
+    const rq::core::IsoSource source{UrlPassada, forms().endpoints.trustedCa};
+    try {
+        UrlFileSize = rq::core::IsoFileSize(source, [this] {
+            handleEvents();
+            return true;
+        });
+        api().ItemTotalFirmwareDownloaded = rq::core::IsoSizeInMiB(UrlFileSize);
+        if (UrlFileSize == 0 || !QFileInfo::exists(FileName))
+            FPos = 0;
+        ProgressBar->setRange(0, 100);
+        ProgressBar->setValue(percentOf(FPos));
+        api().WorkMsTaskBar(TaskBar::State::Normal, false, 0, UrlFileSize);
+
+        rq::core::IsoReadHooks hooks;
+        hooks.afterRead = [this](qint64 position) { return afterRead(position); };
+        hooks.whileWaiting = [this] {
+            handleEvents();
+            return FIsDownloading;
+        };
+        const qint64 reached = rq::core::IsoTransferFrom(source, FileName, FPos, hooks);
+        FPos = rq::core::IsoNextPosition(reached, UrlFileSize);
+    } catch (const std::exception &) {
+        FIsDownloading = false;
+        endException();
+        return false;
+    }
+    FIsDownloading = false;
+    return decide();
+}
+
+bool TDIso::decide()
+{
+    const bool verified = !IsDownloadLater && VerificaIntegridadeFirmware();
+    switch (rq::core::IsoDecidePass(IsDownloadLater, verified, NumeroTentativas)) {
+    case IsoPassEnd::ContinueLater:
+        forms().Ptr->SetCodigoErro(u"001"_s);
+        forms().Rel->SetUltimaAcao(u"8"_s);
+        forms().Rel->SetRel(u"Continuar download mais tarde"_s);
+        api().DownloadExecutadoComSucesso = false;
+        enable(tickclose);
+        return false;
+    case IsoPassEnd::Success:
+        TempoShow->stop();
+        succeed();
+        return true;
+    case IsoPassEnd::Restart:
+        TempoShow->stop();
+        endRestart();
+        return false;
+    case IsoPassEnd::ForcedRetry:
+        IsdownloadForced = true;
+        enable(ForcaDownload);
+        return false;
+    }
+    return false;
+}
+
+void TDIso::succeed()
+{
+    api().DownloadExecutadoComSucesso = true;
+    BtContinuarMaisTarde->hide();
+    Lstatus->setText(u"Progresso: Terminado"_s);
+    api().WorkMsTaskBar(TaskBar::State::NoProgress, true, 0, 0);
+    MostraVelocidadeDownload->stop();
+    switch (rq::core::IsoSuccessCloses(NumeroTentativas, api().LastDownloadPass)) {
+    case IsoSuccessClose::AtOnce:
+        break; // the showing's start closes the screen
+    case IsoSuccessClose::OnButton:
+        Btcontinuar->show();
+        break;
+    case IsoSuccessClose::AfterPause:
+        enable(fechaform);
+        break;
+    }
+}
+
+bool TDIso::afterRead(qint64 position)
+{
+    const qint64 elapsedMs = Stime.msecsTo(forms().clock->now());
+    VelMedia = rq::core::IsoAverageSpeed(position, elapsedMs, VelMedia);
+    SegFaltam = rq::core::IsoSecondsLeft(UrlFileSize, position, elapsedMs);
+    Completed = position;
+    ProgressBar->setValue(percentOf(Completed));
+    handleEvents();
+    return FIsDownloading;
+}
+
+void TDIso::handleEvents()
+{
+    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < EventsEveryMs)
+        return;
+    QCoreApplication::processEvents();
+    m_sinceEvents.start();
+}
+
+int TDIso::percentOf(qint64 position) const
+{
+    return rq::core::progressPercent(UrlFileSize, position);
+}
+
+void TDIso::TempoShowTimer()
+{
+    Lstatus->setText(rq::core::IsoTransferText(Completed, UrlFileSize));
+}
+
+void TDIso::MostraVelocidadeDownloadTimer()
+{
+    if (IsDownloadPaused || IsDownloadLater) {
+        MostraVelocidadeDownload->stop();
+        return;
+    }
+    velocidademedia = rq::core::IsoSpeedText(VelMedia);
+    lvelocidade->setText(velocidademedia);
+    ltempoEstimado->setText(rq::core::IsoTimeLeftText(SegFaltam));
+}
+
+void TDIso::ForcaDownloadTimer()
+{
+    if (!IsdownloadForced)
+        return;
+    IsdownloadForced = false;
+    ++NumeroTentativas;
+    runPass();
+}
+
+void TDIso::BtContinuarMaisTardeClick()
+{
+    MostraVelocidadeDownload->stop();
+    IsDownloadLater = true;
+    FIsDownloading = false; // the running pass stops after its current read
+    IsDownloadPaused = true;
+    api().MsgPadrao(u"O download começara de onde parou na próxima vez que abrir o sistema..."_s, false);
+    forms().Rel->SetUltimaAcao(u"8"_s);
+    forms().Rel->SetRel(u"Cliente escolheu terminar download mais tarde"_s);
+    forms().Ptr->SetCodigoErro(u"001"_s);
+}
+
+void TDIso::BtcontinuarClick()
+{
+    closeScreen();
+}
+
+void TDIso::tickcloseTimer()
+{
+    tickclose->stop();
+    closeScreen();
+}
+
+void TDIso::fechaformTimer()
+{
+    fechaform->stop();
+    closeScreen();
+}
+
+void TDIso::endRestart()
+{
+    stopTimers();
+    api().DownloadExecutadoComSucesso = false;
+    api().MsgPadrao(
+        u"firmware baixado, porém tivemos alguns problemas, vamos reiniciar o sistema para verificar "
+        u"a integridade do firmware"_s,
+        false);
+    forms().Ptr->SetCodigoErro(u"009"_s);
+    forms().Rel->SetUltimaAcao(u"22"_s);
+    forms().Rel->SetRel(u"Conexão internet instável"_s);
+    api().restartSystem = true;
+    api().FecharSistema();
+}
+
+void TDIso::endException()
+{
+    stopTimers();
+    api().MsgPadrao(
+        u"Internet instável, nao foi possível completar o download, favor tentar novamente em alguns "
+        u"minutos"_s,
+        false);
+    // Before the report's own setters, so that the row sent at the end carries the code.
+    forms().Ptr->SetCodigoErro(u"007"_s);
+    forms().Rel->SetUltimaAcao(u"22"_s);
+    forms().Rel->SetRel(u"Exception - Problemas no download"_s);
+    api().DownloadExecutadoComSucesso = false;
+    api().FecharSistema();
+}
+
+void TDIso::closeScreen()
+{
+    stopTimers();
+    setModalResult(mrOk);
+}
+
+void TDIso::stopTimers()
+{
+    for (QTimer *timer : {TempoShow, MostraVelocidadeDownload, ForcaDownload, tickclose, fechaform})
+        timer->stop();
 }

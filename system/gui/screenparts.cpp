@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMovie>
 #include <QPainter>
 #include <QProgressBar>
@@ -41,6 +42,23 @@ QCheckBox *addCheckBox(QWidget *form, const QString &text, const QRect &geometry
     box->setFont(textFont(15));
     box->setStyleSheet(u"color: white;"_s);
     return box;
+}
+
+QLineEdit *addEdit(QWidget *form, const QRect &geometry, const QString &text)
+{
+    auto *edit = new QLineEdit(text, form);
+    edit->setGeometry(geometry);
+    edit->setFont(textFont(16));
+    // The frame keeps its width in every state, so the text never moves.
+    const QColor frame(58, 82, 112);
+    edit->setStyleSheet(u"QLineEdit { background-color: %1; color: %2; border: 1px solid %3;"
+                        u" border-radius: 6px; padding: 0 12px;"
+                        u" selection-background-color: %4; selection-color: %5; }"
+                        u"QLineEdit:hover { border-color: %6; }"
+                        u"QLineEdit:focus { border-color: %4; }"_s.arg(
+                            rq::look::Stage.name(), rq::look::White.name(), frame.name(),
+                            rq::look::Gold.name(), rq::look::Ink.name(), frame.lighter(140).name()));
+    return edit;
 }
 
 QComboBox *addDropDown(QWidget *form, const QRect &geometry)

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QProgressBar;
 class QTimer;
 
@@ -32,6 +33,10 @@ QLabel *addText(QWidget *form, const QString &text, const QRect &geometry,
 
 // A check box in the screens' white running text.
 QCheckBox *addCheckBox(QWidget *form, const QString &text, const QRect &geometry);
+
+// A text box in the screens' look: white text on the dark blue of the stage, a thin
+// frame that turns gold while the box has the focus.
+QLineEdit *addEdit(QWidget *form, const QRect &geometry, const QString &text = {});
 
 // A drop-down list to choose from, without typing.
 QComboBox *addDropDown(QWidget *form, const QRect &geometry);

@@ -1,12 +1,14 @@
 -- The model catalogue "Zedivid.qel" as it is delivered. The checks keep the text sizes
 -- that the assistant declares for each column, so a value that does not fit (a
 -- three-character Tminpendrive) is refused instead of stored; an id that is no whole
--- number is refused by the key itself.
+-- number is refused by the key itself. The models' names sort and compare without
+-- regard to case or accents, as the lists show them: the collation is the connection
+-- layer's own (platform/dataset.h), and every program that opens the file has it.
 
 CREATE TABLE Devices (
     id                   INTEGER PRIMARY KEY,
     masterModelId        INTEGER,
-    description          TEXT CHECK (length(description) <= 100),
+    description          TEXT COLLATE NOCASE_NOACCENT CHECK (length(description) <= 100),
     url_firmware         TEXT CHECK (length(url_firmware) <= 250),
     deviceSku            TEXT CHECK (length(deviceSku) <= 50),
     url_picture          TEXT CHECK (length(url_picture) <= 250),

@@ -43,6 +43,9 @@ void TUpdateSystem::ZeraParm()
 {
     aUrl.clear();
     aLocalSalvar.clear();
+    aDescompDirSimNao.clear();
+    AExtrairParaSubDir.clear();
+    aProgressoGeralTitulo.clear();
 }
 
 void TUpdateSystem::FormShow()

@@ -3,6 +3,7 @@
 #include "system/downloads/downloadloop.h"
 #include "system/gui/pageform.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -24,6 +25,14 @@ class TUpdateSystem : public rq::gui::PageForm
 
     void AddUrl(const QString &url) { aUrl << url; }
     void AddLocalSalvar(const QString &folder) { aLocalSalvar << folder; }
+    // The update archives are RAR archives that the self-updater unpacks, so what
+    // these three collect is never read here.
+    void AddDescompDirSimNao(bool DescompDirSimNao) { aDescompDirSimNao << DescompDirSimNao; }
+    void AddExtrairParaSubDir(bool ExtrairParaSubDir) { AExtrairParaSubDir << ExtrairParaSubDir; }
+    void AddProgressoGeralTitulo(const QString &ProgressoGeralTitulo)
+    {
+        aProgressoGeralTitulo << ProgressoGeralTitulo;
+    }
     void ZeraParm();
 
     QTimer *updater = nullptr;
@@ -49,4 +58,7 @@ class TUpdateSystem : public rq::gui::PageForm
     rq::gui::DownloadDisplay display();
 
     std::unique_ptr<TDownloader> Downloader;
+    QList<bool> aDescompDirSimNao;
+    QList<bool> AExtrairParaSubDir;
+    QStringList aProgressoGeralTitulo;
 };

@@ -19,9 +19,7 @@ TTvsGetRadical::TTvsGetRadical(Forms &forms)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Selecione seu modelo da sua TV abaixo:"_s);
-    radical = new QLineEdit(u"Insira o radical do produto e pressione enter"_s, this);
-    radical->setGeometry(40, 62, 655, 40);
-    radical->setFont(textFont(16));
+    radical = addEdit(this, QRect(40, 62, 655, 40), u"Insira o radical do produto e pressione enter"_s);
     radical->installEventFilter(this);
     connect(radical, &QLineEdit::returnPressed, this, &TTvsGetRadical::radicalKeyPress);
     tv = addPicture(this, QRect(117, 112, 500, 410), u"tv_modelo"_s);

@@ -20,10 +20,7 @@ namespace {
 QLineEdit *addEdit(QWidget *page, QLabel *&label, const QString &caption, int top)
 {
     label = addText(page, caption, QRect(40, top, 420, 22), rq::look::White, 16);
-    auto *edit = new QLineEdit(page);
-    edit->setGeometry(40, top + 26, 420, 36);
-    edit->setFont(textFont(16));
-    return edit;
+    return rq::gui::addEdit(page, QRect(40, top + 26, 420, 36));
 }
 
 } // namespace

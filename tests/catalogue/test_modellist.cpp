@@ -6,6 +6,7 @@
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uFsTsystem.h"
 #include "system/wizard/uformEulaConfirmaDispositivo.h"
+#include "tests/support/labeltexts.h"
 #include "tests/support/wizard.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,15 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
+#include <ostream>
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 using namespace Qt::Literals::StringLiterals;
 using rq::test::Wizard;
@@ -293,4 +301,27 @@ TEST(PictureCache, TheDialogFetchesEachMissingPictureOnceAndClosesItself)
     // What could not be fetched is listed again next time, and only that.
     ASSERT_TRUE(api->PrecacheImgs());
     EXPECT_EQ(dialog->aprodutosurl, QStringList{server.url(u"/quelmora/images/sumiu.jpg"_s)});
+}
+
+TEST(PictureCache, PicturesOfUnknownSizeLeaveTheCountAsItStarted)
+{
+    // Each transfer then only starts (0 %) and ends (100 %), and neither moves the count.
+    rq::test::TestServer server;
+    Wizard wizard;
+    wizard.fetchFrom(server);
+    wizard.start();
+    Forms &forms = wizard.forms();
+    TImg *dialog = forms.Img;
+    ASSERT_TRUE(forms.UAPI->PrecacheImgs());
+    const QStringList listed = dialog->aprodutosurl;
+    ASSERT_GE(listed.size(), 2);
+    for (const QString &url : listed)
+        server.chunked(QUrl(url).path());
+
+    rq::test::LabelTexts texts({dialog->progressoGeral});
+    dialog->ShowModal();
+    EXPECT_EQ(texts.of(dialog->progressoGeral),
+              (QStringList{QString(), u"Iniciando: 1/%1"_s.arg(listed.size())}));
+    EXPECT_EQ(dialog->aContador, listed.size());
+    EXPECT_FALSE(forms.UAPI->PrecacheImgs()) << "every picture arrived";
 }

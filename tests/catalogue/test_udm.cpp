@@ -53,17 +53,24 @@ TEST_F(DataModule, OpensTheDeliveredDatabasesAndEveryDataset)
 {
     openDatabases();
     EXPECT_GT(dm.radical.RecordCount(), 0);
-    dm.devices.Open();
     dm.downloadaux.Open();
     dm.systemlog.Open();
     EXPECT_TRUE(dm.systemlog.Eof()); // delivered empty
 
+    // By name, without regard to case or accents: a model whose name is written in
+    // small letters and with an accent stands first, and "Tab" before "TV".
+    dm.adoConnBase.Execute(u"insert into Devices (id, masterModelId, description, systemType) "
+                           u"values (501, 501, 'vexlan Ágata', 0)"_s);
+    dm.devices.Open();
     QStringList names;
     for (; !dm.devices.Eof(); dm.devices.Next())
         names << dm.devicesdescription.AsString();
-    QStringList sorted = names;
-    sorted.sort();
-    EXPECT_EQ(names, sorted);
+    EXPECT_EQ(names, (QStringList{u"vexlan Ágata"_s, u"Vexlan Fone F1"_s, u"Vexlan Fone F2 Duo"_s,
+                                  u"Vexlan Kotor 5"_s, u"Vexlan Kotor 7"_s, u"Vexlan Kotor 7 Beta"_s,
+                                  u"Vexlan Mira M2"_s, u"Vexlan Mira M6"_s, u"Vexlan Mira M6 Pro"_s,
+                                  u"Vexlan Notebook NB14"_s, u"Vexlan Tab R10"_s, u"Vexlan TV 32 HD"_s,
+                                  u"Vexlan TV 43 Smart"_s}));
+    EXPECT_EQ(dm.devices.SQL(), u"Select * from Devices order by description"_s);
 
     // The download queue's form of the parts query: the parts of one model.
     dm.downloadaux.SetSQL(dm.downloadaux.SQL() + u"\r\nwhere d.id = ?"_s);

@@ -15,7 +15,9 @@ namespace {
 const Endpoints Build{QString::fromUtf8(rq::settings::downloadServer),
                       QString::fromUtf8(rq::settings::webServiceUrl),
                       QString::fromUtf8(rq::settings::geolocationHost),
-                      QString::fromUtf8(rq::settings::geolocationToken), QString()};
+                      QString::fromUtf8(rq::settings::geolocationToken),
+                      QString(),
+                      {}};
 
 void expectBuild(const Endpoints &e)
 {

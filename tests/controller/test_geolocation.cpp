@@ -32,7 +32,13 @@ TEST(Geolocation, ReadsIpCityAndRegionOnTheFirstAttempt)
 TEST(Geolocation, RetriesOnceWithTheTokenAndKeepsWhatWasRead)
 {
     TestServer server(TestServer::Http);
-    server.serve(u"/json"_s, R"({"ip":"200.1.2.3","city":"Recife"})", "application/json");
+    // The first answer lacks "region"; the retry fails before it reads anything, so
+    // whatever stands afterwards is what the first attempt read.
+    server.handle(u"/json"_s, [](const TestServer::Request &request) {
+        return request.query.isEmpty()
+                   ? TestServer::Reply(200, R"({"ip":"200.1.2.3","city":"Recife"})", "application/json")
+                   : TestServer::Reply(503, "try later", "text/plain");
+    });
     const GeoLocation place = locateExternalAddress(hostOf(server), u"t0k3n"_s);
     EXPECT_EQ(place.ip, u"200.1.2.3"_s);
     EXPECT_EQ(place.city, u"Recife"_s);

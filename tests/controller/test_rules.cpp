@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::core;
@@ -69,9 +70,14 @@ TEST(Rules, Md5OfAFile)
     rq::test::TestWorld::writeFile(file, "The quick brown fox jumps over the lazy dog");
     EXPECT_EQ(MD5File(file), u"9E107D9D372BB6826BD81D3542A419D6"_s);
     EXPECT_EQ(MD5File(world.folder() + u"/missing.bin"_s), QString());
+    QDir().mkpath(world.folder() + u"/firmware.pac"_s);
+    EXPECT_EQ(MD5File(world.folder() + u"/firmware.pac"_s), QString()) << "a folder of that name is no file";
 
-    // Something by that name that cannot be read as a file.
-    const QString unreadable = world.folder() + u"/firmware.pac"_s;
-    QDir().mkpath(unreadable);
-    EXPECT_THROW(MD5File(unreadable), rq::Error);
+    // A file that cannot be read (root reads every file, so only others can see it).
+    const QString unreadable = world.folder() + u"/locked.pac"_s;
+    rq::test::TestWorld::writeFile(unreadable, "x");
+    QFile::setPermissions(unreadable, QFileDevice::WriteOwner);
+    if (!QFile(unreadable).open(QIODevice::ReadOnly)) {
+        EXPECT_THROW(MD5File(unreadable), rq::Error);
+    }
 }

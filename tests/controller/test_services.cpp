@@ -16,6 +16,7 @@
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 using rq::test::Assistant;
 using rq::test::FakeTool;
 using rq::test::TestServer;
@@ -80,6 +81,19 @@ TEST_F(Services, CheckUrlAddsTheSchemeAndAcceptsOnly200And302)
     EXPECT_FALSE(api->CheckUrl(server.url(u"/ok"_s)));
 }
 
+TEST_F(Services, CheckUrlGivesFalseForAServerThatTakesTheConnectionAndNeverAnswers)
+{
+    TestServer server;
+    app.forms.endpoints.trustedCa = server.caFile();
+    app.forms.endpoints.limits = {1000ms, 200ms};
+    server.serve(u"/img/a.jpg"_s, "jpeg");
+    server.stall(u"/img/a.jpg"_s); // answers after 5 s: a check without a limit gives True then
+
+    EXPECT_FALSE(api->CheckUrl(server.url(u"/img/a.jpg"_s)));
+    server.release(u"/img/a.jpg"_s);
+    EXPECT_TRUE(api->CheckUrl(server.url(u"/img/a.jpg"_s)));
+}
+
 TEST_F(Services, ProgramsAreWaitedForAndEndedByName)
 {
     FakeTool tool(app.world.folder() + u"/tools"_s, u"worker.exe"_s);
@@ -109,14 +123,21 @@ TEST_F(Services, ProcessExistsComparesCaptionsWithoutCase)
     EXPECT_FALSE(api->processExists(u"Nenhum-"_s + name));
 }
 
-TEST_F(Services, RecursiveDeleteStopsAtAFileItCannotDeleteAndStillEndsTheTools)
+TEST_F(Services, RecursiveDeleteStopsAtTheFirstEntryItCannotDeleteAndStillEndsTheTools)
 {
     FakeTool taskkill(system32(), u"taskkill.exe"_s);
     const QString tree = api->hiddenDir() + u"SoftRewriters/"_s;
-    rq::test::TestWorld::writeFile(tree + u"tool/locked.dll"_s, "in use");
-    QFile::setPermissions(tree + u"tool/locked.dll"_s, QFileDevice::ReadOwner);
+    const QString tool = tree + u"tool/"_s;
+    for (int i = 0; i < 5; ++i)
+        rq::test::TestWorld::writeFile(tool + u"part%1.dll"_s.arg(i), "in use");
+    // The second in listing order is read-only: one entry comes before it, three after.
+    const QStringList listed = QDir(tool).entryList(QDir::Files, QDir::Unsorted);
+    QFile::setPermissions(tool + listed[1], QFileDevice::ReadOwner);
     EXPECT_FALSE(api->RecursiveDelete(tree));
-    EXPECT_TRUE(QFile::exists(tree + u"tool/locked.dll"_s));
+    EXPECT_FALSE(QFile::exists(tool + listed[0]));
+    for (const QString &kept : listed.mid(1))
+        EXPECT_TRUE(QFile::exists(tool + kept))
+            << kept.toStdString() << ": nothing after the failure is tried";
     ASSERT_TRUE(waitForRuns(taskkill, 8)) << "four tools, once for each of the two levels";
     QStringList killed;
     for (const FakeTool::Run &run : taskkill.runs())
@@ -126,13 +147,55 @@ TEST_F(Services, RecursiveDeleteStopsAtAFileItCannotDeleteAndStillEndsTheTools)
                            u"/T /F /IM AndroidConsoleTool.exe"_s, u"/T /F /IM FactoryTool.exe"_s}));
     EXPECT_EQ(taskkill.runs()[0].windowState, u"hidden"_s);
 
-    QFile::setPermissions(tree + u"tool/locked.dll"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(tool + listed[1], QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_TRUE(api->RecursiveDelete(tree));
     EXPECT_FALSE(QDir(tree).exists());
     // Never the temporary folder itself, a drive's root or nothing at all.
     for (const QString &refused : {QString(), app.world.temp(), app.world.temp() + u"/"_s, u"/"_s})
         EXPECT_FALSE(api->RecursiveDelete(refused)) << refused.toStdString();
     EXPECT_TRUE(QDir(app.world.temp()).exists());
+}
+
+TEST_F(Services, RecursiveDeleteFollowsNoLinkAndRefusesTheHomeFolderReachedThroughOne)
+{
+    const QString victim = app.world.folder() + u"/home/victim"_s;
+    rq::test::TestWorld::writeFile(victim + u"/.bashrc"_s, "alias ls='ls --color'\n");
+    rq::test::TestWorld::writeFile(victim + u"/Documentos/carta.odt"_s, "carta");
+    const auto victimsFiles = [&victim] {
+        QStringList files;
+        for (const QString &name : {u"/.bashrc"_s, u"/Documentos/carta.odt"_s})
+            files << (QFile::exists(victim + name) ? name : u"gone: "_s + name);
+        return files;
+    };
+    const QStringList intact = victimsFiles();
+    rq::test::ScopedEnv home;
+    home.set("HOME", victim);
+
+    // The tool folder itself is a link to the home folder: the link goes, the home stays.
+    const QString tools = api->hiddenDir() + u"SoftRewriters"_s;
+    ASSERT_TRUE(QFile::link(victim, tools));
+    EXPECT_TRUE(api->RecursiveDelete(tools + u'/'));
+    EXPECT_FALSE(QFileInfo(tools).isSymLink());
+    EXPECT_EQ(victimsFiles(), intact);
+
+    // Links inside the tree, to the folder and to one of its files.
+    QDir().mkpath(tools + u"/tool"_s);
+    ASSERT_TRUE(QFile::link(victim, tools + u"/tool/home"_s));
+    ASSERT_TRUE(QFile::link(victim + u"/.bashrc"_s, tools + u"/tool/bashrc"_s));
+    EXPECT_TRUE(api->RecursiveDelete(tools + u'/'));
+    EXPECT_FALSE(QFileInfo::exists(tools));
+    EXPECT_EQ(victimsFiles(), intact);
+
+    // A path that leads to the home folder, or to a folder holding it, through a link to
+    // the root is the home folder all the same.
+    const QString links = app.world.folder() + u"/links"_s;
+    QDir().mkpath(links);
+    ASSERT_TRUE(QFile::link(u"/"_s, links + u"/root"_s));
+    const QString viaRoot = links + u"/root"_s + QDir(victim).canonicalPath();
+    for (const QString &refused : {viaRoot, viaRoot + u"/"_s, viaRoot + u"/.."_s})
+        EXPECT_FALSE(api->RecursiveDelete(refused)) << refused.toStdString();
+    EXPECT_EQ(victimsFiles(), intact);
+    EXPECT_TRUE(QFileInfo(links + u"/root"_s).isSymLink());
 }
 
 TEST_F(Services, FileSearchesWalkEveryFolderAndGiveTheLastMatch)

@@ -15,10 +15,20 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 using rq::core::Idmserver;
 using rq::core::RecebeSystemLogArgs;
 using rq::demo::DemoServer;
@@ -40,6 +50,53 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Clients that open connections and send the start of a TLS handshake a byte at a
+// time, each byte well within the server's read time-out, and never finish it.
+class SlowDrip
+{
+  public:
+    SlowDrip(int port, int connections)
+    {
+        for (int i = 0; i < connections; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(quint16(port));
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                m_sockets.push_back(fd);
+            else if (fd >= 0)
+                ::close(fd);
+            // httplib listens with a backlog of 5: a burst of connections would wait a
+            // second for the kernel to retry the ones it dropped.
+            std::this_thread::sleep_for(2ms);
+        }
+        // A handshake record that announces 512 bytes, of which only a few ever come.
+        m_dripping = std::thread([this] {
+            static const char record[] = "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03";
+            for (size_t sent = 0; !m_stop; sent = (sent + 1) % (sizeof record - 1)) {
+                for (const int fd : m_sockets)
+                    ::send(fd, record + sent, 1, MSG_NOSIGNAL);
+                for (int wait = 0; wait < 5 && !m_stop; ++wait)
+                    std::this_thread::sleep_for(20ms);
+            }
+        });
+    }
+    ~SlowDrip()
+    {
+        m_stop = true;
+        m_dripping.join();
+        for (const int fd : m_sockets)
+            ::close(fd);
+    }
+    size_t connected() const { return m_sockets.size(); }
+
+  private:
+    std::vector<int> m_sockets;
+    std::atomic<bool> m_stop = false;
+    std::thread m_dripping;
+};
 
 class DemoServerTest : public ::testing::Test
 {
@@ -261,6 +318,22 @@ TEST_F(DemoServerTest, GeolocationAnswersWithAndWithoutTheToken)
     rq::core::readGeoReply(retry.body, read);
     EXPECT_EQ(read.ip, place.ip);
     EXPECT_EQ(read.region, u"São Paulo"_s);
+}
+
+TEST_F(DemoServerTest, SlowClientsDoNotKeepOthersWaiting)
+{
+    writeFile(www() + u"/quelmora/updates/renvolt.qelr"_s, "archive");
+    const SlowDrip slow(server().httpsPort(), 32);
+    ASSERT_EQ(slow.connected(), 32u);
+
+    rq::http::Request request(server().url(u"/quelmora/updates/renvolt.qelr"_s));
+    request.caBundle = server().caFile();
+    request.connectTimeout = 3s;
+    request.readTimeout = 3s;
+    const rq::http::Response r = rq::http::send(request);
+
+    EXPECT_EQ(r.outcome, rq::http::Outcome::Completed) << r.error.toStdString();
+    EXPECT_EQ(r.body, "archive");
 }
 
 TEST_F(DemoServerTest, ThePortsTakenRaiseAReadableError)

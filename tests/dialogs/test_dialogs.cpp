@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::test::Assistant;
@@ -28,6 +32,26 @@ QStringList boldWords(QTextEdit *edit)
         }
     }
     return words;
+}
+
+// How far each line of a rich text stands from the middle of the text's width, in
+// pixels, as the control lays it out (empty lines left out).
+QList<int> offCentre(QTextEdit *edit)
+{
+    QTextDocument *document = edit->document();
+    document->documentLayout()->documentSize(); // lays out the whole text
+    // A line's place is measured from the text's margin.
+    const qreal middle = document->textWidth() / 2 - document->documentMargin();
+    QList<int> offsets;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QRectF line = layout->lineAt(i).naturalTextRect();
+            if (line.width() > 0)
+                offsets << qRound(line.center().x() - middle);
+        }
+    }
+    return offsets;
 }
 
 class Dialogs : public ::testing::Test
@@ -87,6 +111,15 @@ TEST_F(Dialogs, TheBoldMessageShownTwiceKeepsTheSameWordsBold)
         api->MsgPadrao(kStickMessage, true, u"Atenção*confirmar*cancelar"_s);
     ASSERT_EQ(bold.size(), 2);
     EXPECT_EQ(bold[0], (QStringList{u"Atenção"_s, u"confirmar"_s, u"cancelar"_s}));
+    QList<int> offsets;
+    app.modals.answerWith([&](QWidget *) {
+        offsets = offCentre(app.forms.Fmessage->RichText);
+        return int(rq::gui::mrNo);
+    });
+    api->MsgPadrao(kStickMessage, true, u"Atenção*confirmar*cancelar"_s);
+    ASSERT_EQ(offsets.size(), 4) << "the title, the stick's size and the advice on two lines";
+    for (int offset : offsets)
+        EXPECT_LE(qAbs(offset), 1) << "every paragraph centred";
     EXPECT_EQ(bold[1], bold[0]);
 
     app.modals.answerWith([&](QWidget *) {
@@ -95,6 +128,29 @@ TEST_F(Dialogs, TheBoldMessageShownTwiceKeepsTheSameWordsBold)
     });
     api->MsgPadrao(u"Sem negrito aqui"_s, false, u"inexistente"_s);
     EXPECT_TRUE(bold.last().isEmpty()) << "a piece that does not occur changes nothing";
+}
+
+TEST_F(Dialogs, NeitherEscapeNorTheCloseCommandLeavesTheSuccessOrTheClosingScreen)
+{
+    // What a user tries on a screen without a button for it; true when it stayed.
+    const auto tryToLeave = [](QWidget *screen) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(screen, &escape);
+        screen->close();
+        return screen->isVisible();
+    };
+    bool stayed = false;
+    app.modals.answerWith([&](QWidget *modal) {
+        stayed = tryToLeave(modal);
+        return 42;
+    });
+    EXPECT_EQ(app.forms.FallDone->ShowModal(), 42) << "only the answer closed it";
+    EXPECT_TRUE(stayed);
+    EXPECT_FALSE(app.forms.SystemDone->isVisible()) << "nothing ended the run";
+
+    app.forms.SystemDone->show();
+    EXPECT_TRUE(tryToLeave(app.forms.SystemDone));
+    app.forms.SystemDone->hide();
 }
 
 TEST_F(Dialogs, DialogsFollowTheMovedMainWindow)

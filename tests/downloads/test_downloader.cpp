@@ -2,12 +2,14 @@
 // made, and the percentage and status texts that a screen reads while it waits.
 #include "platform/errors.h"
 #include "system/downloads/core/UDownloader.h"
+#include "tests/support/rawserver.h"
 #include "tests/support/testserver.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
@@ -31,6 +33,19 @@ struct Recorder
     QStringList status;
     int errors = 0;
 };
+
+// The size of the files that this process holds open in `folder`: a save file being
+// written there has no name until it is committed.
+qint64 bytesOpenIn(const QString &folder)
+{
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + u'/';
+    qint64 total = 0;
+    for (const QFileInfo &fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::AllEntries | QDir::System)) {
+        if (fd.symLinkTarget().startsWith(prefix))
+            total += fd.size();
+    }
+    return total;
+}
 
 class DownloaderTest : public ::testing::Test
 {
@@ -66,6 +81,9 @@ TEST_F(DownloaderTest, A200AnswerIsWrittenWholeWithTheAgentOfTheMakersServer)
 
     EXPECT_TRUE(downloader.Download(server.url(u"/quelmora/rewriter/tool.zip"_s), target()));
     EXPECT_EQ(contents(target()), body);
+    EXPECT_TRUE(
+        QFile::permissions(target()).testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther))
+        << "not left with a temporary file's rights";
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].header("User-Agent"),
@@ -101,6 +119,7 @@ TEST_F(DownloaderTest, EveryFailedAnswerIsTriedTwiceAndLeavesNoFile)
          },
          2},
         {"server not trusted", [&](TestServer &s) { s.serve(path, "tool"); }, 0, false},
+        {"server takes the connection and never answers", [&](TestServer &s) { s.stall(path); }, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,7 +127,7 @@ TEST_F(DownloaderTest, EveryFailedAnswerIsTriedTwiceAndLeavesNoFile)
         c.arrange(s);
         s.serve(u"/elsewhere.zip"_s, "the redirect's target");
         putOldFile();
-        TDownloader downloader(c.trusted ? s.caFile() : QString());
+        TDownloader downloader(c.trusted ? s.caFile() : QString(), {1000ms, 200ms});
         Recorder seen(downloader);
 
         EXPECT_FALSE(downloader.Download(s.url(path), target()));
@@ -123,6 +142,58 @@ TEST_F(DownloaderTest, EveryFailedAnswerIsTriedTwiceAndLeavesNoFile)
             EXPECT_EQ(seen.progress, (QList<qint64>{0, 0})) << "a request that fails says so with 0";
         }
     }
+}
+
+TEST_F(DownloaderTest, AnAnswerThatLiesAboutItsLengthIsAFailedAttempt)
+{
+    const QByteArray lies[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc",
+        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
+    };
+    for (const QByteArray &answer : lies) {
+        SCOPED_TRACE(answer.constData());
+        rq::test::RawServer liar(answer);
+        putOldFile();
+        TDownloader downloader;
+        Recorder seen(downloader);
+
+        EXPECT_FALSE(downloader.Download(liar.url(u"/tool.zip"_s), target()));
+        EXPECT_EQ(liar.answered(), 2);
+        EXPECT_EQ(seen.errors, 1);
+        EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(DownloaderTest, TheBodyReachesTheDiskAsItArrivesAndTheTargetOnlyOnceWhole)
+{
+    const QString path = u"/quelmora/updates/update.zip"_s;
+    QByteArray body(600000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 31 + i / 997);
+    server.serve(path, body);
+    server.holdAt(path, 400000);
+    // Without the release below the server would hold for good: the silence limit ends
+    // the attempt instead.
+    TDownloader downloader(server.caFile(), {5000ms, 3000ms});
+    qint64 onDiskWhileHeld = -1;
+    bool targetWhileHeld = true;
+    downloader.OnProgress = [&](TDownloader *) {
+        if (onDiskWhileHeld >= 0)
+            return;
+        const qint64 onDisk = bytesOpenIn(m_dir.path());
+        if (onDisk < 400000)
+            return;
+        onDiskWhileHeld = onDisk;
+        targetWhileHeld = QFile::exists(target());
+        server.release(path);
+    };
+
+    ASSERT_TRUE(downloader.Download(server.url(path), target()));
+    EXPECT_EQ(onDiskWhileHeld, 400000) << "every byte that came is on the disk, not in memory";
+    EXPECT_FALSE(targetWhileHeld) << "the target appears only once the body is whole";
+    EXPECT_EQ(contents(target()), body);
+    EXPECT_EQ(server.requests(path).size(), 1);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{u"tool.zip"_s});
 }
 
 TEST_F(DownloaderTest, StatusCountsStartedKilobytesOfTheAnnouncedSize)

@@ -5,6 +5,7 @@
 #include "system/downloads/uFormdownloadextractgeral.h"
 #include "system/startup/uprincipal.h"
 #include "tests/support/assistant.h"
+#include "tests/support/labeltexts.h"
 #include "tests/support/testserver.h"
 #include "tests/support/zipfixture.h"
 
@@ -84,19 +85,14 @@ class ExtFilesTest : public ::testing::Test
     }
 
     // Shows the screen modally, calling `tick` every few milliseconds while it is open
-    // (also while it works, since it lets events be handled), and records the texts
-    // its two labels went through.
+    // (also while it works, since it lets events be handled), and records every text
+    // its two labels were given.
     void show(const std::function<void()> &tick = {})
     {
-        generalTexts.clear();
-        itemTexts.clear();
+        rq::test::LabelTexts texts({screen->progressoGeral, screen->ProgressoItem});
         QTimer watch;
         watch.setInterval(5);
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (generalTexts.value(generalTexts.size() - 1) != screen->progressoGeral->text())
-                generalTexts << screen->progressoGeral->text();
-            if (itemTexts.value(itemTexts.size() - 1) != screen->ProgressoItem->text())
-                itemTexts << screen->ProgressoItem->text();
             if (tick)
                 tick();
         });
@@ -108,6 +104,8 @@ class ExtFilesTest : public ::testing::Test
         });
         elapsed.start();
         screen->ShowModal();
+        generalTexts = texts.of(screen->progressoGeral);
+        itemTexts = texts.of(screen->ProgressoItem);
         EXPECT_FALSE(hung) << "the screen did not close by itself";
         EXPECT_FALSE(screen->isVisible());
         EXPECT_TRUE(app.modals.messages().isEmpty()) << "the screen shows no message";
@@ -181,12 +179,40 @@ TEST_F(ExtFilesTest, DownloadsInLowerCaseKeepsTheUrlsOwnNameAndUnpacksOnlyTheZip
     EXPECT_EQ(screen->AbProgress->maximum(), 6);
     EXPECT_EQ(screen->progressoGeral->text(), u"Progresso Geral: Descomprimindo Arquivos..."_s);
     EXPECT_EQ(screen->ProgressoItem->text(), u"Progresso: 100%"_s);
-    EXPECT_TRUE(generalTexts.contains(u"Processando Arquivos Auxiliares..."_s));
-    EXPECT_TRUE(generalTexts.contains(u"Baixando os drivers..."_s));
+    EXPECT_EQ(generalTexts, (QStringList{u"Progresso Geral:"_s, u"Processando Arquivos Auxiliares..."_s,
+                                         u"Lendo as instruções..."_s, u"Baixando os drivers..."_s,
+                                         u"Progresso Geral: Descomprimindo Arquivos..."_s}));
     EXPECT_TRUE(std::any_of(itemTexts.begin(), itemTexts.end(), [](const QString &text) {
         return text.startsWith(u"Progresso: "_s) && text.endsWith(u"% "_s);
     })) << itemTexts.join(u'|').toStdString();
     EXPECT_TRUE(shot) << "no moment mid-download was seen";
+}
+
+TEST_F(ExtFilesTest, AFileOfUnknownSizeReadsAHundredPercentWhileItArrives)
+{
+    // The server stops halfway until the test lets it go on: whatever the label reads
+    // before that, it reads while the file is still arriving at 0 %.
+    const QString path = u"/quelmora/rewriter/leiame.txt"_s;
+    server.serve(path, noise(64 * 1024));
+    server.chunked(path);
+    server.holdAt(path, 32 * 1024);
+    fill({{server.url(path), tools}});
+    bool released = false;
+    bool hundredHalfway = false;
+    QElapsedTimer held; // a way out should the label never read it
+    held.start();
+    show([&] {
+        if (released)
+            return;
+        hundredHalfway = screen->ProgressoItem->text() == u"Progresso: 100%"_s;
+        if (hundredHalfway || held.elapsed() > 5000) {
+            server.release(path);
+            released = true;
+        }
+    });
+    EXPECT_TRUE(hundredHalfway) << itemTexts.join(u'|').toStdString();
+    EXPECT_EQ(itemTexts, (QStringList{u"Progresso: 0%"_s, u"Progresso: 100%"_s}));
+    EXPECT_EQ(contents(tools + u"leiame.txt"_s).size(), 64 * 1024);
 }
 
 TEST_F(ExtFilesTest, AnEmptyListShowsBothBarsAtZeroAndClosesAfterHalfASecond)

@@ -188,6 +188,25 @@ TEST_F(Dataset, NeverUpdatesMoreThanTheRowItRead)
     EXPECT_EQ(rq::test::scalar(db, u"select count(*) from tag where label = 'w'"_s), 0);
 }
 
+TEST_F(Dataset, TextsOfTheCollationSortAndCompareWithoutRegardToCaseOrAccents)
+{
+    db.Execute(u"create table word (w TEXT COLLATE NOCASE_NOACCENT)"_s);
+    for (const QString &word :
+         {u"zebra"_s, u"Árvore"_s, u"banana"_s, u"ÉPOCA"_s, u"Açaí"_s, u"Ábaco"_s, u"ecologia"_s})
+        db.Execute(u"insert into word values (?)"_s, {word});
+    Query q(db, u"words"_s);
+    q.SetSQL(u"select w from word order by w"_s);
+    q.Open();
+    QStringList words;
+    for (; !q.Eof(); q.Next())
+        words << q.FieldByName(u"w"_s).AsString();
+    EXPECT_EQ(words, (QStringList{u"Ábaco"_s, u"Açaí"_s, u"Árvore"_s, u"banana"_s, u"ecologia"_s, u"ÉPOCA"_s,
+                                  u"zebra"_s}));
+    EXPECT_EQ(rq::test::scalar(db, u"select count(*) from word where w = 'ACAI'"_s), 1);
+    EXPECT_EQ(rq::test::scalar(db, u"select count(*) from word where w = 'epoca'"_s), 1);
+    EXPECT_EQ(rq::test::scalar(db, u"select count(*) from word where w = 'epocas'"_s), 0);
+}
+
 TEST_F(Dataset, RunsOneStatementAtATime)
 {
     EXPECT_THROW(db.Execute(u"delete from item; drop table tag"_s), DatabaseError);

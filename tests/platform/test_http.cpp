@@ -1,5 +1,6 @@
 #include "platform/http.h"
 #include "rq_settings.h"
+#include "tests/support/rawserver.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testworld.h"
 
@@ -359,6 +360,41 @@ TEST(Http, AConnectionDroppedMidBodyIsAFailureNotASuccess)
         EXPECT_EQ(r.status, 200);
         EXPECT_LE(r.received, 30000);
         EXPECT_FALSE(r.error.isEmpty());
+    }
+}
+
+TEST(Http, AnAnswerShorterThanItsLengthOrWithALengthThatIsNoNumberIsNoSuccess)
+{
+    struct Case
+    {
+        const char *what;
+        http::Method method;
+        QByteArray answer;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        // libcurl takes a length past 63 bits for none and reads to the connection's end
+        {"a length past 63 bits", http::Method::Get,
+         "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc", Outcome::Failed},
+        {"three of ten bytes", http::Method::Get, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
+         Outcome::Interrupted},
+        {"as long as it says", http::Method::Get, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc",
+         Outcome::Completed},
+        {"HEAD names a length and sends no body", http::Method::Head,
+         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", Outcome::Completed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rq::test::RawServer server(c.answer);
+        http::Request request(server.url(u"/f"_s));
+        request.method = c.method;
+        request.readTimeout = 5s;
+
+        const http::Response r = http::send(request);
+
+        EXPECT_EQ(r.outcome, c.expected) << r.error.toStdString();
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.completed(), r.error.isEmpty());
     }
 }
 

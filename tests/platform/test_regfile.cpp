@@ -65,12 +65,14 @@ TEST(RegFile, ReadsWhatExportedFilesHold)
                                 u"\"Twice\"=\"first\"\r\n"
                                 u"\"twice\"=\"second\"\r\n"
                                 u"@=hex:01,\\\r\n  02\r\n"
+                                u"\"Named\"=hex:0a,\\\r\n  0b,\\\r\n  0c\r\n"
                                 u"\"Text\"=hex(1):41,00,42,00,00,00\r\n"_s,
                             u"hive.reg"_s);
     ASSERT_NE(valueOf(hive, u"software\\a"_s, u"TWICE"_s), nullptr);
     EXPECT_EQ(valueOf(hive, u"software\\a"_s, u"TWICE"_s)->text, u"second"_s);
-    EXPECT_EQ(hive.find(u"Software\\A"_s)->values.size(), 3);
+    EXPECT_EQ(hive.find(u"Software\\A"_s)->values.size(), 4);
     EXPECT_EQ(valueOf(hive, u"Software\\A"_s, QString())->text, u"hex:01,02"_s) << "kept as it stands";
+    EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Named"_s)->text, u"hex:0a,0b,0c"_s);
     EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Text"_s)->text, u"AB"_s);
     EXPECT_TRUE(Hive::parse(QString(), u"hive.reg"_s).keys.isEmpty());
 }
@@ -90,6 +92,15 @@ TEST(RegFile, RefusesWhatIsNotInTheFormatNamingTheLine)
         {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"A\"=dword:12\n", 3},
         {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"A\"=\"open\n", 3},
         {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\nA=\"b\"\n", 3},
+        // Keys that name no proper key, which once brought the reader down.
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER]\n\"A\"=\"b\"\n", 2},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\]\n", 2},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE\\\\X]\n", 2},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE\\]\n", 2},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\\n]\n", 2},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X\\\nY]\n", 2},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USERS\\X]\n", 2},
+        {u"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"A\tB\"=\"b\"\n", 3},
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf16(c.text);
@@ -97,9 +108,25 @@ TEST(RegFile, RefusesWhatIsNotInTheFormatNamingTheLine)
         try {
             Hive::parse(text, u"hive.reg"_s);
             ADD_FAILURE() << "accepted";
-        } catch (const rq::RegistryError &error) {
+        } catch (const rq::regfile::DamagedHiveError &error) {
             EXPECT_TRUE(error.message().contains(u"hive.reg is damaged at line %1 "_s.arg(c.line)))
                 << error.message().toStdString();
         }
     }
+}
+
+TEST(RegFile, NamesThatWouldBreakALineAreNeverWritten)
+{
+    for (const QString &bad : {QString(), u"A\\\\B"_s, u"A\\"_s, u"\\A"_s, u"A\nB"_s}) {
+        Hive hive;
+        EXPECT_THROW(hive.create(bad), rq::RegistryError) << bad.toStdString();
+    }
+    for (const QString &name : {u"a\nb"_s, u"a\rb"_s}) {
+        Hive hive;
+        hive.create(u"SOFTWARE"_s).values.append({name, Value::Type::String, u"x"_s, 0});
+        EXPECT_THROW(hive.serialize(), rq::RegistryError);
+    }
+    Hive hive;
+    hive.keys.append({u"SOFTWARE\n[HKEY_CURRENT_USER\\Other"_s, {}});
+    EXPECT_THROW(hive.serialize(), rq::RegistryError);
 }

@@ -1,9 +1,13 @@
+#include "platform/messagebox.h"
 #include "platform/registry.h"
 #include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <thread>
 #include <vector>
@@ -105,21 +109,80 @@ TEST(Registry, ConcurrentWritersLoseNothing)
     EXPECT_EQ(reg.readString(u"w3-24"_s), u"24"_s);
 }
 
-TEST(Registry, ADamagedHiveIsReportedAndKept)
+TEST(Registry, TheRootAndNamesWithLineBreaksAreRefusedAndTheFileStaysWhole)
 {
     rq::test::TestWorld world;
-    const QByteArray damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Demo]\n"
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(u"SOFTWARE\\Demo"_s, true));
+        reg.writeString(u"Cpf"_s, u"123"_s);
+    }
+    const QByteArray before = hiveText();
+    for (const QString &root : {u"\\"_s, u"\\\\"_s, QString()}) {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(root, true));
+        EXPECT_THROW(reg.writeString(u"x"_s, u"y"_s), RegistryError) << root.toStdString();
+        EXPECT_THROW(reg.writeInteger(u"x"_s, 1), RegistryError);
+    }
+    Registry reg;
+    EXPECT_THROW(reg.openKey(u"SOFTWARE\\Demo\n[HKEY_CURRENT_USER\\Evil"_s, true), RegistryError);
+    ASSERT_TRUE(reg.openKey(u"SOFTWARE\\Demo"_s, false));
+    EXPECT_THROW(reg.writeString(u"Nome\n\"Cpf\"=\"999"_s, u"x"_s), RegistryError);
+    EXPECT_THROW(reg.writeBool(u"a\rb"_s, true), RegistryError);
+    reg.writeString(u"Nome"_s, u"Ana\nSilva"_s); // data with a line break is written as hex
+    EXPECT_EQ(Registry().keyExists(u"SOFTWARE\\Demo\\Evil"_s), false);
+    EXPECT_EQ(reg.readString(u"Cpf"_s), u"123"_s);
+    EXPECT_EQ(reg.readString(u"Nome"_s), u"Ana\nSilva"_s);
+    EXPECT_EQ(reg.valueNames(), (QStringList{u"Cpf"_s, u"Nome"_s}));
+    EXPECT_TRUE(hiveText().startsWith(before));
+}
+
+TEST(Registry, OnlyTheUserMayReadTheHive)
+{
+    rq::test::TestWorld world;
+    const QString file = Registry::currentUserHiveFile();
+    rq::test::TestWorld::writeFile(file,
+                                   "Windows Registry Editor Version 5.00\n"); // as an older version left it
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(u"SOFTWARE\\Demo\\ClientData"_s, true));
+    reg.writeString(u"Cpf"_s, u"12345678909"_s);
+    EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(Registry, ADamagedHiveIsSetAsideOnceAndBothProgramsGoOn)
+{
+    rq::test::TestWorld world;
+    QStringList told;
+    const rq::MessageBoxHandler previous = rq::setMessageBoxHandler(
+        [&told](const QString &, const QString &text, rq::MessageIcon) { told << text; });
+    const QByteArray damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n"
                                "\"Cpf\"=\"123\n";
     rq::test::TestWorld::writeFile(Registry::currentUserHiveFile(), damaged);
-    Registry reg;
-    EXPECT_THROW(reg.openKey(u"SOFTWARE\\Demo"_s, true), RegistryError);
-    try {
-        reg.keyExists(u"SOFTWARE"_s);
-        FAIL() << "a damaged hive must raise";
-    } catch (const RegistryError &e) {
-        EXPECT_TRUE(e.message().contains(u"line 4"_s)) << e.message().toStdString();
-    }
-    EXPECT_EQ(hiveText(), damaged);
+    QFile::setPermissions(Registry::currentUserHiveFile(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+
+    EXPECT_FALSE(Registry().keyExists(u"SOFTWARE"_s)); // the assistant, say
+    Registry updater;
+    ASSERT_TRUE(updater.openKey(u"SOFTWARE\\Demo\\UpdateVersions"_s, true));
+    updater.writeString(u"Zedivid"_s, u"1002"_s);
+    EXPECT_EQ(Registry(Registry::Root::CurrentUser, Registry::Access::Read).keyExists(u"SOFTWARE\\Demo"_s),
+              true);
+    rq::setMessageBoxHandler(previous);
+
+    const QFileInfo hive(Registry::currentUserHiveFile());
+    const QStringList aside = hive.dir().entryList({u"HKEY_CURRENT_USER.damaged-*.reg"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << hive.dir().entryList().join(u' ').toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(u"^HKEY_CURRENT_USER\\.damaged-\\d{8}-\\d{6}\\.reg$"_s).match(aside[0]).hasMatch())
+        << aside[0].toStdString();
+    QFile kept(hive.dir().filePath(aside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged) << "nothing of it is lost";
+    EXPECT_EQ(kept.permissions() & QFile::ReadOther, QFile::Permissions()) << "it holds the client's data";
+    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].contains(aside[0]) && told[0].contains(u"danificado"_s)) << told[0].toStdString();
 }
 
 TEST(Registry, ListsUsbSerialPortsReadOnly)

@@ -1,4 +1,6 @@
+#include "platform/diskmodel.h"
 #include "platform/drives.h"
+#include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/volumes.h"
 #include "platform/volumes_backend.h"
@@ -131,6 +133,32 @@ TEST(Volumes, OnlyAVolumeOfARemovableUsbDiskIsEverSelected)
     const rq::volumes::Selection e = rq::volumes::select(u"e:\\"_s);
     EXPECT_EQ(e.disk, u"sdb"_s);
     EXPECT_EQ(e.partition, 1);
+}
+
+// A demo's arrangement: the real machine's root, and devices of a root of their own. The
+// disk tools refuse to run at all there, so a wrong choice fails here and touches nothing.
+TEST(Volumes, SimulatedDevicesAreWorkedOnTheirModelWhateverTheMachinesRoot)
+{
+    rq::test::TestWorld world;
+    world.env().unset("RQ_SYSROOT");
+    world.separateDevices();
+    world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"STICK"_s}}, {.serial = u"DEMO"_s});
+
+    rq::volumes::Selection e = rq::volumes::select(u"E:"_s);
+    rq::volumes::clean(e);
+    rq::volumes::createPrimaryPartition(e, 1024);
+    rq::volumes::format(e, FileSystem::Ntfs, u"Dados"_s);
+    const std::optional<rq::diskmodel::Disk> disk = rq::diskmodel::DiskModel(world.devices()).disk(e.disk);
+    ASSERT_TRUE(disk);
+    ASSERT_EQ(disk->volumes.size(), 1);
+    EXPECT_EQ(disk->volumes[0].fileSystem, u"NTFS"_s);
+    EXPECT_EQ(disk->volumes[0].label, u"Dados"_s);
+    EXPECT_EQ(disk->volumes[0].sectors, 1024 * MiB / 512);
+    EXPECT_EQ(letters(), (QStringList{u"C:"_s, u"E:"_s}));
+
+    EXPECT_NE(errorOf([] { rq::volumes::detail::toolsBackend(); }), QString());
+    world.env().set(rq::env::DeviceRootVariable, world.folder() + u"/elsewhere"_s);
+    EXPECT_NE(errorOf([] { rq::volumes::detail::toolsBackend(); }), QString());
 }
 
 TEST(Volumes, PartitionsNeedRoomAndAPartitionTableHasFourAtMost)

@@ -34,6 +34,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -152,6 +153,55 @@ TEST(Screens, TheFirmwareDownloadHalfway)
     rq::test::saveScreenshot(screen, u"DownloadMultipart-downloading"_s);
     screen->BtContinuarMaisTardeClick();
     server.release(path);
+}
+
+TEST(Screens, TheFirmwareDownloadInPassesHalfway)
+{
+    rq::test::TestServer server;
+    const QString path = u"/quelmora/firmwares/Modelo40_V2.iso"_s;
+    const qint64 size = 18 * 1024 * 1024;
+    const qint64 halfway = size * 2 / 5;
+    server.serve(path, QByteArray(size, 'k'));
+    server.delay(path, std::chrono::milliseconds(50));
+    server.holdAt(path, halfway);
+    rq::test::Assistant app;
+    app.forms.endpoints.trustedCa = server.caFile();
+    app.start();
+    TDIso *screen = app.forms.DIso;
+    app.modals.answerWith([](QWidget *) { return int(rq::gui::mrOk); });
+    screen->UrlPassada = server.url(path);
+    screen->FileName = app.forms.UAPI->ISODir() + u"Modelo40_V2.iso"_s;
+    screen->Md5Passado = u"0123456789ABCDEF0123456789ABCDEF"_s;
+    screen->Label1->setText(u"Baixando Imagem 1/2"_s);
+    screen->DownloadedOnce = false;
+
+    // The pass's events: before the first byte, 3.6 s of the assistant's time go by (at
+    // 2 MiB/s); at the server's stall the figures are shown and the screen is rendered.
+    bool started = false;
+    QString file;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!started && screen->downloading() && screen->completed() == 0) {
+            started = true;
+            app.clock.advance(3600);
+        } else if (screen->completed() == halfway) {
+            poll.stop();
+            screen->TempoShowTimer();
+            screen->MostraVelocidadeDownloadTimer();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(screen->ProgressBar->value(), 40);
+            EXPECT_EQ(screen->Lstatus->text(), u"Transferindo: 7 Mb de 18 Mb"_s);
+            EXPECT_EQ(screen->lvelocidade->text(), u"Velocidade Média: 2.048 Kb/s"_s);
+            file = rq::test::saveScreenshot(screen, u"DIso-downloading"_s);
+            screen->BtContinuarMaisTardeClick();
+            server.release(path);
+        }
+    });
+    poll.start(1);
+    screen->show();
+    screen->FormActivate();
+    EXPECT_FALSE(file.isEmpty());
+    screen->tickcloseTimer();
 }
 
 // The driver and unpacking screens halfway through their work, to be looked at.

@@ -8,6 +8,8 @@
 #include "system/wizard/uwelcomemessagge.h"
 #include "tests/support/assistant.h"
 #include "tests/support/fakeprocess.h"
+#include "tests/support/labeltexts.h"
+#include "tests/support/testserver.h"
 #include "tools/demoserver/demoserver.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::demo::DemoServer;
@@ -177,4 +180,49 @@ TEST_F(SelfUpdate, NewerArchivesAreDownloadedAndTheSelfUpdaterTakesOver)
     EXPECT_TRUE(rq::gui::applicationTerminated());
     EXPECT_TRUE(QDir(api->hiddenDir()).exists()) << "the work folder stays for the self-updater";
     EXPECT_TRUE(server.storedRows().isEmpty()) << "no report is sent at the hand-over";
+}
+
+TEST_F(SelfUpdate, AnArchiveOfUnknownSizeReadsAHundredPercentWhileItArrives)
+{
+    // The archive comes from a server that stops halfway until the test lets it go on:
+    // whatever the label reads before that, it reads while the archive is arriving at
+    // 0 %.
+    rq::test::FakeTool renvolt(app.programDir(), u"Renvolt.exe"_s);
+    rq::test::TestServer downloads;
+    const QString path = u"/quelmora/updates/core.qelr"_s;
+    downloads.serve(path, QByteArray(64 * 1024, 'r'));
+    downloads.chunked(path);
+    downloads.holdAt(path, 32 * 1024);
+    const QString bothCas = app.world.folder() + u"/cas.pem"_s;
+    QFile demoCa(server.caFile()), downloadsCa(downloads.caFile());
+    ASSERT_TRUE(demoCa.open(QIODevice::ReadOnly) && downloadsCa.open(QIODevice::ReadOnly));
+    rq::test::TestWorld::writeFile(bothCas, demoCa.readAll() + downloadsCa.readAll());
+    app.forms.endpoints.downloadServer = downloads.url(QString());
+    app.forms.endpoints.trustedCa = bothCas;
+    offer("core.qelr,1010,0,\r\n");
+    app.forms.fp->show();
+    TUpdateSystem *screen = app.forms.UpdateSystem;
+
+    rq::test::LabelTexts texts({screen->ProgressoItem});
+    bool released = false;
+    bool hundredHalfway = false;
+    QElapsedTimer held; // a way out should the label never read it
+    held.start();
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (released)
+            return;
+        hundredHalfway = screen->ProgressoItem->text() == u"Progresso: 100%"_s;
+        if (hundredHalfway || held.elapsed() > 5000) {
+            downloads.release(path);
+            released = true;
+        }
+    });
+    look.start(5);
+    screen->updaterTimer();
+
+    EXPECT_TRUE(hundredHalfway) << texts.of(screen->ProgressoItem).join(u'|').toStdString();
+    EXPECT_EQ(texts.of(screen->ProgressoItem), (QStringList{u"Progresso: 0%"_s, u"Progresso: 100%"_s}));
+    QFile archive(api->hiddenDir() + u"core.qelr"_s);
+    EXPECT_EQ(archive.size(), 64 * 1024);
 }

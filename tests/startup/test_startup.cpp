@@ -1,3 +1,4 @@
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
@@ -6,6 +7,7 @@
 #include "system/startup/formunits.h"
 #include "system/startup/uprincipal.h"
 #include "tests/support/assistant.h"
+#include "tests/support/fakeprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +17,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::test::Assistant;
+using rq::test::FakeTool;
 
 TEST(StartUp, FirstStartOnANewPc)
 {
@@ -57,6 +61,78 @@ TEST(StartUp, NoSerialNumberFormsNoWorkFolder)
     EXPECT_EQ(api->SoftRewritersDir(), QString());
     EXPECT_TRUE(QDir(app.world.temp()).exists()) << "the temporary folder itself is never deleted";
     EXPECT_TRUE(QDir(api->Tempdir()).exists());
+}
+
+TEST(StartUp, ClearingTheToolFolderEndsAFlashingToolStillRunningFromIt)
+{
+    Assistant app;
+    app.world.setSerialNumber(u"SN-TOOLS"_s);
+    rq::test::installSystemTools(app.world);
+    const QString tools = app.world.temp() + u"/SN-TOOLS/SoftRewriters/"_s;
+    FakeTool tool(tools + u"Rockchip"_s, u"FactoryTool.exe"_s); // left running by an earlier run
+    tool.waitForFile(app.world.folder() + u"/never"_s, 10000);
+    ASSERT_TRUE(rq::startNoWait(rq::StartInfo(tool.path())));
+    const qint64 pid = tool.waitForStart();
+    ASSERT_NE(pid, 0);
+    app.start();
+    EXPECT_TRUE(app.errors.texts().isEmpty()) << app.errors.texts().join(u'\n').toStdString();
+    EXPECT_FALSE(QDir(tools).exists());
+    EXPECT_TRUE(rq::test::waitUntilGone(pid)) << "removing its folder is not enough: the tool is ended";
+    if (rq::test::isRunning(pid))
+        ::kill(pid_t(pid), SIGKILL);
+}
+
+// Another user of the machine prepares the folders that the assistant keeps below
+// "temp", or plants links there, before the assistant starts.
+TEST(StartUp, AFolderBelowTempThatIsALinkOrAnotherUsersEndsTheStartUpAndNothingIsTouched)
+{
+    struct Case
+    {
+        const char *what;
+        QString planted;  // below the world's "temp" folder; empty: "temp" itself
+        bool link = true; // to the victim's home; else a folder of another user's
+    };
+    const Case cases[] = {
+        {"the tool folder is a link to someone's home", u"/SN-9/SoftRewriters"_s},
+        {"the work folder is a link to someone's home", u"/SN-9"_s},
+        {"the picture cache is a link to someone's home", u"/RaverizivaQuelmora/ImageCache"_s},
+        {"temp is a link to someone's home", QString()},
+        {"the work folder was made by another user", u"/SN-9"_s, false},
+        {"the tool folder was made by another user", u"/SN-9/SoftRewriters"_s, false},
+        {"temp was made by another user", QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Assistant app;
+        app.world.setSerialNumber(u"SN-9"_s);
+        const QString victim = app.world.folder() + u"/home/victim"_s;
+        rq::test::TestWorld::writeFile(victim + u"/.bashrc"_s, "alias ls='ls --color'\n");
+        rq::test::TestWorld::writeFile(victim + u"/Documentos/carta.odt"_s, "carta");
+        const QString planted = app.world.temp() + c.planted;
+        QDir().mkpath(QFileInfo(planted).path());
+        if (c.link) {
+            QDir(planted).removeRecursively();
+            ASSERT_TRUE(QFile::link(victim, planted));
+        } else {
+            rq::test::TestWorld::writeFile(planted + u"/theirs.exe"_s, "their program");
+            if (!rq::test::TestWorld::giveToAnotherUser(planted))
+                GTEST_SKIP() << "only root can give a folder to another user";
+        }
+
+        app.start();
+        ASSERT_EQ(app.errors.texts().size(), 1);
+        EXPECT_TRUE(app.errors.texts()[0].startsWith(u"Por segurança a pasta "_s))
+            << app.errors.texts()[0].toStdString();
+        EXPECT_EQ(app.forms.UAPI->WMI(), nullptr) << "the start-up ended at the folders";
+        EXPECT_TRUE(QFile::exists(victim + u"/.bashrc"_s));
+        EXPECT_TRUE(QFile::exists(victim + u"/Documentos/carta.odt"_s));
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
+            << "nothing is made through the link";
+        if (!c.link) {
+            EXPECT_TRUE(QFile::exists(planted + u"/theirs.exe"_s));
+        }
+        ASSERT_NE(app.forms.fp, nullptr) << "the window still comes, to end the run";
+    }
 }
 
 TEST(StartUp, SurveyRoundsHalvesToEvenAndSurvivesNoNetwork)

@@ -171,7 +171,8 @@ QString installSystemTools(const TestWorld &world)
 {
     const QString system32 = world.windowsFolder() + u"/system32"_s;
     QDir().mkpath(system32);
-    for (const QString &tool : {u"taskkill.exe"_s, u"diskpart.exe"_s, u"pnputil.exe"_s, u"rq-batch"_s})
+    for (const QString &tool :
+         {u"taskkill.exe"_s, u"diskpart.exe"_s, u"pnputil.exe"_s, u"rq-batch"_s, u"rq-devices"_s})
         place(QDir(QStringLiteral(RQ_TOOLS_DIR)).filePath(tool), QDir(system32).filePath(tool));
     return system32;
 }

@@ -63,8 +63,8 @@ class FakeTool
 };
 
 // The stand-ins of the Windows system tools (taskkill.exe, diskpart.exe, pnputil.exe,
-// rq-batch) as the build made them, placed into the world's system32 as scripts/stage
-// places them; returns that folder.
+// rq-batch) and rq-devices as the build made them, placed into the world's system32 as
+// scripts/stage places them; returns that folder.
 QString installSystemTools(const TestWorld &world);
 
 // True once no running process has this id; false when it still runs after `timeoutMs`.

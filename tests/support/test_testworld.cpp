@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUuid>
+
 #include <csignal>
 
 using namespace Qt::Literals::StringLiterals;
@@ -80,15 +82,29 @@ TEST(TestWorlds, AProgramEndedByNameInOneWorldGoesOnInTheOther)
     EXPECT_EQ(first.process.waitForExit(), quint32(128 + SIGKILL));
 }
 
-TEST(TestWorlds, TheMachineOutsideEveryWorldLeavesTheWorldsProgramsAlone)
+TEST(TestWorlds, TheRealMachineSeesNoneOfTheirPrograms)
 {
-    World inside;
-    ASSERT_TRUE(inside.process.started());
-    ASSERT_NE(inside.assistant.waitForStart(), 0);
-    // As the user's open assistant sees the machine when it ends every tool by name.
-    rq::test::ScopedEnv outside;
-    outside.unset(rq::env::TestWorldVariable);
-    EXPECT_TRUE(inside.seen().isEmpty());
-    EXPECT_EQ(taskkill(u"/T /F /IM "_s + kName), 128u) << "no such process";
-    EXPECT_EQ(inside.process.exitCode(), rq::StillActive);
+    // A name that no program outside this test carries: were the world's program seen
+    // from outside, ending it there could end nothing else.
+    const QString name = u"rq-only-in-a-world-%1.exe"_s.arg(QUuid::createUuid().toString(QUuid::Id128));
+    TestWorld world;
+    const QString system32 = rq::test::installSystemTools(world);
+    FakeTool tool(world.folder() + u"/Rockchip"_s, name);
+    tool.waitForFile(world.folder() + u"/never"_s, 20000);
+    rq::Process process = rq::Process::start(rq::StartInfo(tool.path()));
+    ASSERT_NE(tool.waitForStart(), 0);
+    ASSERT_EQ(rq::processesNamed(name).size(), 1);
+    {
+        // As the assistant that ./run opened sees the machine, and the taskkill it starts.
+        rq::test::ScopedEnv outside;
+        outside.unset(rq::env::TestWorldVariable);
+        EXPECT_TRUE(rq::processesNamed(name).isEmpty());
+        const QString wql = u"SELECT ProcessId FROM Win32_Process WHERE Caption = \"%1\""_s.arg(name);
+        EXPECT_TRUE(rq::WmiService().execQuery(wql).isEmpty());
+        EXPECT_EQ(taskkill(u"/T /F /IM "_s + name), 128u) << "no such process on the machine";
+        EXPECT_TRUE(rq::terminateProcesses(name, true).matched.isEmpty());
+    }
+    EXPECT_EQ(process.exitCode(), rq::StillActive);
+    EXPECT_EQ(rq::terminateProcesses(name, true).ended.size(), 1) << "its own world still ends it";
+    EXPECT_EQ(process.waitForExit(), quint32(128 + SIGKILL));
 }

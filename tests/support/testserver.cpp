@@ -36,6 +36,7 @@ struct Delivery
     qint64 dropAfter = -1;              // close the connection after this many body bytes
     bool chunked = false;               // no Content-Length: the size is not told
     bool ignoreRange = false;           // 200 and the whole body for every request
+    std::chrono::milliseconds stall{0}; // the longest wait for a release before the status line
 };
 
 // What a test asked of one path's answers one at a time (cuts, a hold) and what the
@@ -86,6 +87,12 @@ struct Traffic
     {
         std::unique_lock lock(mutex);
         wake.wait(lock, [this] { return released; });
+    }
+
+    void waitForRelease(std::chrono::milliseconds atMost)
+    {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, atMost, [this] { return released; });
     }
 
     void count(qsizetype answer, qint64 bytes)
@@ -287,6 +294,8 @@ struct TestServer::Impl
         }
         if (handler)
             reply = handler(request);
+        if (delivery.stall.count() > 0)
+            paths->waitForRelease(delivery.stall);
         if (delivery.delay.count() > 0)
             std::this_thread::sleep_for(delivery.delay);
         sendReply(reply, delivery, paths, in, out);
@@ -434,6 +443,15 @@ void TestServer::holdAt(const QString &path, qint64 offset)
     const std::shared_ptr<Traffic> traffic = d->trafficOf(path);
     std::lock_guard hold(traffic->mutex);
     traffic->hold = offset;
+    traffic->released = false;
+}
+
+void TestServer::stall(const QString &path, std::chrono::milliseconds atMost)
+{
+    std::lock_guard lock(d->mutex);
+    d->deliveries[path].stall = atMost;
+    const std::shared_ptr<Traffic> traffic = d->trafficOf(path);
+    std::lock_guard stalled(traffic->mutex);
     traffic->released = false;
 }
 

@@ -111,6 +111,11 @@ class TestServer
     // The next answer that would send the byte at `offset` sends the bytes before it
     // and then waits for release(path), as a server that stalls there.
     void holdAt(const QString &path, qint64 offset);
+    // Every answer of `path` waits before its status line until release(path), as from
+    // a server that took the connection and never answers; at most `atMost`, so that a
+    // client without a time-out of its own gets its answer late instead of hanging the
+    // test.
+    void stall(const QString &path, std::chrono::milliseconds atMost = std::chrono::seconds(5));
     void release(const QString &path);
 
     // Where each answer's body started in the resource and how many bytes of it were

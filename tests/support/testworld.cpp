@@ -1,5 +1,6 @@
 #include "tests/support/testworld.h"
 
+#include "platform/devicemodel.h"
 #include "platform/environment.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -51,6 +53,8 @@ TestWorld::TestWorld()
          {machine(), programFiles(), temp(), localAppData(), configHome(), windowsFolder() + u"/system32"_s})
         QDir().mkpath(sub);
     m_env.set("RQ_SYSROOT", machine());
+    m_env.unset(rq::env::DeviceRootVariable); // the devices are the machine's, as by default
+    m_devices = machine();
     m_env.set("ProgramFiles", programFiles());
     m_env.set("temp", temp());
     m_env.set("XDG_DATA_HOME", localAppData());
@@ -69,6 +73,12 @@ void TestWorld::writeFile(const QString &path, const QByteArray &content)
         throw std::runtime_error((u"cannot write "_s + path).toStdString());
 }
 
+bool TestWorld::giveToAnotherUser(const QString &path)
+{
+    constexpr uid_t other = 4242; // nobody's uid on a test machine, and never this process's
+    return ::geteuid() != other && ::lchown(QFile::encodeName(path).constData(), other, other) == 0;
+}
+
 void TestWorld::writeMachineFile(const QString &relative, const QByteArray &content)
 {
     writeFile(machine() + u'/' + relative, content);
@@ -83,14 +93,21 @@ void TestWorld::removeMachineFile(const QString &relative)
         QFile::remove(path);
 }
 
+void TestWorld::separateDevices()
+{
+    m_devices = folder() + u"/devices"_s;
+    QDir().mkpath(m_devices);
+    m_env.set(rq::env::DeviceRootVariable, m_devices);
+}
+
 void TestWorld::addSerialPort(const QString &tty)
 {
-    writeMachineFile(u"sys/class/tty/%1/dev"_s.arg(tty), "166:0\n");
+    devicemodel::DeviceModel(m_devices).addSerialPort(tty);
 }
 
 void TestWorld::removeSerialPort(const QString &tty)
 {
-    removeMachineFile(u"sys/class/tty/"_s + tty);
+    devicemodel::DeviceModel(m_devices).removeSerialPort(tty);
 }
 
 } // namespace rq::test

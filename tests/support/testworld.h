@@ -73,6 +73,7 @@ class ScopedEnv
 // made while another one exists is the current one until it is gone.
 //
 //   <world>/machine/            the root the platform layer reads (/proc, /sys, /etc, /run)
+//   <world>/devices/            the root of its devices, once separateDevices() asked for one
 //   <world>/ProgramFiles/       "ProgramFiles"
 //   <world>/temp/               "temp"
 //   <world>/home/data/          local application data (special folder 28)
@@ -93,14 +94,25 @@ class TestWorld
     QString localAppData() const { return m_dir.path() + QStringLiteral("/home/data"); }
     QString configHome() const { return m_dir.path() + QStringLiteral("/home/config"); }
     QString windowsFolder() const { return m_dir.path() + QStringLiteral("/windows"); }
+    // Where the world's USB devices, serial ports and disks are (RQ_DEVICE_ROOT): its
+    // machine's root, or <world>/devices after separateDevices().
+    QString devices() const { return m_devices; }
+
+    // From now on the devices plugged in are below a root of their own, as in a demo of
+    // simulated devices, and the machine's root keeps only the rest of the machine.
+    void separateDevices();
 
     // A file below the machine's root ("proc/meminfo"), with its folders.
     void writeMachineFile(const QString &relative, const QByteArray &content);
     void removeMachineFile(const QString &relative);
     // Any file of the world, by its full path.
     static void writeFile(const QString &path, const QByteArray &content);
+    // Hands `path` (itself, not what a link points to) to another user of the machine,
+    // as if they had made it. False where this process may not give files away (it is
+    // not root): a test that needs it can only be skipped there.
+    static bool giveToAnotherUser(const QString &path);
 
-    // A USB serial port appears as /dev/<tty> ("ttyACM0") and leaves again.
+    // A USB serial port appears as /dev/<tty> ("ttyACM0", "ttyUSB0") and leaves again.
     void addSerialPort(const QString &tty);
     void removeSerialPort(const QString &tty);
 
@@ -114,7 +126,8 @@ class TestWorld
     void setProcessors(const QList<Processor> &processors);
     void setMemory(quint64 totalKb, quint64 freeKb);
 
-    // A USB device appears on the bus; returns its name there, which unplugs it again.
+    // A USB device appears on the bus at its first free port; returns its name there,
+    // which unplugs it again.
     QString plugUsbDevice(quint16 vendorId, quint16 productId, const QString &serial = {});
     void unplugUsbDevice(const QString &device);
 
@@ -137,7 +150,7 @@ class TestWorld
 
     QTemporaryDir m_dir;
     ScopedEnv m_env;
-    int m_usbPorts = 0;
+    QString m_devices;
     int m_disks = 0;
     int m_interfaces = 0;
 };

@@ -3,7 +3,7 @@
 // them.
 #include "tests/support/testworld.h"
 
-#include "platform/diskmodel.h"
+#include "platform/devicemodel.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,19 +104,12 @@ void TestWorld::setMemory(quint64 totalKb, quint64 freeKb)
 
 QString TestWorld::plugUsbDevice(quint16 vendorId, quint16 productId, const QString &serial)
 {
-    const QString device = u"1-%1"_s.arg(++m_usbPorts);
-    const QString entry = u"sys/bus/usb/devices/"_s + device;
-    // sysfs writes the ids in lower-case hex
-    writeMachineFile(entry + u"/idVendor"_s, line(u"%1"_s.arg(vendorId, 4, 16, QLatin1Char('0'))));
-    writeMachineFile(entry + u"/idProduct"_s, line(u"%1"_s.arg(productId, 4, 16, QLatin1Char('0'))));
-    if (!serial.isEmpty())
-        writeMachineFile(entry + u"/serial"_s, line(serial));
-    return device;
+    return devicemodel::DeviceModel(m_devices).plugUsbDevice(vendorId, productId, serial);
 }
 
 void TestWorld::unplugUsbDevice(const QString &device)
 {
-    removeMachineFile(u"sys/bus/usb/devices/"_s + device);
+    devicemodel::DeviceModel(m_devices).unplugUsbDevice(device);
 }
 
 UsbDisk TestWorld::plugUsbDisk(const QList<UsbVolume> &volumes, const UsbDiskOptions &options)
@@ -147,24 +140,23 @@ UsbDisk TestWorld::plugUsbDisk(const QList<UsbVolume> &volumes, const UsbDiskOpt
     }
     disk.sectors = next;
 
+    devicemodel::DeviceModel model(m_devices);
     UsbDisk plugged;
     plugged.device = disk.name;
-    plugged.usbDevice = plugUsbDevice(options.vendorId, options.productId, disk.serial);
-    diskmodel::DiskModel model(machine());
-    model.removeFolders(disk.name); // a new stick shows nothing of one plugged in before
-    model.write(disk);
+    plugged.usbDevice = model.plugUsbDisk(disk, options.vendorId, options.productId).usbDevice;
     for (qsizetype i = 0; i < volumes.size(); ++i) {
         const QString device =
             diskmodel::DiskModel::deviceName(disk.name, options.partitioned ? int(i + 1) : 0);
-        plugged.volumes.append(volumes[i].fileSystem.isEmpty() ? QString() : model.folder(device));
+        plugged.volumes.append(volumes[i].fileSystem.isEmpty() ? QString() : model.volumeFolder(device));
     }
     return plugged;
 }
 
 void TestWorld::unplugUsbDisk(const UsbDisk &disk)
 {
-    diskmodel::DiskModel(machine()).remove(disk.device);
-    unplugUsbDevice(disk.usbDevice);
+    devicemodel::DeviceModel model(m_devices);
+    model.unplugUsbDisk(disk.device);
+    model.unplugUsbDevice(disk.usbDevice); // gone with the disk, unless its serial was changed
 }
 
 void TestWorld::addNetworkAdapter(const QString &name, const QString &macAddress, bool ipEnabled)

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "tests/support/fakeprocess.h"
 #include "tests/support/virtualclock.h"
+#include "tests/support/zipfixture.h"
 #include "updater/ufuncoes.h"
 
 #include <QDir>
@@ -198,6 +199,57 @@ TEST_F(RenvoltPass, AnArchiveNameWithAFolderIsRefused)
     expectAssistantStartedFromTheProgramFolder();
 }
 
+// Another user of the machine, who can write to the shared temporary folder, leaves an
+// archive of their own for the updater to unpack into the program folder.
+TEST(RenvoltAgainstOthers, TakesArchivesOnlyFromAWorkFolderOfTheUsersOwn)
+{
+    enum class Attack { ArchiveIsALink, WorkFolderIsALink, OthersMayWriteThere, MadeByAnotherUser };
+    for (Attack attack : {Attack::ArchiveIsALink, Attack::WorkFolderIsALink, Attack::OthersMayWriteThere,
+                          Attack::MadeByAnotherUser}) {
+        SCOPED_TRACE(int(attack));
+        UpdaterWorld w;
+        rq::test::VirtualClock clock;
+        FakeTool assistant{w.programFolder(), u"RaverizivaQuelmora.exe"_s};
+        const QString theirs = w.world.folder() + u"/theirs/"_s;
+        const QString listed = u"RaverizivaQuelmora.qelr"_s;
+        const Rar4Writer archive = Rar4Writer().file("trusted-ca.pem", "their certificate");
+        switch (attack) {
+        case Attack::ArchiveIsALink:
+            QDir().mkpath(theirs);
+            archive.write(theirs + listed);
+            ASSERT_TRUE(QFile::link(theirs + listed, w.workFolder() + listed));
+            break;
+        case Attack::WorkFolderIsALink:
+            QDir().mkpath(theirs);
+            archive.write(theirs + listed);
+            QDir(w.workFolder()).removeRecursively();
+            ASSERT_TRUE(QFile::link(theirs, w.workFolder().chopped(1)));
+            break;
+        case Attack::OthersMayWriteThere:
+            w.writeArchive(listed, archive);
+            QFile::setPermissions(w.workFolder(), QFile::Permissions(0x7777));
+            break;
+        case Attack::MadeByAnotherUser:
+            w.writeArchive(listed, archive);
+            if (!rq::test::TestWorld::giveToAnotherUser(w.workFolder()))
+                GTEST_SKIP() << "only root can give a folder to another user";
+            break;
+        }
+        w.writeList("RaverizivaQuelmora.qelr,0,,1001\r\n");
+
+        rq::updater::RenvoltPass pass;
+        pass.clock = &clock;
+        pass.assistantExe = assistant.exeName();
+        rq::updater::RunRenvolt(pass);
+
+        EXPECT_FALSE(QFile::exists(w.programFolder() + u"trusted-ca.pem"_s));
+        EXPECT_TRUE(UpdaterWorld::recordedVersions().isEmpty());
+        const QList<FakeTool::Run> runs = UpdaterWorld::runsOnceStarted(assistant, 1);
+        ASSERT_EQ(runs.size(), 1);
+        w.expectStartedFromTheProgramFolder(runs[0]);
+    }
+}
+
 TEST_F(RenvoltPass, WithoutAWorkFolderNothingIsInstalled)
 {
     // The archive also lies in the current folder, where a name without a work folder
@@ -288,4 +340,19 @@ TEST_F(RenvoltPass, AnAssistantThatCannotBeEndedHoldsTheUpdateBackFiveSecondsOnl
     EXPECT_TRUE(rq::test::isRunning(pid));
     EXPECT_EQ(UpdaterWorld::recordedVersions(), (Versions{{u"a"_s, u"1001"_s}}));
     EXPECT_EQ(assistantRuns(2).size(), 2);
+}
+
+TEST_F(RenvoltPass, UnzipKeepsTheArchivesFoldersAndAFailureLeavesTheResultFalse)
+{
+    const QString archive = w.workFolder() + u"extra.zip"_s;
+    rq::test::writeZip(archive, {{u"Bin/tool.ini"_s, "[tool]"}});
+    const QString target = w.world.folder() + u"/unzipped/"_s;
+    Tfuncao f;
+    f.Unzip(archive, target);
+    EXPECT_TRUE(f.WasUnRarSucecess);
+    EXPECT_EQ(UpdaterWorld::contents(target + u"Bin/tool.ini"_s), "[tool]");
+
+    rq::test::TestWorld::writeFile(archive, "not a zip");
+    f.Unzip(archive, target);
+    EXPECT_FALSE(f.WasUnRarSucecess);
 }

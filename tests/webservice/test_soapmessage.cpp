@@ -120,6 +120,31 @@ TEST(SoapMessage, ServerReadsWhatTheClientWritesAndTheClientReadsTheServersAnswe
     EXPECT_FALSE(parseSoapFault("<html/>").has_value());
 }
 
+TEST(SoapMessage, HalfOfASurrogatePairTravelsAsTheReplacementCharacter)
+{
+    const char16_t high = 0xD83D, low = 0xDE00; // together U+1F600
+    struct Case
+    {
+        const char *what;
+        std::u16string sent;
+        std::u16string arrives;
+    };
+    const Case cases[] = {
+        {"a whole pair", {u'a', high, low, u'b'}, {u'a', high, low, u'b'}},
+        {"a high half at the end", {u'a', high}, {u'a', 0xFFFD}},
+        {"a low half alone", {low, u'b'}, {0xFFFD, u'b'}},
+        {"the halves the wrong way round", {low, high}, {0xFFFD, 0xFFFD}},
+        {"a high half before another character", {high, u'\r', u'\n'}, {0xFFFD, u'\r', u'\n'}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sent = QString::fromStdU16String(c.sent);
+        QByteArray request;
+        ASSERT_NO_THROW(request = buildSoapRequest(u"RecebeSystemLog"_s, {{u"useractions"_s, sent}}));
+        EXPECT_EQ(parseSoapRequest(request).argument(u"useractions"_s), QString::fromStdU16String(c.arrives));
+    }
+}
+
 TEST(SoapMessage, MessagesCutShortOrOfAnotherKindAreRefused)
 {
     const QByteArray whole = buildSoapResponse(u"ReturnUpdate"_s, u"a.qelr,1001,0,"_s);

@@ -74,9 +74,14 @@ TEST(Idmserver, RecebeSystemLogSendsTheKeyAndEveryColumnInOrderAsStringElements)
             names << xml.name().toString();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    QStringList expected{u"Key"_s};
-    for (const auto &[name, field] : RecebeSystemLogArgs::rowFields())
-        expected << QString::fromUtf16(name);
+    // The service's own order, written out: it must not follow the table the call is
+    // made from.
+    const QStringList expected =
+        u"Key macadress pcname windowsuser externalipv4 operationsystem cpu memory_capacity "
+        u"memory_free disk_capacity disk_free city state systemversion protocol productid chipset "
+        u"idlastuserinteraction idsystemstatus systemtotaltime firmwaredownloadtime downloadsize "
+        u"useractions cd_cpf cd_nome cd_telefone cd_email"_s.split(u' ');
+    EXPECT_EQ(expected.size(), 27);
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(sent.body.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     EXPECT_TRUE(sent.body.contains("Jo\xc3\xa3o D'\xc3\x81vila")) << "accents travel as UTF-8";

@@ -143,6 +143,15 @@ void createDatabase(const QString &file, const QString &password, const QByteArr
         const QByteArray key = "PRAGMA key = '" + password.toUtf8().replace('\'', "''") + "';";
         rc = sqlite3_exec(db, key.constData(), nullptr, nullptr, nullptr);
     }
+    // The schema names the collation of the connection layer, and its table cannot be
+    // made without it.
+    if (rc == SQLITE_OK) {
+        try {
+            rq::db::registerCollations(db);
+        } catch (const rq::db::DatabaseError &error) {
+            rc = error.code();
+        }
+    }
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, ("BEGIN;" + sql + "\n;COMMIT;").constData(), nullptr, nullptr, nullptr);
     const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));

@@ -15,6 +15,7 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -43,6 +44,17 @@ const QString UpdateDbTvs = u"UpdateDbTvs"_s;
 constexpr char Host[] = "127.0.0.1";
 // A run log grows with every event of a run; no report row comes near this.
 constexpr size_t kMaxRequestBytes = 16 * 1024 * 1024;
+// Each connection holds one worker from its first byte to its answer's last, however
+// slowly its client sends: with httplib's default of one worker per core a handful of
+// slow clients kept every other request waiting.
+constexpr size_t kWorkers = 64;
+// The longest silence of a client while it sends its request: one that stops for
+// longer gives its worker back.
+constexpr auto kReadTimeout = std::chrono::seconds(5);
+// The longest a client may leave the answer unread, as long as our clients wait for a
+// silent server: a client busy for a moment (a screen that paints, a disk that
+// flushes) is not dropped in the middle of a large file, as httplib's 5 s did.
+constexpr auto kWriteTimeout = std::chrono::seconds(60);
 
 // A client that gives up mid-answer leaves the server writing into a closed socket;
 // cpp-httplib does not ask for MSG_NOSIGNAL, so the process must not die of it.
@@ -83,6 +95,9 @@ struct Listener
         // lets stop() return at once instead of after the keep-alive wait.
         server->set_keep_alive_max_count(1);
         server->set_payload_max_length(kMaxRequestBytes);
+        server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+        server->set_read_timeout(kReadTimeout);
+        server->set_write_timeout(kWriteTimeout);
         // httplib's default also sets SO_REUSEPORT, which would let a second server share
         // the port and take some of the requests: an old one left running must make the
         // new one fail instead.

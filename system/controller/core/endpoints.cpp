@@ -38,7 +38,9 @@ Endpoints Endpoints::fromBuild()
     Endpoints endpoints{QString::fromUtf8(rq::settings::downloadServer),
                         QString::fromUtf8(rq::settings::webServiceUrl),
                         QString::fromUtf8(rq::settings::geolocationHost),
-                        QString::fromUtf8(rq::settings::geolocationToken), QString()};
+                        QString::fromUtf8(rq::settings::geolocationToken),
+                        QString(),
+                        ServerLimits()};
     if (const int maker = worldPort(MakerPortVariable)) {
         endpoints.downloadServer = onLoopback(endpoints.downloadServer, maker);
         endpoints.webServiceUrl = onLoopback(endpoints.webServiceUrl, maker);

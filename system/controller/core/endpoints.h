@@ -2,7 +2,21 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace rq::core {
+
+// How long a client of the maker's servers waits for them: the same for the downloads,
+// the URL check and the web service, so that a server that takes the connection and
+// then says nothing costs a screen a minute and a half at most, never for ever. A
+// slow server that still sends something is waited for.
+struct ServerLimits
+{
+    // Name lookup, TCP connect and the TLS handshake together.
+    std::chrono::milliseconds connect{std::chrono::seconds(30)};
+    // The longest silence of the server once the request is sent.
+    std::chrono::milliseconds silence{std::chrono::seconds(60)};
+};
 
 // Where the assistant's outside services are: the build's settings, unless a test world
 // points them at servers of its own.
@@ -13,6 +27,7 @@ struct Endpoints
     QString geolocationHost;  // host[:port] of the IP-geolocation service (plain HTTP)
     QString geolocationToken; // a secret: never logged or shown
     QString trustedCa;        // CA bundle for TLS; empty: the build's
+    ServerLimits limits;      // for the download server and the web service
 
     // The build's settings. A program that runs in a test world (env::testWorld()) and
     // finds one of the variables below takes that service from a port of 127.0.0.1

@@ -68,7 +68,8 @@ QString RequestUrl(const QString &url)
 
 QString MD5File(const QString &fileName)
 {
-    if (!QFileInfo::exists(fileName))
+    // A folder of that name is no file either: it matches no catalogue MD5.
+    if (!QFileInfo(fileName).isFile())
         return {};
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))

@@ -22,8 +22,9 @@ QString ExtractFileNameFromURL(const QString &url);
 // paths in lower case, so its requests are lower-cased on top of this.
 QString RequestUrl(const QString &url);
 
-// MD5 of a file's content as 32 upper-case hexadecimal digits; empty when the file does
-// not exist; raises rq::Error when it exists but cannot be read.
+// MD5 of a file's content as 32 upper-case hexadecimal digits; empty when there is no
+// file of that name (nothing, or a folder); raises rq::Error when it exists but cannot be
+// read.
 QString MD5File(const QString &fileName);
 
 } // namespace rq::core

@@ -6,22 +6,16 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
-#include <chrono>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace {
 
 // The maker's download server has always been asked with this agent.
 const QString UserAgent = u"Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.1; Trident/6.0)"_s;
-
-// A server that stops answering must not hold a screen for ever; a slow one that still
-// sends something is waited for.
-constexpr auto ConnectTimeout = 30s;
-constexpr auto ReadTimeout = 60s;
 
 // Kilobytes as the status texts count them: a started kilobyte counts whole, and
 // nothing yet already counts one.
@@ -32,8 +26,9 @@ QString K(qint64 bytes)
 
 } // namespace
 
-TDownloader::TDownloader(QString caBundle)
+TDownloader::TDownloader(QString caBundle, rq::core::ServerLimits limits)
     : m_caBundle(std::move(caBundle))
+    , m_limits(limits)
 {
 }
 
@@ -49,6 +44,15 @@ bool TDownloader::Download(const QString &url, const QString &filename)
     return ok;
 }
 
+namespace {
+
+[[noreturn]] void cannotWrite(const QString &filename, const QString &why)
+{
+    throw rq::Error(u"Não foi possível gravar o arquivo %1: %2"_s.arg(filename, why));
+}
+
+} // namespace
+
 bool TDownloader::attempt(const QString &url, const QString &filename)
 {
     FFileName = filename;
@@ -63,8 +67,14 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
     rq::http::Request request(url);
     request.userAgent = UserAgent;
     request.caBundle = m_caBundle;
-    request.connectTimeout = ConnectTimeout;
-    request.readTimeout = ReadTimeout;
+    request.connectTimeout = m_limits.connect;
+    request.readTimeout = m_limits.silence;
+    // Only a 200 answer's body is kept. It goes as it arrives, unbuffered, to a file
+    // of its own in the target's folder (nameless where the system allows), so the
+    // socket is read on at the network's pace whatever the size and no one ever sees
+    // half a target. It is not forced to the disk: that cost a second per gigabyte.
+    std::unique_ptr<QTemporaryFile> file;
+    QString writeError;
     bool begun = false;
     request.onHeaders = [&](const rq::http::Response &head) {
         bool known = false;
@@ -72,7 +82,20 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
         workBegin(known && length > 0 ? length : 0);
         begun = true;
         work(0);
-        return true;
+        if (head.status != 200)
+            return true;
+        file = std::make_unique<QTemporaryFile>(filename + u".XXXXXX"_s);
+        // QTemporaryFile keeps its open with a mode to itself; QFile's is the same call.
+        if (static_cast<QFile &>(*file).open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            return true;
+        writeError = file->errorString();
+        return false;
+    };
+    request.sink = [&](QByteArrayView data, qint64) {
+        if (!file || file->write(data.data(), data.size()) == data.size())
+            return true;
+        writeError = file->errorString();
+        return false;
     };
     request.onProgress = [&](qint64 done, qint64) {
         if (begun)
@@ -84,18 +107,22 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
     const rq::http::Response response = rq::http::send(request);
     if (begun)
         workEnd();
+    if (!writeError.isEmpty())
+        cannotWrite(filename, writeError);
     if (!response.completed()) {
         FProgress = 0;
         changed();
     }
-    if (!response.completed() || response.status != 200 || response.body.isEmpty())
+    // Anything short of that leaves the target absent: the file beside it goes with
+    // `file`.
+    if (!response.completed() || response.status != 200 || response.received == 0 || !file)
         return false;
-
-    // Written whole or not at all: a reader of the target never sees half a file.
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() ||
-        !file.commit())
-        throw rq::Error(u"Não foi possível gravar o arquivo %1: %2"_s.arg(filename, file.errorString()));
+    // A temporary file is the owner's alone; a downloaded one is readable as any other.
+    if (!file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                              QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther) ||
+        !file->rename(filename))
+        cannotWrite(filename, file->errorString());
+    file->setAutoRemove(false);
     return true;
 }
 

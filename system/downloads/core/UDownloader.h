@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/controller/core/endpoints.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -14,13 +16,15 @@ class TDownloader
 {
   public:
     // `caBundle`: the CA that TLS peers are verified against; empty: the build's.
-    explicit TDownloader(QString caBundle = {});
+    // `limits`: how long the server may take to connect and may stay silent.
+    explicit TDownloader(QString caBundle = {}, rq::core::ServerLimits limits = {});
     ~TDownloader();
 
-    // Fetches `url` into `filename`: up to two attempts, each deleting the target first,
-    // the whole body held in memory and written only after a 200 answer with a
-    // non-empty body; redirects are not followed. True when the file was written. Only
-    // a failure to write the file raises.
+    // Fetches `url` into `filename`: up to two attempts, each deleting the target first;
+    // redirects are not followed. The body goes to a file beside the target as it
+    // arrives (tool and update archives reach a gigabyte) and becomes the target only
+    // after a 200 answer whose body is whole and not empty; otherwise it is dropped.
+    // True when the file was written. Only a failure to write the file raises.
     bool Download(const QString &url, const QString &filename);
 
     qint64 Progress() const { return FProgress; } // 0 to 100
@@ -45,4 +49,5 @@ class TDownloader
     QString FStatus;
     QString FTamanhoArquivoBaixando;
     QString m_caBundle;
+    rq::core::ServerLimits m_limits;
 };

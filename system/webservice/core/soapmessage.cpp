@@ -26,18 +26,33 @@ bool carriableInXml(char16_t c)
 }
 
 // The text as it must arrive: a CR as a character reference (a parser would fold a
-// raw CR LF into LF), characters that XML cannot hold left out.
+// raw CR LF into LF), characters that XML cannot hold left out, and half of a
+// surrogate pair, which is no character at all and which UTF-8 cannot hold, as the
+// replacement character (the writer would refuse the whole message, and a report row
+// would never be sent).
 void writeText(QXmlStreamWriter &xml, QStringView text)
 {
     qsizetype from = 0;
+    const auto flushBefore = [&](qsizetype i) {
+        xml.writeCharacters(text.sliced(from, i - from).toString());
+        from = i + 1;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            flushBefore(i);
+            xml.writeCharacters(QString(QChar::ReplacementCharacter));
+            continue;
+        }
         if (carriableInXml(c))
             continue;
-        xml.writeCharacters(text.sliced(from, i - from).toString());
+        flushBefore(i);
         if (c == u'\r')
             xml.writeEntityReference(u"#13"_s);
-        from = i + 1;
     }
     xml.writeCharacters(text.sliced(from).toString());
 }

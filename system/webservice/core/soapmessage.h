@@ -15,7 +15,8 @@
 //
 // Texts travel exactly, carriage returns included (XML would turn a CR LF into a bare
 // LF, so a CR goes as a character reference). The few characters that XML 1.0 cannot
-// carry at all (controls other than tab, LF and CR) are left out of the message.
+// carry at all (controls other than tab, LF and CR) are left out of the message, and
+// half of a surrogate pair goes as U+FFFD.
 namespace rq::core {
 
 inline constexpr char16_t SoapNamespace[] = u"urn:udmserver-Idmserver";

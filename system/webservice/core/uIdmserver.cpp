@@ -69,6 +69,7 @@ RecebeSystemLogArgs::rowFields()
 Idmserver::Idmserver(const Endpoints &endpoints)
     : m_url(endpoints.webServiceUrl)
     , m_trustedCa(endpoints.trustedCa)
+    , m_limits(endpoints.limits)
 {
 }
 
@@ -100,8 +101,8 @@ QByteArray Idmserver::call(const QString &operation, const SoapArguments &argume
     request.body = buildSoapRequest(operation, arguments);
     request.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", soapAction(operation)}};
     request.caBundle = m_trustedCa;
-    request.connectTimeout = ConnectTimeout;
-    request.readTimeout = ReadTimeout;
+    request.connectTimeout = m_limits.connect;
+    request.readTimeout = m_limits.silence;
     const http::Response response = http::send(request);
     if (!response.completed())
         throw WebServiceError(transportFailure(response));

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <array>
-#include <chrono>
 #include <utility>
 
 // The assistant's client of the maker's web service `Idmserver`. Each call is one
@@ -15,9 +14,9 @@
 // (soapmessage.h), no connection, a TLS failure or an HTTP error status as
 // WebServiceError; each with a message the user can read.
 //
-// Time-outs, owned here: 30 s to connect (name lookup, TCP and the TLS handshake
-// together) and 60 s of silence of the server once the request is sent. Nothing
-// bounds the whole call beyond that: a server that keeps sending is waited for.
+// Time-outs: the endpoints' limits (endpoints.h), to connect and for the server's
+// silence once the request is sent. Nothing bounds the whole call beyond that: a
+// server that keeps sending is waited for.
 namespace rq::core {
 
 // The web service could not be reached or answered with an HTTP error status.
@@ -68,10 +67,7 @@ struct RecebeSystemLogArgs
 class Idmserver
 {
   public:
-    static constexpr std::chrono::seconds ConnectTimeout{30};
-    static constexpr std::chrono::seconds ReadTimeout{60};
-
-    // Uses the endpoints' webServiceUrl and trustedCa.
+    // Uses the endpoints' webServiceUrl, trustedCa and limits.
     explicit Idmserver(const Endpoints &endpoints);
 
     // The update list text: lines of "file,version,destination,extract folder".
@@ -86,6 +82,7 @@ class Idmserver
 
     QString m_url;
     QString m_trustedCa;
+    ServerLimits m_limits;
 };
 
 } // namespace rq::core

@@ -1,0 +1,137 @@
+// The HTTP downloader of the tool archives, the update archives and the product
+// pictures against curl: the same generated file from the loopback demo server,
+// fetched in turn by TDownloader and by the machine's `curl -o`, in one run. Prints
+// each one's throughput, their ratio and the downloader's peak memory.
+//
+//   rq-bench-downloader [--sizes 64,1024] [--rounds 3] [--folder DIR]
+//   rq-bench-downloader --client URL CA FILE
+//       one download with TDownloader (what the comparison runs in its child).
+//
+// As in rq-bench-download: the downloader runs in a child process of its own, so that
+// its peak resident size is its own and not the server's; both are timed as whole
+// processes from here, the target removed before each run.
+#include "bench/benchsupport.h"
+#include "system/downloads/core/UDownloader.h"
+#include "tools/demoserver/demoserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+using rq::bench::generate;
+using rq::bench::md5Of;
+using rq::bench::median;
+using rq::bench::peakRssKib;
+using rq::bench::Run;
+using rq::bench::runOrDie;
+
+namespace {
+
+// --client URL CA FILE: one download; prints "<seconds> <peak KiB> <peak KiB before the
+// start> <1 when written>".
+int client(const QStringList &args)
+{
+    if (args.size() < 3) {
+        std::fprintf(stderr, "--client URL CA FILE\n");
+        return 2;
+    }
+    TDownloader downloader(args[1]);
+    const qint64 before = peakRssKib();
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = downloader.Download(args[0], args[2]);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.6f %lld %lld %d\n", seconds, static_cast<long long>(peakRssKib()),
+                static_cast<long long>(before), written ? 1 : 0);
+    return written ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == u"--client"_s)
+        return client(args.mid(1));
+
+    QList<qint64> sizes{64, 1024};
+    int rounds = 3;
+    QString folder = QDir::tempPath();
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--sizes"_s) {
+            sizes.clear();
+            for (const QString &size : args[i + 1].split(u','))
+                sizes << size.toLongLong();
+        } else if (args[i] == u"--rounds"_s) {
+            rounds = std::max(1, args[i + 1].toInt());
+        } else if (args[i] == u"--folder"_s) {
+            folder = args[i + 1];
+        }
+    }
+
+    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
+    if (!dir.isValid())
+        qFatal("no temporary folder in %s", qPrintable(folder));
+    const QString www = dir.filePath(u"www"_s);
+    const QString updates = www + u"/quelmora/updates/"_s;
+    QDir().mkpath(updates);
+    rq::demo::DemoServerOptions options(www, dir.filePath(u"state"_s));
+    options.onError = [](const QString &text) { std::fprintf(stderr, "server: %s\n", qPrintable(text)); };
+    rq::demo::DemoServer server(options);
+
+    std::printf("%-9s %-10s %10s %10s %10s %8s %s\n", "size", "client", "MiB/s", "wall s", "own s", "ratio",
+                "peak RSS MiB");
+    for (const qint64 mib : sizes) {
+        const QString name = u"update-%1.bin"_s.arg(mib);
+        const QByteArray expected = generate(updates + name, mib);
+        const QString url = server.url(u"/quelmora/updates/"_s + name);
+        const QString out = dir.filePath(u"out.bin"_s);
+        std::vector<double> oursWall, oursOwn, curlWall, curlOwn, ratios;
+        qint64 peakKib = 0;
+        qint64 baseKib = 0;
+        // Turn about, so a drift of the machine's speed touches both alike; the ratio
+        // is taken pair by pair.
+        for (int round = 0; round < rounds; ++round) {
+            const Run curl = runOrDie(u"curl"_s, {u"-sS"_s, u"--cacert"_s, server.caFile(), u"-o"_s, out,
+                                                  u"-w"_s, u"%{time_total}"_s, url});
+            curlWall.push_back(curl.wall);
+            curlOwn.push_back(curl.output.trimmed().toDouble());
+            if (md5Of(out) != expected)
+                qFatal("curl's copy is wrong");
+            QFile::remove(out);
+
+            const Run ours =
+                runOrDie(QCoreApplication::applicationFilePath(), {u"--client"_s, url, server.caFile(), out});
+            const QList<QByteArray> fields = ours.output.trimmed().split(' ');
+            if (fields.size() < 3)
+                qFatal("the client printed nothing useful");
+            oursWall.push_back(ours.wall);
+            oursOwn.push_back(fields[0].toDouble());
+            peakKib = std::max(peakKib, fields[1].toLongLong());
+            baseKib = std::max(baseKib, fields[2].toLongLong());
+            ratios.push_back(curl.wall / ours.wall);
+            if (md5Of(out) != expected)
+                qFatal("the downloader's copy is wrong");
+            QFile::remove(out);
+        }
+        const QByteArray size = QByteArray::number(mib) + " MiB";
+        std::printf("%-9s %-10s %10.1f %10.3f %10.3f %8.3f %.1f (%.1f before its start)\n", size.constData(),
+                    "downloader", double(mib) / median(oursWall), median(oursWall), median(oursOwn),
+                    median(ratios), double(peakKib) / 1024, double(baseKib) / 1024);
+        std::printf("%-9s %-10s %10.1f %10.3f %10.3f\n", "", "curl", double(mib) / median(curlWall),
+                    median(curlWall), median(curlOwn));
+        std::fflush(stdout);
+        QFile::remove(updates + name);
+    }
+    server.stop();
+    return 0;
+}
