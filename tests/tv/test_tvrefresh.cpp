@@ -101,6 +101,7 @@ TEST_F(TvRefresh, EachPickOfTheTvReplacesTheTvModelsByTheReply)
         run.chooseTv();
         EXPECT_EQ(run.refreshCalls(), ++calls);
         EXPECT_EQ(tvRows(), c.stored);
+        EXPECT_EQ(tvRows("mastermodel"), c.stored);
         EXPECT_EQ(run.messages().mid(messages), c.asks ? QStringList{Question} : QStringList());
         // Only the TV models are in the query the product-code page looks in.
         EXPECT_EQ(forms.dm->devices.RecordCount(), c.stored);
