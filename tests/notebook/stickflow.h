@@ -5,6 +5,7 @@
 // says (OK by default, and no to a question).
 #include "platform/devicechanges.h"
 #include "system/controller/uVxUtil.h"
+#include "system/gui/application.h"
 #include "system/gui/modalform.h"
 #include "system/notebook/uClassDeviceChanges.h"
 #include "system/notebook/uNoteBookPreparaPendrive.h"
