@@ -1,5 +1,6 @@
 #include "system/mediatek/core/mtkflashing.h"
 
+#include "platform/process.h"
 #include "system/downloads/core/transfertexts.h"
 
 #include <QStringList>
@@ -18,30 +19,11 @@ QString oneLine(QString text)
     return text;
 }
 
-// `text` for the inside of a double-quoted argument: a quote becomes \" and the
-// backslashes right before a quote, or before the closing one, are doubled; every other
-// backslash stays as it is, as the tool's runtime reads it.
-QString quotedInside(const QString &text)
-{
-    QString out;
-    qsizetype backslashes = 0;
-    for (const QChar c : text) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        out += QString(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-        backslashes = 0;
-        out += c;
-    }
-    return out + QString(backslashes * 2, u'\\');
-}
-
 } // namespace
 
 QString mtkCommandLine(const QString &rewriterName, const QString &rewriterParam, const QString &scatterFile)
 {
-    return oneLine(rewriterName + u' ' + rewriterParam + u" \""_s + quotedInside(scatterFile) + u'"');
+    return oneLine(rewriterName + u' ' + rewriterParam + u' ' + rq::quoteArgument(scatterFile));
 }
 
 QString mtkTimeLeftText(const QDateTime &now, const QDateTime &end)
