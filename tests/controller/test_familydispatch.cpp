@@ -170,6 +170,8 @@ TEST(MainProcess, TvAndNotebookModelsGetTheirFirmwareAndReachTheirStickPage)
     for (const Case &c : {Case{1001, 1, true}, Case{156, 2, false}}) {
         SCOPED_TRACE(c.id);
         ConfirmedRun run;
+        // A stick is there for the stick page to find.
+        run.wizard.app.world.plugUsbDisk({{8ull << 30, u"FAT32"_s, u"VEXLAN"_s}});
         run.start();
         run.confirm(c.id);
         Forms &f = run.forms();
