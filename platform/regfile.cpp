@@ -203,10 +203,16 @@ Hive Hive::parse(const QString &content, const QString &fileName)
         if (pos >= line.size() || line.at(pos) != u'=')
             damaged(fileName, lineNo, u"missing '='"_s);
         QString data = line.mid(pos + 1);
-        // Exported files break long hex data over lines that end with a backslash.
+        // Exported files break long hex data over lines that end with a backslash. The
+        // backslash is never data: kept at the end of a file cut short, it would take in
+        // the line written after it the next time the hive is saved.
         if (data.startsWith(u"hex"_s, Qt::CaseInsensitive)) {
-            while (data.endsWith(u'\\') && n + 1 < lines.size())
-                data = data.chopped(1) + lineAt(++n).trimmed();
+            while (data.endsWith(u'\\')) {
+                data.chop(1);
+                if (n + 1 >= lines.size())
+                    break;
+                data += lineAt(++n).trimmed();
+            }
         }
         if (data.startsWith(u'"')) {
             value.type = Value::Type::String;

@@ -77,6 +77,24 @@ TEST(RegFile, ReadsWhatExportedFilesHold)
     EXPECT_TRUE(Hive::parse(QString(), u"hive.reg"_s).keys.isEmpty());
 }
 
+TEST(RegFile, HexDataCutShortAtTheEndKeepsTheValuesWrittenAfterIt)
+{
+    // A file that ends inside broken-up hex data: saved again with one more value, the
+    // backslash left at the end would have joined that value's line to the data.
+    for (const QString &end : {u"\"Bin\"=hex:01,02,\\"_s, u"\"Bin\"=hex:01,02,\\\r\n  \\"_s}) {
+        SCOPED_TRACE(end.toStdString());
+        Hive hive = Hive::parse(Header + u"[HKEY_CURRENT_USER\\Software\\A]\n"_s + end, u"hive.reg"_s);
+        ASSERT_NE(valueOf(hive, u"Software\\A"_s, u"Bin"_s), nullptr);
+        EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Bin"_s)->text, u"hex:01,02,"_s);
+        hive.find(u"Software\\A"_s)->values.append({u"Later"_s, Value::Type::String, u"kept"_s, 0});
+
+        Hive back = Hive::parse(hive.serialize(), u"hive.reg"_s);
+        ASSERT_NE(valueOf(back, u"Software\\A"_s, u"Later"_s), nullptr);
+        EXPECT_EQ(valueOf(back, u"Software\\A"_s, u"Later"_s)->text, u"kept"_s);
+        EXPECT_EQ(valueOf(back, u"Software\\A"_s, u"Bin"_s)->text, u"hex:01,02,"_s);
+    }
+}
+
 TEST(RegFile, RefusesWhatIsNotInTheFormatNamingTheLine)
 {
     const struct
