@@ -81,10 +81,12 @@ std::optional<QString> parseHexString(const QString &data)
             ushort(bytes[i].trimmed().toUShort(&ok1, 16) | (bytes[i + 1].trimmed().toUShort(&ok2, 16) << 8));
         if (!ok1 || !ok2)
             return std::nullopt;
-        if (unit == 0)
-            break;
         text += QChar(unit);
     }
+    // Only the terminating zero ends the text: a text that holds a zero of its own is
+    // written in this form whole, and must read back whole.
+    if (text.endsWith(QChar(0)))
+        text.chop(1);
     return text;
 }
 

@@ -35,6 +35,7 @@ TEST(RegFile, TypedValuesAndEscapesSurviveARoundTrip)
         {u"Count"_s, Value::Type::Dword, {}, 0xfffffff9},
         {QString(), Value::Type::String, u"default"_s, 0},
         {u"Blob"_s, Value::Type::Raw, u"hex:01,02,ff"_s, 0},
+        {u"Zero"_s, Value::Type::String, u"a"_s + QChar(0) + u"b"_s, 0},
     };
     const QString text = hive.serialize();
     EXPECT_TRUE(text.contains(u"\"Nome\"=\"Zé \\\"Jr\\\" C:\\\\x\""_s)) << text.toStdString();
