@@ -235,7 +235,9 @@ Hive Hive::parse(const QString &content, const QString &fileName)
             value.text = *text;
         } else if (data.startsWith(u"hex"_s, Qt::CaseInsensitive)) {
             value.type = Value::Type::Raw;
-            value.text = data;
+            // Blanks at its end mean nothing to hex data, and a carriage return there
+            // (a line that ends in CR CR LF) would not survive the next save.
+            value.text = data.trimmed();
         } else {
             damaged(fileName, lineNo, u"unknown value type"_s);
         }

@@ -67,14 +67,17 @@ TEST(RegFile, ReadsWhatExportedFilesHold)
                                 u"\"twice\"=\"second\"\r\n"
                                 u"@=hex:01,\\\r\n  02\r\n"
                                 u"\"Named\"=hex:0a,\\\r\n  0b,\\\r\n  0c\r\n"
-                                u"\"Text\"=hex(1):41,00,42,00,00,00\r\n"_s,
+                                u"\"Text\"=hex(1):41,00,42,00,00,00\r\n"
+                                u"\"Tail\"=hex:0d, \r\r\n"_s,
                             u"hive.reg"_s);
     ASSERT_NE(valueOf(hive, u"software\\a"_s, u"TWICE"_s), nullptr);
     EXPECT_EQ(valueOf(hive, u"software\\a"_s, u"TWICE"_s)->text, u"second"_s);
-    EXPECT_EQ(hive.find(u"Software\\A"_s)->values.size(), 4);
+    EXPECT_EQ(hive.find(u"Software\\A"_s)->values.size(), 5);
     EXPECT_EQ(valueOf(hive, u"Software\\A"_s, QString())->text, u"hex:01,02"_s) << "kept as it stands";
     EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Named"_s)->text, u"hex:0a,0b,0c"_s);
     EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Text"_s)->text, u"AB"_s);
+    EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Tail"_s)->text, u"hex:0d,"_s)
+        << "a stray CR would not survive a save";
     EXPECT_TRUE(Hive::parse(QString(), u"hive.reg"_s).keys.isEmpty());
 }
 
