@@ -211,9 +211,8 @@ Hive Hive::parse(const QString &content, const QString &fileName)
         if (data.startsWith(u"hex"_s, Qt::CaseInsensitive)) {
             while (data.endsWith(u'\\')) {
                 data.chop(1);
-                if (n + 1 >= lines.size())
-                    break;
-                data += lineAt(++n).trimmed();
+                if (n + 1 < lines.size())
+                    data += lineAt(++n).trimmed();
             }
         }
         if (data.startsWith(u'"')) {
