@@ -206,13 +206,16 @@ Hive Hive::parse(const QString &content, const QString &fileName)
             damaged(fileName, lineNo, u"missing '='"_s);
         QString data = line.mid(pos + 1);
         // Exported files break long hex data over lines that end with a backslash. The
-        // backslash is never data: kept at the end of a file cut short, it would take in
-        // the line written after it the next time the hive is saved.
+        // backslash is never data, and neither are the blanks around the data: either,
+        // kept at the end of a file cut short, would not survive the next save, and a
+        // backslash there would take in the line written after it.
         if (data.startsWith(u"hex"_s, Qt::CaseInsensitive)) {
+            data = data.trimmed();
             while (data.endsWith(u'\\')) {
                 data.chop(1);
                 if (n + 1 < lines.size())
                     data += lineAt(++n).trimmed();
+                data = data.trimmed();
             }
         }
         if (data.startsWith(u'"')) {
@@ -234,9 +237,7 @@ Hive Hive::parse(const QString &content, const QString &fileName)
             value.text = *text;
         } else if (data.startsWith(u"hex"_s, Qt::CaseInsensitive)) {
             value.type = Value::Type::Raw;
-            // Blanks at its end mean nothing to hex data, and a carriage return there
-            // (a line that ends in CR CR LF) would not survive the next save.
-            value.text = data.trimmed();
+            value.text = data;
         } else {
             damaged(fileName, lineNo, u"unknown value type"_s);
         }

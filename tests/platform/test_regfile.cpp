@@ -83,10 +83,11 @@ TEST(RegFile, ReadsWhatExportedFilesHold)
 
 TEST(RegFile, HexDataCutShortAtTheEndKeepsTheValuesWrittenAfterIt)
 {
-    // A file that ends inside broken-up hex data: saved again with one more value, the
-    // backslash left at the end would have joined that value's line to the data.
-    for (const QString &end :
-         {u"\"Bin\"=hex:01,02,\\"_s, u"\"Bin\"=hex:01,02,\\\r\n  \\"_s, u"\"Bin\"=hex:01,02,\\\\\\\n"_s}) {
+    // A file that ends inside broken-up hex data (after blanks, too): saved again with one
+    // more value, a backslash left at the end would have joined that value's line to the
+    // data.
+    for (const QString &end : {u"\"Bin\"=hex:01,02,\\"_s, u"\"Bin\"=hex:01,02,\\\r\n  \\"_s,
+                               u"\"Bin\"=hex:01,02,\\\\\\\n"_s, u"\"Bin\"=hex:01,02,\\ \\\f"_s}) {
         SCOPED_TRACE(end.toStdString());
         Hive hive = Hive::parse(Header + u"[HKEY_CURRENT_USER\\Software\\A]\n"_s + end, u"hive.reg"_s);
         ASSERT_NE(valueOf(hive, u"Software\\A"_s, u"Bin"_s), nullptr);
