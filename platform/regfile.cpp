@@ -1,5 +1,7 @@
 #include "platform/regfile.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <optional>
 
@@ -136,14 +138,32 @@ Key &Hive::create(const QString &path)
         throw RegistryError(u"No value is kept at the root of the registry: open a key below it."_s);
     if (!isKeyPath(path))
         throw RegistryError(u"\"%1\" is not the name of a registry key."_s.arg(path));
-    const QStringList parts = path.split(u'\\', Qt::SkipEmptyParts);
-    QString partial;
-    for (const QString &part : parts) {
-        partial = partial.isEmpty() ? part : partial + u'\\' + part;
-        if (!find(partial))
-            keys.append(Key{partial, {}});
+    // The path and each of its parents, known by their lengths, so that one look at every
+    // key finds those that exist already. Looking each one up on its own compared the
+    // same long prefixes over and over: a file with one deep key took minutes to read.
+    QList<qsizetype> lengths;
+    QHash<qsizetype, qsizetype> levelOfLength;
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path.at(i) == u'\\') {
+            levelOfLength.insert(i, lengths.size());
+            lengths.append(i);
+        }
     }
-    return *find(path);
+    QList<qsizetype> existing(lengths.size(), -1);
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        const QString &candidate = keys[k].path;
+        const auto level = levelOfLength.constFind(candidate.size());
+        if (level != levelOfLength.cend() && existing[*level] < 0 &&
+            candidate.compare(QStringView(path).left(candidate.size()), Qt::CaseInsensitive) == 0)
+            existing[*level] = k;
+    }
+    for (qsizetype level = 0; level < lengths.size(); ++level) {
+        if (existing[level] < 0) {
+            existing[level] = keys.size();
+            keys.append(Key{path.left(lengths[level]), {}});
+        }
+    }
+    return keys[existing.last()];
 }
 
 Hive Hive::parse(const QString &content, const QString &fileName)

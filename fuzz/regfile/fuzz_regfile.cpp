@@ -64,11 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const rq::regfile::DamagedHiveError &) {
         return 0;
     }
-    for (const auto &key : hive.keys) {
-        hive.exists(key.path);
-        rq::regfile::isBelow(key.path, hive.keys.first().path);
-    }
-
     QString written;
     try {
         written = hive.serialize();

@@ -101,6 +101,22 @@ TEST(RegFile, HexDataCutShortAtTheEndKeepsTheValuesWrittenAfterIt)
     }
 }
 
+TEST(RegFile, AKeyThousandsOfNamesDeepIsReadWithEachParentOnce)
+{
+    // Found by fuzzing: each parent looked up on its own made such a file take minutes.
+    QString path = u"Software"_s;
+    for (int i = 0; i < 3000; ++i)
+        path += u"\\k"_s;
+    Hive hive = Hive::parse(Header + u"[HKEY_CURRENT_USER\\"_s + path + u"]\n"_s +
+                                u"[HKEY_CURRENT_USER\\SOFTWARE\\K]\n\"v\"=\"x\"\n"_s,
+                            u"hive.reg"_s);
+    ASSERT_EQ(hive.keys.size(), 3001);
+    EXPECT_EQ(hive.keys[0].path, u"Software"_s);
+    EXPECT_EQ(hive.keys[1].path, u"Software\\k"_s);
+    EXPECT_EQ(hive.keys.last().path, path);
+    EXPECT_EQ(valueOf(hive, u"software\\k"_s, u"v"_s)->text, u"x"_s) << "the same key, in other letters";
+}
+
 TEST(RegFile, RefusesWhatIsNotInTheFormatNamingTheLine)
 {
     const struct
