@@ -1,7 +1,5 @@
 #include "platform/regfile.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <optional>
 
@@ -142,20 +140,20 @@ Key &Hive::create(const QString &path)
     // key finds those that exist already. Looking each one up on its own compared the
     // same long prefixes over and over: a file with one deep key took minutes to read.
     QList<qsizetype> lengths;
-    QHash<qsizetype, qsizetype> levelOfLength;
+    QList<qsizetype> levelOfLength(path.size() + 1, -1);
     for (qsizetype i = 1; i <= path.size(); ++i) {
         if (i == path.size() || path.at(i) == u'\\') {
-            levelOfLength.insert(i, lengths.size());
+            levelOfLength[i] = lengths.size();
             lengths.append(i);
         }
     }
     QList<qsizetype> existing(lengths.size(), -1);
     for (qsizetype k = 0; k < keys.size(); ++k) {
         const QString &candidate = keys[k].path;
-        const auto level = levelOfLength.constFind(candidate.size());
-        if (level != levelOfLength.cend() && existing[*level] < 0 &&
+        const qsizetype level = candidate.size() <= path.size() ? levelOfLength[candidate.size()] : -1;
+        if (level >= 0 && existing[level] < 0 &&
             candidate.compare(QStringView(path).left(candidate.size()), Qt::CaseInsensitive) == 0)
-            existing[*level] = k;
+            existing[level] = k;
     }
     for (qsizetype level = 0; level < lengths.size(); ++level) {
         if (existing[level] < 0) {
