@@ -206,6 +206,9 @@ class TUAPI : public QObject
     // The catalogue id of the model whose serial-number suffix is the last five
     // characters of `Radical`, as text; empty when none is.
     QString ReturnIdFromRadical(const QString &Radical);
+    // The TV records of the maker's web service (tvcatalogue.h), or "0" when the call
+    // failed in any way.
+    QString UpdateDataBaseTvs();
     // The run after a model is confirmed; dispatches on the current row's family.
     void KickOffMainProcess();
 
