@@ -82,6 +82,17 @@ void soapMessages()
          "<return xsi:nil=\"true\"/></NS1:ReturnUpdateResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>");
 }
 
+void tvRecords()
+{
+    // Fourteen fields a record, field 6 "P" for a published one.
+    seed(u"tvrecords"_s, u"reply"_s,
+         "A1B2C$TV Vexlan 32$https://127.0.0.1/tv32.jpg$x$y$08$P$https://127.0.0.1/tv32.zip$z$"
+         "Desligue a TV.$w$Menu > Atualizar$0123456789ABCDEF0123456789ABCDEF$1001#"
+         "D4E5F$TV Vexlan 43$p$x$y$16$N$f$z$forced$w$menu$md5$1002#trailing");
+    seed(u"tvrecords"_s, u"failed"_s, "0");
+    seed(u"tvrecords"_s, u"short"_s, "A1B2C$TV$p$x$y$08$P$f#");
+}
+
 void downloadStates()
 {
     QTemporaryDir dir;
@@ -216,6 +227,7 @@ int main(int argc, char **argv)
     try {
         updateLists();
         soapMessages();
+        tvRecords();
         downloadStates();
         hives();
         queries();
