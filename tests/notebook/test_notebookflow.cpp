@@ -30,8 +30,18 @@ QStringList filesBelow(const QString &folder)
     return files;
 }
 
+// The maker's server of the test serves the demo files, whose URLs the main process
+// checks before it takes the files already in the firmware folder.
 class NotebookFlow : public rq::test::StickFlow
 {
+  protected:
+    void SetUp() override
+    {
+        wizard.fetchFrom(server);
+        StickFlow::SetUp();
+    }
+
+    rq::test::TestServer server;
 };
 
 } // namespace
@@ -46,17 +56,17 @@ TEST_F(NotebookFlow, FromTheConfirmationOfModel156ToTheSuccessPage)
     ASSERT_EQ(wizard.page(), confirmation);
     EXPECT_EQ(confirmation->modelo->text(), u"Modelo: Vexlan Notebook NB14"_s);
     confirmation->CheckBox1->setChecked(true);
-    emit confirmation->avancar->clicked();
-    ASSERT_EQ(api->itemId, u"156"_s);
-
-    // What the main process does for a notebook, until it is built: the model's files
-    // are downloaded into the firmware folder (the boot archive is one of its parts) and
-    // the choice page replaces the blank page.
-    for (const QString &file : {api->ExtractFileNameFromURL(api->ItemIsoLink), u"TQL22Winpe.rar"_s})
+    // The model's files are in the firmware folder already (the boot archive is one of
+    // its parts): the main process checks their URLs, downloads nothing and puts the
+    // choice page in place of the blank page.
+    for (const QString &file : {u"NB14_Recovery_V1.0.zip"_s, u"TQL22Winpe.rar"_s})
         ASSERT_TRUE(
             QFile::copy(rq::test::Wizard::demoFiles() + u"/firmwares/"_s + file, api->ISODir() + file));
-    showChoicePage();
+    emit confirmation->avancar->clicked();
+    ASSERT_EQ(api->itemId, u"156"_s);
     TNotebookStep1 *choice = forms().NotebookStep1;
+    ASSERT_EQ(wizard.page(), choice);
+    choice->TickStartFirstPassTimer(); // its half second is not waited for
     EXPECT_FALSE(choice->avancar->isVisibleTo(choice));
 
     // The stick is plugged in after the page came up.

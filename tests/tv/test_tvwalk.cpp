@@ -81,14 +81,12 @@ TEST(TvWalk, FromTheTvPictureToTheQuestionWhetherTheTvWasUpdated)
     EXPECT_EQ(confirmation->modelo->text(), u"Modelo: Vexlan TV 43 Smart"_s);
     QTest::mouseClick(confirmation->CheckBox1, Qt::LeftButton);
     rq::test::saveScreenshot(main, u"tv-walk-4-confirmation"_s);
+    // The firmware is in the firmware folder already: the main process checks its URL,
+    // downloads nothing and puts the stick page in place of the confirmation.
+    ASSERT_TRUE(run.downloadFirmware());
     QTest::mouseClick(confirmation->avancar, Qt::LeftButton);
     EXPECT_EQ(api->ItemBurnMode, 4);
     EXPECT_EQ(api->ItemChipset, u"Tvs"_s);
-
-    // The main process's part for a TV: the firmware downloaded, then the stick page in
-    // place of the confirmation.
-    ASSERT_TRUE(run.downloadFirmware());
-    run.wizard.showPage(forms.TvGetUsb);
 
     TTvGetUsb *usb = forms.TvGetUsb;
     ASSERT_EQ(run.wizard.page(), usb);
