@@ -2,6 +2,7 @@
 # so every library and program of the project is built the same way.
 option(RQ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(RQ_WERROR "Treat every warning as an error (the test command turns it on)" OFF)
+option(RQ_BUILD_FUZZ "Build the fuzz targets of fuzz/ with libFuzzer (clang only; the fuzz build alone turns it on)" OFF)
 
 add_library(rq_options INTERFACE)
 target_compile_features(rq_options INTERFACE cxx_std_20)
@@ -17,6 +18,17 @@ endif()
 if(RQ_SANITIZE)
   target_compile_options(rq_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)
+  target_link_options(rq_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Everything of ours that a fuzz target links carries the coverage that guides the fuzzer
+# and both sanitizers; the libFuzzer driver itself is linked into the targets alone.
+if(RQ_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "RQ_BUILD_FUZZ needs clang (CC=clang-14 CXX=clang++-14)")
+  endif()
+  target_compile_options(rq_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                              -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(rq_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -171,8 +171,10 @@ QList<Candidate> usbVolumes()
             volume.fileSystem =
                 windowsFileSystem(props.value(u"ID_FS_TYPE"_s), props.value(u"ID_FS_VERSION"_s));
             volume.label = props.value(u"ID_FS_LABEL"_s);
+            // Named apart: clang 14 cannot capture a structured binding.
+            const QString devicePath = u"/dev/"_s + name;
             const auto mount = std::find_if(mountTable.begin(), mountTable.end(),
-                                            [&](const Mount &m) { return m.device == u"/dev/"_s + name; });
+                                            [&](const Mount &m) { return m.device == devicePath; });
             if (mount != mountTable.end())
                 volume.mountPoint = mountPath(devices, mount->point);
             measure(volume);

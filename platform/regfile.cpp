@@ -81,10 +81,12 @@ std::optional<QString> parseHexString(const QString &data)
             ushort(bytes[i].trimmed().toUShort(&ok1, 16) | (bytes[i + 1].trimmed().toUShort(&ok2, 16) << 8));
         if (!ok1 || !ok2)
             return std::nullopt;
-        if (unit == 0)
-            break;
         text += QChar(unit);
     }
+    // Only the terminating zero ends the text: a text that holds a zero of its own is
+    // written in this form whole, and must read back whole.
+    if (text.endsWith(QChar(0)))
+        text.chop(1);
     return text;
 }
 
@@ -134,14 +136,32 @@ Key &Hive::create(const QString &path)
         throw RegistryError(u"No value is kept at the root of the registry: open a key below it."_s);
     if (!isKeyPath(path))
         throw RegistryError(u"\"%1\" is not the name of a registry key."_s.arg(path));
-    const QStringList parts = path.split(u'\\', Qt::SkipEmptyParts);
-    QString partial;
-    for (const QString &part : parts) {
-        partial = partial.isEmpty() ? part : partial + u'\\' + part;
-        if (!find(partial))
-            keys.append(Key{partial, {}});
+    // The path and each of its parents, known by their lengths, so that one look at every
+    // key finds those that exist already. Looking each one up on its own compared the
+    // same long prefixes over and over: a file with one deep key took minutes to read.
+    QList<qsizetype> lengths;
+    QList<qsizetype> levelOfLength(path.size() + 1, -1);
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path.at(i) == u'\\') {
+            levelOfLength[i] = lengths.size();
+            lengths.append(i);
+        }
     }
-    return *find(path);
+    QList<qsizetype> existing(lengths.size(), -1);
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        const QString &candidate = keys[k].path;
+        const qsizetype level = candidate.size() <= path.size() ? levelOfLength[candidate.size()] : -1;
+        if (level >= 0 && existing[level] < 0 &&
+            candidate.compare(QStringView(path).left(candidate.size()), Qt::CaseInsensitive) == 0)
+            existing[level] = k;
+    }
+    for (qsizetype level = 0; level < lengths.size(); ++level) {
+        if (existing[level] < 0) {
+            existing[level] = keys.size();
+            keys.append(Key{path.left(lengths[level]), {}});
+        }
+    }
+    return keys[existing.last()];
 }
 
 Hive Hive::parse(const QString &content, const QString &fileName)
@@ -203,10 +223,18 @@ Hive Hive::parse(const QString &content, const QString &fileName)
         if (pos >= line.size() || line.at(pos) != u'=')
             damaged(fileName, lineNo, u"missing '='"_s);
         QString data = line.mid(pos + 1);
-        // Exported files break long hex data over lines that end with a backslash.
+        // Exported files break long hex data over lines that end with a backslash. The
+        // backslash is never data, and neither are the blanks around the data: either,
+        // kept at the end of a file cut short, would not survive the next save, and a
+        // backslash there would take in the line written after it.
         if (data.startsWith(u"hex"_s, Qt::CaseInsensitive)) {
-            while (data.endsWith(u'\\') && n + 1 < lines.size())
-                data = data.chopped(1) + lineAt(++n).trimmed();
+            data = data.trimmed();
+            while (data.endsWith(u'\\')) {
+                data.chop(1);
+                if (n + 1 < lines.size())
+                    data += lineAt(++n).trimmed();
+                data = data.trimmed();
+            }
         }
         if (data.startsWith(u'"')) {
             value.type = Value::Type::String;

@@ -35,6 +35,7 @@ TEST(RegFile, TypedValuesAndEscapesSurviveARoundTrip)
         {u"Count"_s, Value::Type::Dword, {}, 0xfffffff9},
         {QString(), Value::Type::String, u"default"_s, 0},
         {u"Blob"_s, Value::Type::Raw, u"hex:01,02,ff"_s, 0},
+        {u"Zero"_s, Value::Type::String, u"a"_s + QChar(0) + u"b"_s, 0},
     };
     const QString text = hive.serialize();
     EXPECT_TRUE(text.contains(u"\"Nome\"=\"Zé \\\"Jr\\\" C:\\\\x\""_s)) << text.toStdString();
@@ -66,15 +67,54 @@ TEST(RegFile, ReadsWhatExportedFilesHold)
                                 u"\"twice\"=\"second\"\r\n"
                                 u"@=hex:01,\\\r\n  02\r\n"
                                 u"\"Named\"=hex:0a,\\\r\n  0b,\\\r\n  0c\r\n"
-                                u"\"Text\"=hex(1):41,00,42,00,00,00\r\n"_s,
+                                u"\"Text\"=hex(1):41,00,42,00,00,00\r\n"
+                                u"\"Tail\"=hex:0d, \r\r\n"_s,
                             u"hive.reg"_s);
     ASSERT_NE(valueOf(hive, u"software\\a"_s, u"TWICE"_s), nullptr);
     EXPECT_EQ(valueOf(hive, u"software\\a"_s, u"TWICE"_s)->text, u"second"_s);
-    EXPECT_EQ(hive.find(u"Software\\A"_s)->values.size(), 4);
+    EXPECT_EQ(hive.find(u"Software\\A"_s)->values.size(), 5);
     EXPECT_EQ(valueOf(hive, u"Software\\A"_s, QString())->text, u"hex:01,02"_s) << "kept as it stands";
     EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Named"_s)->text, u"hex:0a,0b,0c"_s);
     EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Text"_s)->text, u"AB"_s);
+    EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Tail"_s)->text, u"hex:0d,"_s)
+        << "a stray CR would not survive a save";
     EXPECT_TRUE(Hive::parse(QString(), u"hive.reg"_s).keys.isEmpty());
+}
+
+TEST(RegFile, HexDataCutShortAtTheEndKeepsTheValuesWrittenAfterIt)
+{
+    // A file that ends inside broken-up hex data (after blanks, too): saved again with one
+    // more value, a backslash left at the end would have joined that value's line to the
+    // data.
+    for (const QString &end : {u"\"Bin\"=hex:01,02,\\"_s, u"\"Bin\"=hex:01,02,\\\r\n  \\"_s,
+                               u"\"Bin\"=hex:01,02,\\\\\\\n"_s, u"\"Bin\"=hex:01,02,\\ \\\f"_s}) {
+        SCOPED_TRACE(end.toStdString());
+        Hive hive = Hive::parse(Header + u"[HKEY_CURRENT_USER\\Software\\A]\n"_s + end, u"hive.reg"_s);
+        ASSERT_NE(valueOf(hive, u"Software\\A"_s, u"Bin"_s), nullptr);
+        EXPECT_EQ(valueOf(hive, u"Software\\A"_s, u"Bin"_s)->text, u"hex:01,02,"_s);
+        hive.find(u"Software\\A"_s)->values.append({u"Later"_s, Value::Type::String, u"kept"_s, 0});
+
+        Hive back = Hive::parse(hive.serialize(), u"hive.reg"_s);
+        ASSERT_NE(valueOf(back, u"Software\\A"_s, u"Later"_s), nullptr);
+        EXPECT_EQ(valueOf(back, u"Software\\A"_s, u"Later"_s)->text, u"kept"_s);
+        EXPECT_EQ(valueOf(back, u"Software\\A"_s, u"Bin"_s)->text, u"hex:01,02,"_s);
+    }
+}
+
+TEST(RegFile, AKeyThousandsOfNamesDeepIsReadWithEachParentOnce)
+{
+    // Found by fuzzing: each parent looked up on its own made such a file take minutes.
+    QString path = u"Software"_s;
+    for (int i = 0; i < 3000; ++i)
+        path += u"\\k"_s;
+    Hive hive = Hive::parse(Header + u"[HKEY_CURRENT_USER\\"_s + path + u"]\n"_s +
+                                u"[HKEY_CURRENT_USER\\SOFTWARE\\K]\n\"v\"=\"x\"\n"_s,
+                            u"hive.reg"_s);
+    ASSERT_EQ(hive.keys.size(), 3001);
+    EXPECT_EQ(hive.keys[0].path, u"Software"_s);
+    EXPECT_EQ(hive.keys[1].path, u"Software\\k"_s);
+    EXPECT_EQ(hive.keys.last().path, path);
+    EXPECT_EQ(valueOf(hive, u"software\\k"_s, u"v"_s)->text, u"x"_s) << "the same key, in other letters";
 }
 
 TEST(RegFile, RefusesWhatIsNotInTheFormatNamingTheLine)
