@@ -102,6 +102,22 @@ QStringList splitArguments(const QString &text)
     return splitFrom(text, 0);
 }
 
+QString quoteArgument(const QString &text)
+{
+    QString out = u"\""_s;
+    qsizetype backslashes = 0;
+    for (const QChar c : text) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        out += QString(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+        backslashes = 0;
+        out += c;
+    }
+    return out + QString(backslashes * 2, u'\\') + u'"';
+}
+
 QStringList splitCommandLine(const QString &line)
 {
     qsizetype i = skipBlanks(line, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,11 @@ inline constexpr char WindowStateVariable[] = "RQ_WINDOW_STATE";
 // give n backslashes and the quote groups, 2n+1 give n and a literal quote, other
 // backslashes are literal, and "" inside a quoted part is a literal quote.
 QStringList splitArguments(const QString &text);
+
+// `text` as one double-quoted argument that splitArguments reads back exactly: a quote
+// inside becomes \" and the backslashes right before a quote, or before the closing
+// one, are doubled; a text without quotes or trailing backslashes is only enclosed.
+QString quoteArgument(const QString &text);
 
 // A whole command line (a line of a batch file): the first word names the program and
 // takes quotes but no backslash escapes, as Windows reads a program's name; the rest is
@@ -88,6 +94,16 @@ class Process
     // has ended and what it wrote before its end has been read. Output that a program's
     // own children write after it ended is not waited for. Returns the exit code.
     quint32 readOutput(const std::function<void(const QString &piece)> &onOutput);
+
+    // For startWithOutput, the steps of a caller's own poll loop (Windows' wait on the
+    // process handle, the look into the pipe and the read from it), on the calling
+    // thread. The first waits up to `timeoutMs` for the program to end: true once it
+    // has ended (at once for one that never started). Then the bytes waiting in the
+    // output pipe now, and up to `maxBytes` of them: a read never waits for output,
+    // and gives nothing when nothing waits.
+    bool waitForEnd(quint32 timeoutMs);
+    qsizetype outputWaiting();
+    QByteArray readWaiting(qsizetype maxBytes);
 
   private:
     static Process launch(const StartInfo &info, bool piped);

@@ -3,6 +3,7 @@
 #include "platform/environment.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +251,7 @@ struct Process::State
     bool ended = false;
     quint32 code = 1;
     int outFd = -1;
+    int pidFd = -1; // opened by the first timed wait
     QString error;
 };
 
@@ -261,6 +265,7 @@ Process::~Process()
     if (!d)
         return;
     closeIfOpen(d->outFd);
+    closeIfOpen(d->pidFd);
     if (d->pid > 0 && exitCode() == StillActive)
         adoptOrphan(d->pid);
 }
@@ -379,6 +384,53 @@ quint32 Process::readOutput(const std::function<void(const QString &piece)> &onO
     }
     closeIfOpen(d->outFd);
     return waitForExit();
+}
+
+bool Process::waitForEnd(quint32 timeoutMs)
+{
+    if (exitCode() != StillActive)
+        return true;
+    const QDeadlineTimer deadline{qint64(timeoutMs)};
+    // Called through syscall(): Debian 12's C library declares pidfd_open without C
+    // linkage for C++.
+    if (d->pidFd < 0)
+        d->pidFd = int(::syscall(SYS_pidfd_open, d->pid, 0));
+    if (d->pidFd >= 0) {
+        // The descriptor becomes readable when the program ends; it does not reap it.
+        pollfd ending{d->pidFd, POLLIN, 0};
+        while (::poll(&ending, 1, int(deadline.remainingTime())) < 0 && errno == EINTR) {
+        }
+        return exitCode() != StillActive;
+    }
+    // A kernel without process descriptors: look again in short steps.
+    while (exitCode() == StillActive) {
+        if (deadline.hasExpired())
+            return false;
+        ::usleep(5000);
+    }
+    return true;
+}
+
+qsizetype Process::outputWaiting()
+{
+    int waiting = 0;
+    if (d->outFd < 0 || ::ioctl(d->outFd, FIONREAD, &waiting) != 0)
+        return 0;
+    return waiting;
+}
+
+QByteArray Process::readWaiting(qsizetype maxBytes)
+{
+    QByteArray bytes;
+    if (d->outFd < 0 || maxBytes <= 0)
+        return bytes;
+    bytes.resize(maxBytes);
+    ssize_t n;
+    do {
+        n = ::read(d->outFd, bytes.data(), size_t(maxBytes));
+    } while (n < 0 && errno == EINTR);
+    bytes.resize(n > 0 ? qsizetype(n) : 0);
+    return bytes;
 }
 
 bool startNoWait(const StartInfo &info, QString *error)

@@ -1,5 +1,6 @@
 #include "platform/tools/devicescommand.h"
 
+#include "platform/devicechanges.h"
 #include "platform/errors.h"
 
 #include <QRegularExpression>
@@ -156,6 +157,17 @@ class Runner
 
     QString output() const { return m_output; }
 
+    // The assistant hears of simulated devices only from the programs that change them,
+    // as Windows tells every window of a device that came or went.
+    void announce()
+    {
+        try {
+            devicechanges::announce(m_model.root());
+        } catch (const Error &error) {
+            say(u"the assistant was not told of the change: "_s + error.message());
+        }
+    }
+
     void plug(const QString &what)
     {
         quint16 vendor = 0;
@@ -180,6 +192,7 @@ class Runner
         }
         const QString bus = m_model.plugUsbDevice(vendor, product);
         say(u"plugged in: %1USB\\%2 at %3"_s.arg(name, idText(vendor, product), bus));
+        announce();
         if (portKind.isEmpty())
             return;
         // A device in download mode shows its port only once the system has set it up.
@@ -187,6 +200,7 @@ class Runner
         const QString tty = m_model.freeSerialPort(portKind);
         m_model.addSerialPort(tty, bus);
         say(u"serial port: %1 (/dev/%1) of %2"_s.arg(tty, bus));
+        announce();
     }
 
     void unplug(const QString &what)
@@ -208,6 +222,7 @@ class Runner
         }
         if (!any)
             throw Error(u"no %1 is plugged in"_s.arg(described));
+        announce();
     }
 
     void stick(const QStringList &args)
@@ -242,6 +257,7 @@ class Runner
                                                    label.isEmpty() ? QString() : u" \"%1\""_s.arg(label),
                                                    m_model.volumeFolder(device));
         say(line);
+        announce();
     }
 
     void unstick(const QStringList &args)
@@ -262,6 +278,7 @@ class Runner
         if (!any)
             throw Error(args.isEmpty() ? u"no USB stick is plugged in"_s
                                        : u"no USB stick %1 is plugged in"_s.arg(args[0]));
+        announce();
     }
 
     void port(const QStringList &args)
@@ -276,6 +293,7 @@ class Runner
         } else {
             throw Error(u"there is no serial port %1"_s.arg(args[1]));
         }
+        announce();
     }
 
     void list()

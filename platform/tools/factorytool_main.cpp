@@ -18,18 +18,32 @@
 //   <pid> shown                                 the main window was mapped
 //   <pid> press|release <id> enabled|disabled <x> <y>
 //   <pid> closed
+//   <pid> device <bus name>                     a device in flashing mode came
+//   <pid> flashed <bus name>                    and left again
 // The window state is the RQ_WINDOW_STATE it was started with: "minimized" gives the
 // window the iconic initial state, "hidden" leaves it unmapped. It ends when its window
 // is closed, when the display goes away, and, with RQ_FACTORYTOOL_EXIT_AFTER_CLICK=1,
 // after the release of a click on the enabled start control.
+//
+// Once its start control is clicked it plays the flashing on simulated devices (the
+// device root it inherits, devicemodel.h), as a demo walks it: it waits for a Rockchip
+// device in flashing mode (vendor id 2207), "flashes" it for RQ_FACTORYTOOL_FLASH_MS
+// milliseconds (60 s by default, about what a tablet's firmware takes) and makes it
+// leave USB, as a device that restarts after its flashing does. It flashes one device
+// per click. On the real machine's devices it only waits: it never touches a device.
+#include "platform/devicemodel.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -165,6 +179,96 @@ Control makeControl(Display *display, Window parent, int x, int y, unsigned long
     return control;
 }
 
+constexpr unsigned RockchipVendorId = 0x2207;
+constexpr int DefaultFlashMs = 60000;
+constexpr int DevicePollMs = 200;
+
+int flashMs()
+{
+    const char *hint = std::getenv("RQ_FACTORYTOOL_FLASH_MS");
+    if (!hint || !*hint)
+        return DefaultFlashMs;
+    char *end = nullptr;
+    const long value = std::strtol(hint, &end, 10);
+    return *end == 0 && value >= 0 && value <= DefaultFlashMs * 60 ? int(value) : DefaultFlashMs;
+}
+
+// The flashing that a click on the start control begins: the device awaited, flashed
+// and gone. The event loop steps it between the window's events, so the tool keeps
+// answering its window while it "flashes".
+class Flashing
+{
+  public:
+    void start()
+    {
+        if (m_state == State::Waiting || m_state == State::Flashing)
+            return;
+        m_state = State::Done;
+        try {
+            m_model = rq::devicemodel::simulated();
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "FactoryTool: %s\n", error.what());
+        }
+        if (m_model)
+            m_state = State::Waiting;
+    }
+
+    // Moves on as far as it can now; the milliseconds until it wants to go on, or -1
+    // while it has nothing to do.
+    int step()
+    {
+        try {
+            if (m_state == State::Waiting) {
+                m_device = flashingDevice();
+                if (m_device.isEmpty())
+                    return DevicePollMs;
+                record("device " + m_device.toStdString());
+                m_end = Clock::now() + std::chrono::milliseconds(flashMs());
+                m_state = State::Flashing;
+            }
+            if (m_state == State::Flashing) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_end - Clock::now()).count();
+                if (left > 0)
+                    return int(left);
+                m_model->unplugUsbDevice(m_device);
+                record("flashed " + m_device.toStdString());
+                m_state = State::Done;
+            }
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "FactoryTool: %s\n", error.what());
+            m_state = State::Done;
+        }
+        return -1;
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    enum class State { Idle, Waiting, Flashing, Done };
+
+    // The first device in flashing mode on the bus; empty while there is none.
+    QString flashingDevice() const
+    {
+        for (const rq::devicemodel::UsbDevice &device : m_model->usbDevices()) {
+            if (device.vendorId == RockchipVendorId)
+                return device.busName;
+        }
+        return {};
+    }
+
+    State m_state = State::Idle;
+    std::optional<rq::devicemodel::DeviceModel> m_model;
+    QString m_device;
+    Clock::time_point m_end;
+};
+
+// Waits until the display has something to read or `timeoutMs` have passed (-1: no
+// limit).
+void waitForDisplay(Display *display, int timeoutMs)
+{
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    ::poll(&connection, 1, timeoutMs);
+}
+
 } // namespace
 
 int main()
@@ -213,8 +317,13 @@ int main()
         XMapWindow(display, mainWindow);
     XFlush(display);
     const GC gc = XCreateGC(display, mainWindow, 0, nullptr);
+    Flashing flashing;
 
     for (;;) {
+        if (XPending(display) == 0) {
+            waitForDisplay(display, flashing.step());
+            continue;
+        }
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == MapNotify && event.xmap.window == mainWindow) {
@@ -238,8 +347,11 @@ int main()
                 record(std::string(press ? "press " : "release ") + std::to_string(control.id) +
                        (control.enabled ? " enabled " : " disabled ") + std::to_string(event.xbutton.x) +
                        ' ' + std::to_string(event.xbutton.y));
-                if (!press && exitAfterClick && control.enabled && control.id == 1001)
+                if (press || !control.enabled || control.id != 1001)
+                    continue;
+                if (exitAfterClick)
                     return 0;
+                flashing.start();
             }
         }
     }

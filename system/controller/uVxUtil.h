@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "system/gui/taskbar.h"
@@ -206,12 +208,29 @@ class TUAPI : public QObject
     // The catalogue id of the model whose serial-number suffix is the last five
     // characters of `Radical`, as text; empty when none is.
     QString ReturnIdFromRadical(const QString &Radical);
-    // The run after a model is confirmed; dispatches on the current row's family.
+    // The TV records of the maker's web service (tvcatalogue.h), or "0" when the call
+    // failed in any way.
+    QString UpdateDataBaseTvs();
+    // The run after a model is confirmed: drivers, flashing tool, firmware, then the
+    // flow of the current row's family.
     void KickOffMainProcess();
+    // Ends the process at once, without returning to the message loop. Only a run that
+    // has already been ended calls it, where the caller cannot return. Tests replace it.
+    std::function<void(int exitCode)> EndProcess = [](int exitCode) { std::exit(exitCode); };
 
     rq::gui::TaskBar *Vxtaskbar = &rq::gui::TaskBar::desktop();
 
   private:
+    // The firmware download queue; false when the run was ended.
+    void BuildDownloadQueue();
+    bool DownloadFirmwareFiles();
+    bool downloadEntry(qsizetype index);
+    void installDriversAndTool();
+    void dispatchFamily(int family);
+    void placeTool(int family);
+    void waitForUnplug(int pauseMs);
+    void endRunOnce();
+
     bool hasDevice(const QStringList &vendorIds);
     bool showMessage(const QString &aTexto, bool SimNao, const QString *aBoldText);
     void buildLayout();

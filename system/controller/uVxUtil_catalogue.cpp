@@ -1,12 +1,15 @@
 // The controller's part in choosing a model: which product pictures the cache still
-// lacks, and the serial-number suffix lookup.
+// lacks, the serial-number suffix lookup and the TV models of the web service.
 
 #include "system/controller/uVxUtil.h"
 
+#include "rq_settings.h"
 #include "system/catalogue/UformCacheImg.h"
 #include "system/catalogue/core/modelchoice.h"
 #include "system/catalogue/core/udm.h"
 #include "system/startup/forms.h"
+#include "system/tv/core/tvcatalogue.h"
+#include "system/webservice/core/uIdmserver.h"
 
 #include <QFileInfo>
 
@@ -40,4 +43,14 @@ QString TUAPI::ReturnIdFromRadical(const QString &Radical)
     if (!dm->radical.Locate(u"radical"_s, rq::core::radicalSuffix(Radical)))
         return {};
     return dm->radicalIddevice.AsString();
+}
+
+QString TUAPI::UpdateDataBaseTvs()
+{
+    try {
+        rq::core::Idmserver service(m_forms.endpoints);
+        return service.UpdateDbTvs(QString::fromUtf8(rq::settings::webServiceKey));
+    } catch (...) {
+        return rq::core::TvRefreshFailed;
+    }
 }

@@ -1,5 +1,7 @@
 #include "system/gui/pageform.h"
 
+#include <QShowEvent>
+
 namespace rq::gui {
 
 PageForm::PageForm(Forms &forms, QSize size, QWidget *parent)
@@ -30,7 +32,10 @@ void PageForm::setBackground(const QString &artName)
 void PageForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    // The window system shows a page again when its window comes back from being
+    // minimised; that is no new showing, and the page's work must not start over.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void PageForm::paintEvent(QPaintEvent *)

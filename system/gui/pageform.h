@@ -10,7 +10,7 @@ namespace rq::gui {
 
 // A borderless page of the wizard, shown inside the main window's stage. It is
 // hidden and shown again, never destroyed, so it keeps its state between visits;
-// FormShow runs at every showing.
+// FormShow runs at every showing (not when its window is restored from minimised).
 class PageForm : public QWidget
 {
     Q_OBJECT

@@ -1,12 +1,23 @@
 #include "system/mediatek/umtkS1.h"
 
+#include "platform/clock.h"
+#include "system/controller/uVxUtil.h"
+#include "system/gui/application.h"
 #include "system/gui/screenparts.h"
+#include "system/mediatek/core/mtkflashing.h"
+#include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
+#include <QDir>
+#include <QMovie>
 #include <QProgressBar>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
+using rq::core::MtkVerdict;
 
 TMtkS1::TMtkS1(Forms &forms)
     : RewriterScreen(forms, u"mtk_volume_menos"_s)
@@ -20,9 +31,200 @@ TMtkS1::TMtkS1(Forms &forms)
     lwarning = addWarningLine();
     AbProgress->hide();
     // This screen offers no cancel: the picture stays, without an action.
+    connect(tempoRegravacao, &QTimer::timeout, this, &TMtkS1::tempoRegravacaoTimer);
+    connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this, &TMtkS1::ControleDeTempoDeRegravacaoTimer);
 }
 
 void TMtkS1::FormShow()
 {
     placeOverStage(this, forms(), 11);
+}
+
+namespace {
+
+quint32 secondsSince(rq::Clock &clock, quint32 tick)
+{
+    return rq::ticksBetween(tick, clock.tickCount()) / 1000;
+}
+
+} // namespace
+
+void TMtkS1::playAnimation(bool shown)
+{
+    JgifAnimated->setVisible(shown);
+    if (QMovie *movie = JgifAnimated->movie()) {
+        if (shown)
+            movie->start();
+        else
+            movie->stop();
+    }
+}
+
+void TMtkS1::FormActivate()
+{
+    Forms &f = forms();
+    f.Rel->SetUltimaAcao(u"16"_s);
+    f.Rel->SetStatus(u"10"_s);
+    m_ended = false;
+
+    ltempo->hide();
+    lwarning->hide();
+    temporestante->hide();
+    FlagAcheimtk = false;
+    FlagFimRegravacao = false;
+    FlagfinalizouMal = false;
+    AbProgress->hide();
+
+    NomeProduto->setText(f.UAPI->ItemModelo);
+    AbProgress->setValue(0);
+    AbProgress->setMaximum(rq::core::MtkProgressMaximum);
+
+    playAnimation(true);
+    Label2->setText(rq::core::MtkInstruction);
+    // A try after a failure finds the instruction hidden by the one before.
+    Label2->show();
+
+    startTool();
+    if (!waitForDevice())
+        return;
+    if (FlagAcheimtk) {
+        ltempo->show();
+        temporestante->show();
+        Label2->hide();
+        startTimers();
+    } else {
+        finish(End::DeviceNotFound);
+    }
+}
+
+void TMtkS1::startTool()
+{
+    TUAPI *api = forms().UAPI;
+    // A firmware that came as no archive has no folder to search; the tool then gets an
+    // empty path and fails like one without a scatter file.
+    const QString folder = api->ItemIsoPlace;
+    const QString scatter = !folder.isEmpty() && QDir(folder).exists()
+                                ? api->localizaArquivos(folder, rq::core::MtkScatterMask)
+                                : QString();
+    // Without the tool's folder there is nothing to start, and a batch file written
+    // there would land in whatever folder the assistant runs in.
+    if (api->RewriterPlace.isEmpty())
+        return;
+    api->CriaBatNoSlash(api->RewriterPlace + rq::core::MtkBatchName,
+                        rq::core::mtkCommandLine(api->RewriterName, api->RewriterParam, scatter));
+    api->ExecuteNoWait(rq::core::MtkBatchName, QString(), api->RewriterPlace, true);
+}
+
+bool TMtkS1::waitForDevice()
+{
+    TUAPI *api = forms().UAPI;
+    rq::Clock &clock = *forms().clock;
+    const quint32 start = clock.tickCount();
+    FlagAcheimtk = false;
+    while (secondsSince(clock, start) <= rq::core::MtkDeviceWaitSeconds) {
+        if (api->IsanyQuelmoraConnected())
+            FlagAcheimtk = true;
+        clock.wait(rq::core::MtkPollMs);
+        if (applicationTerminated())
+            return false;
+        if (FlagAcheimtk)
+            break;
+    }
+    return true;
+}
+
+void TMtkS1::startTimers()
+{
+    rq::Clock &clock = *forms().clock;
+    VarTempo = clock.now().addSecs(rq::core::MtkCountdownSeconds);
+    tempoRegravacao->start();
+    playAnimation(false);
+    temporestante->show();
+    ltempo->setText(u"Processo iniciado, aguarde"_s);
+    lwarning->show();
+    AbProgress->show();
+    ControleDeTempoDeRegravacao->start();
+    TempoTotalDeRegravacao = clock.tickCount();
+}
+
+void TMtkS1::ControleDeTempoDeRegravacaoTimer()
+{
+    TUAPI *api = forms().UAPI;
+    const quint32 elapsed = secondsSince(*forms().clock, TempoTotalDeRegravacao);
+    switch (rq::core::superviseMtkFlashing(elapsed, [api] { return api->IsanyQuelmoraConnected(); })) {
+    case MtkVerdict::Failed:
+        FlagfinalizouMal = true;
+        break;
+    case MtkVerdict::Flashed:
+        FlagFimRegravacao = true;
+        break;
+    case MtkVerdict::Running:
+        break;
+    }
+}
+
+void TMtkS1::tempoRegravacaoTimer()
+{
+    temporestante->setText(rq::core::mtkTimeLeftText(forms().clock->now(), VarTempo));
+    AbProgress->setValue(AbProgress->value() + 1);
+    if (FlagfinalizouMal)
+        finish(End::Failure);
+    else if (FlagFimRegravacao)
+        finish(End::Success);
+}
+
+void TMtkS1::killTool()
+{
+    forms().UAPI->ExecuteNoWait(u"taskkill.exe"_s, u"/T /F /IM "_s + rq::core::MtkTool, QString(), true);
+}
+
+void TMtkS1::finish(End end)
+{
+    tempoRegravacao->stop();
+    ControleDeTempoDeRegravacao->stop();
+    if (m_ended)
+        return;
+    m_ended = true;
+    Forms &f = forms();
+    TUAPI *api = f.UAPI;
+    switch (end) {
+    case End::Success:
+        f.Ptr->SetCodigoErro(u"000"_s);
+        f.Rel->SetRel(u"firmware regravado com sucesso"_s);
+        f.Rel->SetUltimaAcao(u"18"_s);
+        f.Rel->SetStatus(u"6"_s);
+        killTool();
+        api->MsgPadrao(rq::core::MtkFlashed, false);
+        api->GoodEnd = true;
+        setModalResult(mrOk);
+        break;
+    case End::Failure: {
+        f.Ptr->SetCodigoErro(u"003"_s);
+        f.Rel->SetRel(u"Firmware não regravado"_s);
+        f.Rel->SetUltimaAcao(u"24"_s);
+        f.Rel->SetStatus(u"7"_s);
+        killTool();
+        const bool again = api->MsgPadraoSimNao(rq::core::mtkRetryQuestion());
+        // Whatever the answer, the device leaves first. A run that is ending closes each
+        // box at once, so the request stops there rather than spin.
+        while (!applicationTerminated() && api->IsanyQuelmoraConnected())
+            api->MsgPadrao(rq::core::MtkUnplug, false);
+        if (applicationTerminated())
+            break;
+        if (again)
+            FormActivate();
+        else
+            api->FecharSistema();
+        break;
+    }
+    case End::DeviceNotFound:
+        f.Ptr->SetCodigoErro(u"002"_s);
+        api->MsgPadrao(rq::core::MtkNotFound, false);
+        f.Rel->SetRel(u"Dispositivo não encontrado para regravação"_s);
+        f.Rel->SetUltimaAcao(u"6"_s);
+        f.Rel->SetStatus(u"7"_s);
+        killTool();
+        api->FecharSistema();
+        break;
+    }
 }

@@ -2,8 +2,12 @@
 
 #include "system/gui/rewriterscreen.h"
 
-// The MediaTek flashing screen: starts the flashing tool and follows the flashing
-// through the device's presence on USB.
+#include <QDateTime>
+
+// The MediaTek flashing screen: starts the flashing tool through its batch file and
+// follows the flashing through the device's presence on USB alone. Its success sets the
+// controller's GoodEnd and closes the screen; a failure may start the flow again on the
+// same showing; every other end ends the run.
 class TMtkS1 : public rq::gui::RewriterScreen
 {
     Q_OBJECT
@@ -13,6 +17,31 @@ class TMtkS1 : public rq::gui::RewriterScreen
     QLabel *Label2 = nullptr; // the connection instruction during the device wait
     QLabel *lwarning = nullptr;
 
+    bool FlagAcheimtk = false;          // the device was seen during the device wait
+    bool FlagFimRegravacao = false;     // the supervision decided success
+    bool FlagfinalizouMal = false;      // the supervision decided failure
+    quint32 TempoTotalDeRegravacao = 0; // tick count at which the timers started
+    QDateTime VarTempo;                 // when the countdown reaches zero
+
+    // The flow: the tool, the device wait and the start of the flashing timers; run once
+    // per showing, and again when the user asks to try once more after a failure.
+    void FormActivate();
+    void tempoRegravacaoTimer();             // every second: the countdown and the ends
+    void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the device
+
   protected:
     void FormShow() override;
+    void FormActivateOnce() override { FormActivate(); }
+
+  private:
+    enum class End { Success, Failure, DeviceNotFound };
+    // Runs `end` unless one already ran in this pass of the flow: the timers stop first.
+    void finish(End end);
+    void startTool();
+    bool waitForDevice();
+    void startTimers();
+    void killTool();
+    void playAnimation(bool shown);
+
+    bool m_ended = false; // an end ran in this pass of the flow
 };

@@ -13,9 +13,16 @@ class TNoteBookPreparaPendrive : public rq::gui::PageForm
     Q_OBJECT
   public:
     explicit TNoteBookPreparaPendrive(Forms &forms);
+    ~TNoteBookPreparaPendrive() override;
 
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
     rq::gui::CircularProgress *AdvCircularProgress1 = nullptr;
+
+    // The worker's result, on the user-interface thread: whether both partitions are there.
+    void ReturnFromThread(bool Resultado);
+
+  protected:
+    void FormShow() override;
 };

@@ -1,6 +1,18 @@
 #include "system/notebook/uNoteBookTransferFilesThread.h"
 
+#include "system/controller/uVxUtil.h"
+#include "system/gui/application.h"
 #include "system/gui/screenparts.h"
+#include "system/notebook/UTNotebookTFThread.h"
+#include "system/notebook/core/stickcopy.h"
+#include "system/notebook/uNotebookStep1.h"
+#include "system/notebook/uNotebookSucess.h"
+#include "system/startup/FormShow.h"
+#include "system/startup/forms.h"
+#include "system/startup/uprincipal.h"
+
+#include <QProgressBar>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
@@ -17,4 +29,42 @@ TNoteBookTransferFilesThread::TNoteBookTransferFilesThread(Forms &forms)
     LprogressoItem = addText(this, QString(), QRect(10, 370, 700, 20));
     ProgressBarItem = addProgressBar(this, QRect(10, 394, 700, 26));
     TickClose = addTimer(this, 1000);
+    connect(TickClose, &QTimer::timeout, this, &TNoteBookTransferFilesThread::TickCloseTimer);
+}
+
+TNoteBookTransferFilesThread::~TNoteBookTransferFilesThread()
+{
+    WorkerThread::stopAll(this);
+}
+
+void TNoteBookTransferFilesThread::FormShow()
+{
+    LprogressoItem->clear();
+    lProgresso->clear();
+    ProgressBar->setValue(0);
+    ProgressBarItem->setValue(0);
+    new TNotebookTFThread(false, this);
+}
+
+void TNoteBookTransferFilesThread::ReturnFromThread(bool Status)
+{
+    if (applicationTerminated())
+        return;
+    if (Status) {
+        TickClose->start();
+        return;
+    }
+    TUAPI *api = forms().UAPI;
+    if (api->MsgPadrao(rq::core::kCopyFailedQuestion, true))
+        forms().fp->Fs->ShowScreen(this, forms().NotebookStep1);
+    else if (!applicationTerminated())
+        api->FecharSistema();
+}
+
+void TNoteBookTransferFilesThread::TickCloseTimer()
+{
+    TickClose->stop();
+    if (applicationTerminated())
+        return;
+    forms().fp->Fs->ShowScreen(this, forms().fNotebookSucess);
 }

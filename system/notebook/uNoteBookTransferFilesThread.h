@@ -12,6 +12,7 @@ class TNoteBookTransferFilesThread : public rq::gui::PageForm
     Q_OBJECT
   public:
     explicit TNoteBookTransferFilesThread(Forms &forms);
+    ~TNoteBookTransferFilesThread() override;
 
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
@@ -20,4 +21,11 @@ class TNoteBookTransferFilesThread : public rq::gui::PageForm
     QLabel *LprogressoItem = nullptr;
     QProgressBar *ProgressBarItem = nullptr;
     QTimer *TickClose = nullptr;
+
+    // The worker's result, on the user-interface thread: whether every step of the copy went.
+    void ReturnFromThread(bool Status);
+    void TickCloseTimer();
+
+  protected:
+    void FormShow() override;
 };

@@ -1,6 +1,8 @@
 #include "system/notebook/uNotebookSucess.h"
 
+#include "system/controller/uVxUtil.h"
 #include "system/gui/screenparts.h"
+#include "system/startup/forms.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
@@ -22,4 +24,10 @@ TfNotebookSucess::TfNotebookSucess(Forms &forms)
                      u"inicialização do notebook e selecione seu pendrive."_s,
                      QRect(10, 220, 700, 60), rq::look::White, 16, true);
     avancar = addButton(this, forwardButton(this), u"btn_avancar"_s, u"AVANÇAR"_s);
+    connect(avancar, &ImageButton::clicked, this, &TfNotebookSucess::avancarClick);
+}
+
+void TfNotebookSucess::avancarClick()
+{
+    forms().UAPI->FecharSistema();
 }

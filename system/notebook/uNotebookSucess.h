@@ -18,4 +18,6 @@ class TfNotebookSucess : public rq::gui::PageForm
     QLabel *Label5 = nullptr;
     QLabel *Label6 = nullptr; // what to do when the stick is not started by itself
     rq::gui::ImageButton *avancar = nullptr;
+
+    void avancarClick();
 };

@@ -1,15 +1,198 @@
 #include "system/rockchip/uFormRegravaRockChipStep2New.h"
 
+#include "platform/clock.h"
+#include "system/catalogue/core/udm.h"
+#include "system/controller/uVxUtil.h"
+#include "system/gui/application.h"
+#include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
+
+#include <QDir>
+#include <QMovie>
+#include <QProgressBar>
+#include <QTimer>
+
 using namespace Qt::Literals::StringLiterals;
+using namespace rq::gui;
+using rq::core::RockchipEnd;
+using rq::core::RockchipVerdict;
+
+namespace {
+
+// The model's name fits the title line with this many characters.
+constexpr qsizetype ModelNameLength = 40;
+
+quint32 secondsSince(rq::Clock &clock, quint32 tick)
+{
+    return rq::ticksBetween(tick, clock.tickCount()) / 1000;
+}
+
+} // namespace
 
 TRckNewRew::TRckNewRew(Forms &forms)
     : RewriterScreen(forms, u"rockchip_modo_gravacao"_s)
 {
     temporestante->hide();
+    connect(BtnSairSemRegravar, &ImageButton::clicked, this, &TRckNewRew::BtnSairSemRegravarClick);
+    connect(tempoRegravacao, &QTimer::timeout, this, &TRckNewRew::tempoRegravacaoTimer);
+    connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this,
+            &TRckNewRew::ControleDeTempoDeRegravacaoTimer);
 }
+
+TRckNewRew::~TRckNewRew() = default;
 
 void TRckNewRew::FormShow()
 {
     placeOverStage(this, forms(), 11);
+}
+
+void TRckNewRew::showAnimation(bool shown)
+{
+    JgifAnimated->setVisible(shown);
+    if (QMovie *movie = JgifAnimated->movie()) {
+        if (shown)
+            movie->start();
+        else
+            movie->stop();
+    }
+}
+
+QString TRckNewRew::imageFile() const
+{
+    // The firmware's unpack folder; a firmware that came as no archive has none, and the
+    // tool then opens no image of its own accord.
+    const QString folder = forms().UAPI->ISODir() + forms().dm->devicesid.AsString() + u'/';
+    if (!QDir(folder).exists())
+        return {};
+    return forms().UAPI->localizaArquivos(folder, u"*.img"_s);
+}
+
+void TRckNewRew::startTool()
+{
+    TUAPI *api = forms().UAPI;
+    RockChipRewriter = std::make_unique<TRockchip>(*forms().clock);
+    RockChipRewriter->SetUpdaterName(api->RewriterPlace + api->RewriterName);
+    RockChipRewriter->SetImaFileName(imageFile());
+    // Whether the tool came or not, the device is awaited: a tool started by hand, or
+    // one whose window was not found in time, still flashes it.
+    RockChipRewriter->IniciarRegravador();
+}
+
+void TRckNewRew::FormActivate()
+{
+    Forms &f = forms();
+    TUAPI *api = f.UAPI;
+    rq::Clock &clock = *f.clock;
+    f.Rel->SetUltimaAcao(u"16"_s);
+    f.Rel->SetStatus(u"10"_s);
+    FlagAbort = false;
+    FlagFimRegravacao = false;
+    FlagfinalizouMal = false;
+    FlagAcheiRC = false;
+    m_ended = false;
+    temporestante->hide();
+    temporestante->clear();
+
+    NomeProduto->setText(api->ItemModelo.left(ModelNameLength));
+    showAnimation(true);
+    ltempo->setText(u"Conecte seu dispositivo de acordo com as instruções acima - Aguardando conexão"_s);
+    AbProgress->setValue(0);
+    AbProgress->hide();
+    AbProgress->setMaximum(int(rq::core::RockchipFlashSeconds));
+    f.Rel->SetRel(u"Aguardando detecção do dispositivo"_s);
+
+    // The tool's start handles no events: a click meanwhile counts at the first pass
+    // of the device wait.
+    startTool();
+
+    const quint32 waiting = clock.tickCount();
+    FlagAcheiRC = false;
+    while (secondsSince(clock, waiting) <= rq::core::RockchipDeviceWaitSeconds && !FlagAbort) {
+        if (api->Verify_BurnModeRockchip())
+            FlagAcheiRC = true;
+        if (FlagAcheiRC)
+            break;
+        clock.wait(rq::core::RockchipDevicePassMs);
+        if (applicationTerminated())
+            return;
+    }
+
+    ltempo->setText(u"Começamos a trabalhar, aguarde por favor..."_s);
+    temporestante->show();
+    if (FlagAbort) {
+        finish(RockchipEnd::Cancel);
+    } else if (!FlagAcheiRC) {
+        finish(RockchipEnd::DeviceNotFound);
+    } else {
+        showAnimation(false);
+        VarTempo = clock.now().addSecs(rq::core::RockchipFlashSeconds);
+        tempoRegravacao->start();
+        ltempo->show();
+        AbProgress->show();
+        ControleDeTempoDeRegravacao->start();
+        TempoTotalDeRegravacao = clock.tickCount();
+    }
+}
+
+void TRckNewRew::ControleDeTempoDeRegravacaoTimer()
+{
+    const quint32 elapsed = secondsSince(*forms().clock, TempoTotalDeRegravacao);
+    // Only asked while it can decide anything: past the flashing time the answer is
+    // failure whatever is connected.
+    const bool connected =
+        elapsed <= rq::core::RockchipFlashSeconds && forms().UAPI->IsanyQuelmoraConnected();
+    switch (rq::core::superviseRockchipFlashing(elapsed, connected)) {
+    case RockchipVerdict::Failed:
+        FlagfinalizouMal = true;
+        break;
+    case RockchipVerdict::Succeeded:
+        FlagFimRegravacao = true;
+        break;
+    case RockchipVerdict::Flashing:
+        break;
+    }
+}
+
+void TRckNewRew::tempoRegravacaoTimer()
+{
+    temporestante->setText(rq::core::rockchipTimeLeftText(forms().clock->now(), VarTempo));
+    AbProgress->setValue(AbProgress->value() + 1);
+    if (const auto end = rq::core::rockchipTickEnd(FlagfinalizouMal, FlagFimRegravacao, FlagAbort))
+        finish(*end);
+}
+
+void TRckNewRew::BtnSairSemRegravarClick()
+{
+    FlagAbort = true;
+}
+
+void TRckNewRew::finish(RockchipEnd end)
+{
+    tempoRegravacao->stop();
+    ControleDeTempoDeRegravacao->stop();
+    if (m_ended)
+        return;
+    m_ended = true;
+    Forms &f = forms();
+    TUAPI *api = f.UAPI;
+    const rq::core::RockchipOutcome outcome = rq::core::rockchipOutcome(end);
+    f.Ptr->SetCodigoErro(outcome.errorCode);
+    if (outcome.messageFirst)
+        api->MsgPadrao(outcome.message, false);
+    f.Rel->SetRel(outcome.log);
+    f.Rel->SetUltimaAcao(outcome.lastAction);
+    f.Rel->SetStatus(outcome.status);
+    if (RockChipRewriter)
+        RockChipRewriter->KillProcess();
+    if (!outcome.messageFirst && !outcome.message.isEmpty())
+        api->MsgPadrao(outcome.message, false);
+    RockChipRewriter.reset();
+    if (end == RockchipEnd::Success) {
+        api->GoodEnd = true;
+        setModalResult(mrOk);
+    } else {
+        api->FecharSistema();
+    }
 }

@@ -1,15 +1,49 @@
 #pragma once
 
 #include "system/gui/rewriterscreen.h"
+#include "system/rockchip/core/URockchip.h"
+#include "system/rockchip/core/rockchipflow.h"
+
+#include <QDateTime>
+
+#include <memory>
 
 // The Rockchip flashing screen: drives the factory tool from outside and follows the
-// flashing through the device's presence on USB.
+// flashing through the device's presence on USB. Its success sets the controller's
+// GoodEnd and closes the screen; every other end ends the run.
 class TRckNewRew : public rq::gui::RewriterScreen
 {
     Q_OBJECT
   public:
     explicit TRckNewRew(Forms &forms);
+    ~TRckNewRew() override;
+
+    bool FlagAbort = false;             // the exit picture was clicked
+    bool FlagAcheiRC = false;           // a device in flashing mode came during the device wait
+    bool FlagFimRegravacao = false;     // the supervision decided success
+    bool FlagfinalizouMal = false;      // the supervision decided failure
+    QDateTime VarTempo;                 // when the countdown reaches zero
+    quint32 TempoTotalDeRegravacao = 0; // tick count at which the flashing timers started
+    // The wrapper of this showing's tool start; the ends free it.
+    std::unique_ptr<TRockchip> RockChipRewriter;
+
+    // The flow of one showing: the tool, the device wait and the start of the flashing
+    // timers.
+    void FormActivate();
+    void BtnSairSemRegravarClick();
+    void tempoRegravacaoTimer();             // every second: the countdown and the ends
+    void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the device
 
   protected:
     void FormShow() override;
+    void FormActivateOnce() override { FormActivate(); }
+
+  private:
+    // Runs `end` unless one already ran in this showing: the timers stop first.
+    void finish(rq::core::RockchipEnd end);
+    void startTool();
+    QString imageFile() const;
+    void showAnimation(bool shown);
+
+    bool m_ended = false; // an end ran in this showing
 };

@@ -1,10 +1,23 @@
 #include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
 
+#include "platform/clock.h"
+#include "system/catalogue/core/udm.h"
+#include "system/controller/uVxUtil.h"
 #include "system/gui/screenparts.h"
+#include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
+#include "system/spreadtrum/core/featurephone.h"
+#include "system/spreadtrum/core/flashing.h"
+#include "system/spreadtrum/uSpdtTreadRewriter.h"
+#include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFrame>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
@@ -12,8 +25,9 @@ using namespace rq::gui;
 namespace {
 
 // The two instruction panels lie on the same place and the flow shows one of them;
-// each is opaque, so the one on top never shows the other's lines through it. They are
-// disabled so the user cannot edit their memos.
+// each is opaque, so the one on top never shows the other's lines through it. The user
+// can neither edit nor select their memos; the panels take no input at all, rather than
+// being disabled, which would draw their pictures greyed out.
 QFrame *addInstructionPanel(QWidget *form, const QString &lines, const QString &picture,
                             QPlainTextEdit *&memo, QLabel *&image)
 {
@@ -24,8 +38,11 @@ QFrame *addInstructionPanel(QWidget *form, const QString &lines, const QString &
     palette.setColor(QPalette::Window, rq::look::Page);
     panel->setPalette(palette);
     panel->setAutoFillBackground(true);
-    panel->setEnabled(false);
+    panel->setAttribute(Qt::WA_TransparentForMouseEvents);
     memo = new QPlainTextEdit(lines, panel);
+    memo->setReadOnly(true);
+    memo->setTextInteractionFlags(Qt::NoTextInteraction);
+    memo->setFocusPolicy(Qt::NoFocus);
     memo->setGeometry(0, 0, 440, 300);
     memo->setFrameShape(QFrame::NoFrame);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -59,11 +76,14 @@ Tspdtfprw::Tspdtfprw(Forms &forms)
                                  u"Plugue seu dispositivo no computador."_s,
                                  u"celular_tecla_verde"_s, Memo3, Image3);
 
+    // While the tool writes, the two lines stand where the instruction stood.
     soltarBotao = addText(this, u"Pode soltar o botão e aguardar o término do processo."_s,
-                          QRect(10, 120, 715, 24), rq::look::White, 18, true);
+                          QRect(10, 205, 715, 28), rq::look::White, 20, true);
+    soltarBotao->setAlignment(Qt::AlignCenter);
     soltarBotao->hide();
     lwarning = addText(this, u"Mantenha o dispositivo plugado no computador enquanto regravamos ."_s,
-                       QRect(10, 155, 715, 22), rq::look::White, 15);
+                       QRect(10, 245, 715, 22), rq::look::Gold, 16);
+    lwarning->setAlignment(Qt::AlignCenter);
     lwarning->hide();
     ltempo = addText(this, QString(), QRect(10, 410, 715, 22), rq::look::White, 15, true);
     temporestante = addText(this, QString(), QRect(10, 435, 715, 20));
@@ -84,9 +104,181 @@ Tspdtfprw::Tspdtfprw(Forms &forms)
         addButton(this, QRect(QPoint(575, 532), ButtonSize), u"btn_cancelar"_s, u"CANCELAR"_s);
     KillRewriter = addTimer(this, 1000);
     ticktempo = addTimer(this, 1000);
+    connect(BtnSairSemRegravar, &ImageButton::clicked, this, &Tspdtfprw::BtnSairSemRegravarClick);
+    connect(KillRewriter, &QTimer::timeout, this, &Tspdtfprw::KillRewriterTimer);
+    connect(ticktempo, &QTimer::timeout, this, &Tspdtfprw::ticktempoTimer);
+}
+
+Tspdtfprw::~Tspdtfprw()
+{
+    // A worker still following its tool calls into this screen: it must be gone first.
+    if (TSpdtInThread *worker = m_worker.data()) {
+        worker->abandon();
+        worker->wait();
+        delete worker;
+    }
 }
 
 void Tspdtfprw::FormShow()
 {
     placeOverStage(this, forms(), 40);
+}
+
+bool Tspdtfprw::workerRunning() const
+{
+    return !m_worker.isNull() && m_worker->isRunning();
+}
+
+QString Tspdtfprw::pacFile() const
+{
+    // The firmware's unpack folder; a firmware that came as no archive has none, and
+    // the tool then gets an empty path, which it cannot flash.
+    const QString folder = forms().UAPI->ISODir() + forms().dm->devicesid.AsString() + u'/';
+    if (!QDir(folder).exists())
+        return {};
+    return forms().UAPI->localizaArquivos(folder, u"*.pac"_s);
+}
+
+void Tspdtfprw::FormActivate()
+{
+    Forms &f = forms();
+    TUAPI *api = f.UAPI;
+    m_ended = false;
+    FlagAbort = false;
+    DownloadSucess = false;
+    f.Rel->SetUltimaAcao(u"16"_s);
+    f.Rel->SetStatus(u"10"_s);
+
+    // A worker of an earlier showing hands nothing over to this one.
+    if (m_worker)
+        m_worker->abandon();
+    oProcInThread = new TSpdtInThread(*this, true, Memo1, u"SpdtThread"_s, ltempo, pacFile(),
+                                      api->RewriterPlace, QString(), Label4, false, FlagAbort);
+    m_worker = oProcInThread;
+    oProcInThread->start();
+    oProcInThread = nullptr;
+
+    // Its first screen change waits for this thread, so it comes after all of these.
+    const bool threeDots = rq::core::usesThreeDotsInstruction(api->ItemProductId);
+    Panel1->setVisible(threeDots);
+    Panel2->setVisible(!threeDots);
+    NomeProduto->setText(api->ItemModelo);
+    lwarning->hide();
+    soltarBotao->hide();
+    AbProgress->setValue(0);
+    ltempo->clear();
+    temporestante->clear();
+    AbProgress->hide();
+    TerminoTempo = 0;
+}
+
+void Tspdtfprw::iniciacontadores()
+{
+    if (m_ended)
+        return;
+    Panel1->hide();
+    Panel2->hide();
+    lwarning->show();
+    soltarBotao->show();
+    AbProgress->show();
+    temporestante->show();
+    ltempo->show();
+    temporestante->setText(u"00:03:00"_s);
+    AbProgress->setRange(0, rq::core::FeaturePhoneCountdownTicks);
+    ticktempo->start();
+    VarTempo =
+        forms().clock->now().addSecs(rq::core::timeLengthSeconds(rq::core::FeaturePhoneCountdownLength));
+}
+
+void Tspdtfprw::startKillRewriter()
+{
+    if (!m_ended)
+        KillRewriter->start();
+}
+
+void Tspdtfprw::ticktempoTimer()
+{
+    if (m_ended)
+        return;
+    AbProgress->setValue(AbProgress->value() + 1);
+    temporestante->setText(u"Tempo Restante: "_s + rq::core::timeLeftText(forms().clock->now(), VarTempo));
+    QCoreApplication::processEvents();
+    // The worker's hand-off may have ended the showing meanwhile.
+    if (m_ended)
+        return;
+    ++TerminoTempo;
+    if (rq::core::countdownEndsDownloader(TerminoTempo))
+        killDownloader();
+    if (FlagAbort)
+        finish(End::Cancel);
+}
+
+void Tspdtfprw::KillRewriterTimer()
+{
+    KillRewriter->stop();
+    if (m_ended)
+        return;
+    if (rq::core::toolOutputTooShort(rq::core::memoTextLength(Memo1->toPlainText())))
+        killDownloader();
+}
+
+void Tspdtfprw::BtnSairSemRegravarClick()
+{
+    // Ending the tools makes the worker hand over a failure; during the countdown its
+    // next tick may come first with the cancel end.
+    FlagAbort = true;
+    forms().UAPI->KillRewriters();
+    QCoreApplication::processEvents();
+}
+
+void Tspdtfprw::finalizou()
+{
+    finish(DownloadSucess ? End::Success : End::Failure);
+}
+
+void Tspdtfprw::killDownloader()
+{
+    forms().UAPI->ExecuteNoWait(u"taskkill.exe"_s, u"/T /F /IM "_s + rq::core::SpreadtrumDownloader,
+                                QString(), true);
+}
+
+void Tspdtfprw::finish(End end)
+{
+    ticktempo->stop();
+    KillRewriter->stop();
+    if (m_ended)
+        return;
+    m_ended = true;
+    Forms &f = forms();
+    TUAPI *api = f.UAPI;
+    switch (end) {
+    case End::Success:
+        f.Ptr->SetCodigoErro(u"000"_s);
+        f.Rel->SetRel(u"firmware regravado com sucesso"_s);
+        f.Rel->SetUltimaAcao(u"18"_s);
+        f.Rel->SetStatus(u"6"_s);
+        killDownloader();
+        api->MsgPadrao(u"Dispositivo regravado !!!"_s, false);
+        api->GoodEnd = true;
+        setModalResult(mrOk);
+        break;
+    case End::Failure:
+        f.Ptr->SetCodigoErro(u"003"_s);
+        f.Rel->SetRel(u"Firmware não regravado"_s);
+        f.Rel->SetUltimaAcao(u"24"_s);
+        f.Rel->SetStatus(u"7"_s);
+        killDownloader();
+        api->MsgPadrao(u"Houve um erro no processo de recuperação"_s, false);
+        api->FecharSistema();
+        break;
+    case End::Cancel:
+        f.Ptr->SetCodigoErro(u"011"_s);
+        api->MsgPadrao(u"Usuario cancelou a operação"_s, false);
+        f.Rel->SetRel(u"Cancelado pelo usuário"_s);
+        f.Rel->SetUltimaAcao(u"13"_s);
+        f.Rel->SetStatus(u"8"_s);
+        killDownloader();
+        api->FecharSistema();
+        break;
+    }
 }

@@ -9,7 +9,8 @@ class QProgressBar;
 class QTimer;
 
 // The TV stick page: the user chooses a removable drive, which is then wiped,
-// partitioned, formatted and labelled for the TV's firmware.
+// partitioned, formatted FAT32 and labelled for the TV's firmware; the copy page
+// follows. Without a stick the run ends here.
 class TTvGetUsb : public rq::gui::PageForm
 {
     Q_OBJECT
@@ -32,4 +33,17 @@ class TTvGetUsb : public rq::gui::PageForm
     QProgressBar *AbProgress = nullptr;
     QTimer *tempopreparacao = nullptr;
     rq::gui::ImageButton *BtnAvancar = nullptr;
+
+    void BtnAvancarClick();
+    void tempopreparacaoTimer();
+
+  protected:
+    void FormShow() override { DetectSticks(); }
+
+  private:
+    void DetectSticks();
+    void PrepareStick();
+    void showChoice(bool choosing);
+    // False once the run was asked to end meanwhile.
+    bool delay(int ms);
 };

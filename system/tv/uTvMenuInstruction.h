@@ -10,4 +10,9 @@ class TTvMenuInstruction : public rq::gui::TvInstructionPage
     explicit TTvMenuInstruction(Forms &forms);
 
     QLabel *Label2 = nullptr; // where to go when the menu cannot be reached
+
+    void BtnAvancarClick();
+
+  protected:
+    void FormShow() override;
 };

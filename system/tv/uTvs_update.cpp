@@ -1,6 +1,19 @@
 #include "system/tv/uTvs_update.h"
 
+#include "system/catalogue/UformCacheImg.h"
+#include "system/catalogue/core/udm.h"
+#include "system/controller/uVxUtil.h"
 #include "system/gui/screenparts.h"
+#include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
+#include "system/startup/FormShow.h"
+#include "system/startup/forms.h"
+#include "system/startup/uprincipal.h"
+#include "system/tv/core/tvcatalogue.h"
+#include "system/tv/uTvsGetRadical.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
@@ -17,4 +30,53 @@ TTvs_update::TTvs_update(Forms &forms)
                        rq::look::TitleFamily, 33, rq::look::Gold);
     Label2->setAlignment(Qt::AlignCenter);
     updater = addTimer(this, 500);
+    connect(updater, &QTimer::timeout, this, &TTvs_update::updaterTimer);
+}
+
+void TTvs_update::FormShow()
+{
+    QCoreApplication::processEvents();
+    IsRunning = false;
+    updater->start();
+}
+
+void TTvs_update::updaterTimer()
+{
+    updater->stop();
+    if (IsRunning)
+        return;
+    IsRunning = true;
+    Forms &f = forms();
+    TUAPI *api = f.UAPI;
+    Tdm *dm = f.dm;
+    f.Ptr->SetTipoOperacao(u"02"_s);
+    f.Rel->SetStatus(u"11"_s);
+    f.Rel->SetUltimaAcao(u"27"_s);
+
+    // Before the web service is asked: a refresh that fails leaves no TV model of an
+    // earlier one. A database error here stops the refresh and is shown as it is.
+    rq::core::deleteRefreshedTvs(*dm);
+    const QString reply = api->UpdateDataBaseTvs();
+    if (reply == rq::core::TvRefreshFailed && !goOnAnyway())
+        return;
+
+    const rq::core::TvRecords records = rq::core::readTvRecords(reply, api->IsHomologacao);
+    for (const rq::core::TvModel &model : records.models)
+        rq::core::storeTvModel(*dm, model);
+    if (records.failed && !goOnAnyway())
+        return;
+
+    dm->devices.Requery();
+    if (api->PrecacheImgs())
+        f.Img->ShowModal();
+    f.fp->Fs->ShowScreen(this, f.TvsGetRadical);
+}
+
+bool TTvs_update::goOnAnyway()
+{
+    TUAPI *api = forms().UAPI;
+    if (api->MsgPadrao(rq::core::TvRefreshQuestion, true))
+        return true;
+    api->FecharSistema();
+    return false;
 }

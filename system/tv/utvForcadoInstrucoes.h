@@ -8,4 +8,9 @@ class TtvForcadoInstrucoes : public rq::gui::TvInstructionPage
     Q_OBJECT
   public:
     explicit TtvForcadoInstrucoes(Forms &forms);
+
+    void BtnAvancarClick();
+
+  protected:
+    void FormShow() override;
 };

@@ -1,8 +1,25 @@
 #include "system/tv/utvTransferFiles.h"
 
+#include "platform/drives.h"
+#include "platform/zip.h"
+#include "shared/RAR.h"
+#include "system/controller/uVxUtil.h"
+#include "system/drivers/core/firmwareunpack.h"
 #include "system/gui/screenparts.h"
+#include "system/startup/FormShow.h"
+#include "system/startup/forms.h"
+#include "system/startup/uprincipal.h"
+#include "system/tv/core/tvstick.h"
+#include "system/tv/uTvMenuInstruction.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFrame>
+#include <QMovie>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <exception>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
@@ -13,7 +30,8 @@ TTvTransferFiles::TTvTransferFiles(Forms &forms)
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Transferência de arquivos para o pen drive"_s);
     Image1 = addPicture(this, QRect(167, 62, 400, 270), u"tv_copia"_s);
-    JgifAnimated = addAnimation(this, QRect(292, 122, 150, 150), u"tv_copia_anim"_s);
+    // The animation plays on the laptop's screen in the picture.
+    JgifAnimated = addAnimation(this, QRect(259, 84, 216, 148), u"tv_copia_anim"_s);
 
     progressoGeral = addText(this, u"Progresso: 0%"_s, QRect(10, 345, 715, 20));
     AbProgress = addProgressBar(this, QRect(10, 369, 715, 26));
@@ -30,4 +48,125 @@ TTvTransferFiles::TTvTransferFiles(Forms &forms)
     BtnAvancar = addButton(this, forwardButton(this), u"btn_avancar"_s, u"AVANÇAR"_s);
     BtnAvancar->hide();
     kickoff = addTimer(this, 100);
+    connect(kickoff, &QTimer::timeout, this, &TTvTransferFiles::kickoffTimer);
+    connect(BtnAvancar, &ImageButton::clicked, this, &TTvTransferFiles::BtnAvancarClick);
+}
+
+TTvTransferFiles::~TTvTransferFiles() = default;
+
+void TTvTransferFiles::FormShow()
+{
+    QCoreApplication::processEvents();
+    kickoff->start();
+    Panel1->hide();
+}
+
+void TTvTransferFiles::showEvent(QShowEvent *event)
+{
+    PageForm::showEvent(event);
+    if (QMovie *movie = JgifAnimated->movie())
+        movie->start();
+}
+
+void TTvTransferFiles::hideEvent(QHideEvent *event)
+{
+    PageForm::hideEvent(event);
+    if (QMovie *movie = JgifAnimated->movie())
+        movie->stop();
+}
+
+void TTvTransferFiles::kickoffTimer()
+{
+    kickoff->stop();
+    CopyFirmware();
+}
+
+void TTvTransferFiles::CopyFirmware()
+{
+    TUAPI *api = forms().UAPI;
+    QCoreApplication::processEvents();
+    FirmwareFilename = api->ISODir() + api->ExtractFileNameFromURL(api->ItemIsoLink);
+    AbProgress->setValue(0);
+    extencao = rq::core::FileExtension(FirmwareFilename);
+    diretorioExtrair = rq::core::stickCopyTarget(api->USbletter, extencao);
+    // The drive's folder on this machine; none when the stick is gone or not mounted,
+    // and then nothing can be copied.
+    const QString target = rq::drives::resolve(diretorioExtrair);
+    if (!target.isEmpty())
+        QDir().mkpath(target);
+    api->ItemIsoPlace = diretorioExtrair;
+    QCoreApplication::processEvents();
+
+    if (!target.isEmpty()) {
+        switch (rq::core::ArchiveKind(extencao)) {
+        case rq::core::FirmwareArchive::Rar:
+            extractRar(target);
+            break;
+        case rq::core::FirmwareArchive::Zip:
+            extractZip(target);
+            break;
+        case rq::core::FirmwareArchive::None:
+            break;
+        }
+    }
+    // The animation comes to rest on its last picture, the check.
+    if (QMovie *movie = JgifAnimated->movie(); movie && movie->isValid()) {
+        movie->stop();
+        movie->jumpToFrame(movie->frameCount() - 1);
+    }
+    Panel1->show();
+    BtnAvancar->show();
+}
+
+void TTvTransferFiles::extractRar(const QString &target)
+{
+    rar = std::make_unique<TRAR>();
+    rar->OnProgress = [this](TRAR *sender, const QString &name, quint32 archiveTotal, quint32 archiveDone,
+                             quint32 fileTotal, quint32 fileDone) {
+        RARProgress(sender, name, archiveTotal, archiveDone, fileTotal, fileDone);
+    };
+    try {
+        rar->OpenFile(FirmwareFilename);
+        rar->Extract(target, true);
+    } catch (const std::exception &) {
+    }
+}
+
+void TTvTransferFiles::extractZip(const QString &target)
+{
+    try {
+        rq::zip::extractAll(
+            FirmwareFilename, target, true, [this](int percent) { AbUnzipArchiveProgress(percent); },
+            [this](int percent) { AbUnzipArchiveItemProgress(percent); });
+    } catch (const std::exception &) {
+    }
+}
+
+void TTvTransferFiles::RARProgress(TRAR *, const QString &, quint32 ArchiveBytesTotal,
+                                   quint32 ArchiveBytesDone, quint32 FileBytesTotal, quint32 FileBytesDone)
+{
+    AbProgress->setValue(rq::core::RarPercent(ArchiveBytesDone, ArchiveBytesTotal));
+    abprogressitem->setValue(rq::core::RarPercent(FileBytesDone, FileBytesTotal));
+    progressoGeral->setText(rq::core::RarArchiveText(AbProgress->value()));
+    Progressoitem->setText(rq::core::RarEntryText(abprogressitem->value()));
+    QCoreApplication::processEvents();
+}
+
+void TTvTransferFiles::AbUnzipArchiveProgress(int Progress)
+{
+    progressoGeral->setText(rq::core::ZipArchiveText(Progress));
+    AbProgress->setValue(Progress);
+    QCoreApplication::processEvents();
+}
+
+void TTvTransferFiles::AbUnzipArchiveItemProgress(int Progress)
+{
+    abprogressitem->setValue(Progress);
+    Progressoitem->setText(rq::core::ZipEntryText(Progress));
+    QCoreApplication::processEvents();
+}
+
+void TTvTransferFiles::BtnAvancarClick()
+{
+    forms().fp->Fs->ShowScreen(this, forms().TvMenuInstruction);
 }

@@ -3,16 +3,24 @@
 #include "system/gui/controls.h"
 #include "system/gui/pageform.h"
 
+#include <QtGlobal>
+
+#include <memory>
+
 class QFrame;
 class QProgressBar;
 class QTimer;
+class TRAR;
 
-// The TV copy page: unpacks the TV's firmware archive onto the prepared stick.
+// The TV copy page: unpacks the TV's firmware archive onto the prepared stick's root.
+// It says the transfer is finished however the unpacking went: the TV's instructions
+// that follow tell whether the stick worked.
 class TTvTransferFiles : public rq::gui::PageForm
 {
     Q_OBJECT
   public:
     explicit TTvTransferFiles(Forms &forms);
+    ~TTvTransferFiles() override;
 
     QLabel *Label1 = nullptr;
     QLabel *Image1 = nullptr;
@@ -25,4 +33,26 @@ class TTvTransferFiles : public rq::gui::PageForm
     QLabel *Label2 = nullptr;
     rq::gui::ImageButton *BtnAvancar = nullptr;
     QTimer *kickoff = nullptr;
+
+    QString FirmwareFilename; // the downloaded firmware
+    QString extencao;         // its extension in lower case, with the dot
+    QString diretorioExtrair; // where it goes, as a drive path ("E:\")
+    std::unique_ptr<TRAR> rar;
+
+    void kickoffTimer();
+    void BtnAvancarClick();
+    void RARProgress(TRAR *Sender, const QString &FileName, quint32 ArchiveBytesTotal,
+                     quint32 ArchiveBytesDone, quint32 FileBytesTotal, quint32 FileBytesDone);
+    void AbUnzipArchiveProgress(int Progress);
+    void AbUnzipArchiveItemProgress(int Progress);
+
+  protected:
+    void FormShow() override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+  private:
+    void CopyFirmware();
+    void extractRar(const QString &target);
+    void extractZip(const QString &target);
 };

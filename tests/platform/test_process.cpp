@@ -295,6 +295,35 @@ TEST_F(ProcessTest, ReadingEndsWithTheProgramNotWithItsChildren)
     EXPECT_TRUE(rq::test::isRunning(childPid)); // and still holds the pipe's write end
 }
 
+TEST_F(ProcessTest, ACallersOwnPollLoopWaitsForTheEndAndReadsOnlyWhatWaits)
+{
+    FakeTool tool(tools(), u"CmdDloader.exe"_s);
+    tool.writeBytes(QByteArray(3000, 'p')).waitForFile(file(u"go on"_s), 5000).exitWith(4);
+    rq::Process process = rq::Process::startWithOutput(rq::StartInfo(tool.path()));
+    ASSERT_TRUE(process.started());
+
+    QDeadlineTimer deadline(5000);
+    while (process.outputWaiting() < 3000 && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_FALSE(process.waitForEnd(50)) << "the program still runs";
+    EXPECT_EQ(process.outputWaiting(), 3000);
+    EXPECT_EQ(process.readWaiting(2400), QByteArray(2400, 'p'));
+    EXPECT_EQ(process.outputWaiting(), 600);
+    EXPECT_EQ(process.readWaiting(2400), QByteArray(600, 'p'));
+    EXPECT_EQ(process.outputWaiting(), 0);
+    EXPECT_EQ(process.readWaiting(2400), QByteArray()) << "an empty pipe gives nothing at once";
+
+    rq::test::TestWorld::writeFile(file(u"go on"_s), {});
+    EXPECT_TRUE(process.waitForEnd(5000));
+    EXPECT_EQ(process.exitCode(), 4u);
+    EXPECT_TRUE(process.waitForEnd(0)) << "and stays ended";
+
+    rq::Process never = rq::Process::startWithOutput(rq::StartInfo(tools() + u"/NoSuchTool.exe"_s));
+    EXPECT_TRUE(never.waitForEnd(1000));
+    EXPECT_EQ(never.outputWaiting(), 0);
+    EXPECT_EQ(never.readWaiting(2400), QByteArray());
+}
+
 TEST_F(ProcessTest, WaitingForAProgramOnAPipeDoesNotLetThePipeFill)
 {
     FakeTool tool(tools(), u"CmdDloader.exe"_s);

@@ -60,4 +60,14 @@ TEST(SplitCommandLine, TheProgramNameTakesQuotesButNoEscapes)
     EXPECT_EQ(rq::splitCommandLine(u"   "_s), QStringList());
 }
 
+TEST(QuoteArgument, IsReadBackAsExactlyOneArgument)
+{
+    for (const QString &text : {u"/x/a b.pac"_s, uR"(a"b)"_s, uR"(C:\Program Files\)"_s, uR"(\\"\)"_s,
+                                QString(), u"two  blanks"_s}) {
+        EXPECT_EQ(rq::splitArguments(rq::quoteArgument(text)), QStringList{text}) << text.toStdString();
+    }
+    // A plain path is only enclosed, as a batch line written by hand would hold it.
+    EXPECT_EQ(rq::quoteArgument(u"/x/a b.pac"_s), u"\"/x/a b.pac\""_s);
+}
+
 } // namespace

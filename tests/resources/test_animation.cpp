@@ -149,7 +149,9 @@ TEST(Animations, EachPlaysItsFramesAtItsSize)
             frames.append(movie.currentImage().convertToFormat(QImage::Format_RGB32));
             frames.last().save(folder + u"%1-%2.png"_s.arg(name).arg(i, 2, 10, QChar(u'0')));
         }
-        EXPECT_EQ(frames.first().size(), QSize(480, 480));
+        EXPECT_FALSE(frames.first().isNull());
+        for (const QImage &frame : std::as_const(frames))
+            EXPECT_EQ(frame.size(), frames.first().size());
         EXPECT_GT(largestDifference(frames.first(), frames.last()), 100) << "the steps look different";
     }
     EXPECT_GE(animations, 2);

@@ -272,6 +272,8 @@ TEST(FlashingScreenWithoutFirmware, TheToolGetsAnEmptyPathAndItsEarlyEndIsAFailu
         t.app.world.plugUsbDevice(0x0BB4, 0x0c02);
         t.screen->FormActivate();
         ASSERT_TRUE(t.screen->tempoRegravacao->isActive()) << "the device was seen";
+        // The tool was started without waiting: its record may come after the flow.
+        ASSERT_TRUE(t.tools.waitForRecord(SpreadtrumToolStandIn::tool(), u"exit 1"_s));
         EXPECT_EQ(t.toolArguments(),
                   (QStringList{u"-C"_s, u"-pac"_s, QString(), u"-port"_s, u"/dev/ttyACM0"_s}));
         ASSERT_TRUE(t.tools.waitUntilAllEnded());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 
@@ -29,6 +30,19 @@ class SpreadtrumTool : public ::testing::Test
     rq::test::TestWorld world;
     SpreadtrumToolStandIn tools{world.folder() + u"/SoftRewriters/spd"_s};
 };
+
+// What the tool has written so far, read as it comes, until it holds `text` (a real
+// wait: the tool is real).
+QByteArray readUntil(rq::Process &process, const QByteArray &text, int timeoutMs = 5000)
+{
+    QByteArray output;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!output.contains(text) && !deadline.hasExpired()) {
+        process.waitForEnd(10);
+        output += process.readWaiting(4096);
+    }
+    return output;
+}
 
 QString outputOf(rq::Process &process, quint32 *exitCode)
 {
@@ -90,5 +104,40 @@ TEST_F(SpreadtrumTool, WithoutAScriptItWaitsForTheDeviceAndThenFlashesForAWhile)
     world.addSerialPort(u"ttyACM0"_s);
     ASSERT_TRUE(tools.waitForRecord(SpreadtrumToolStandIn::tool(), u"port /dev/ttyACM0"_s));
     QThread::msleep(300);
+    EXPECT_EQ(demo.exitCode(), rq::StillActive) << "the flashing takes its time";
+}
+
+TEST_F(SpreadtrumTool, AWrittenPieceIsOneWriteAndTheNextWaitsUntilItWasRead)
+{
+    tools.script(SpreadtrumToolStandIn::tool(),
+                 {u"write Detecting download dev"_s, u"drained 5000"_s,
+                  u"write ice ...\\r\\n50%\\b\\b\\b\\x20ok\\x20\\\\\\x"_s, u"exit 5"_s});
+    rq::Process process = start(QString());
+    QDeadlineTimer deadline(5000);
+    while (process.outputWaiting() == 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    QThread::msleep(300);
+    EXPECT_EQ(process.outputWaiting(), 22) << "nothing more until the first piece was read";
+    EXPECT_EQ(process.readWaiting(4096), "Detecting download dev");
+    ASSERT_TRUE(process.waitForEnd(5000));
+    EXPECT_EQ(process.readWaiting(4096), QByteArray("ice ...\r\n50%\b\b\b ok \\\\x"));
+    EXPECT_EQ(process.exitCode(), 5u);
+
+    // Output that nobody reads ends the run.
+    tools.script(SpreadtrumToolStandIn::tool(), {u"write unread"_s, u"drained 200"_s});
+    rq::Process unread = start(QString());
+    ASSERT_TRUE(unread.waitForEnd(5000));
+    EXPECT_EQ(unread.exitCode(), 124u);
+}
+
+TEST_F(SpreadtrumTool, WithoutAPortItPlaysAFeaturePhoneThatIsFlashedOnceItIsPlugged)
+{
+    rq::Process demo = start(u"-C -pac \"/f/Kotor 1.pac\""_s);
+    EXPECT_TRUE(
+        readUntil(demo, "Detecting download device ...\n").contains("Detecting download device ...\n"));
+    QThread::msleep(300);
+    EXPECT_EQ(demo.outputWaiting(), 0) << "it waits for the phone";
+    world.plugUsbDevice(0x1782, 0x4d00);
+    EXPECT_TRUE(readUntil(demo, "Loading pac file ...").contains("Loading pac file ..."));
     EXPECT_EQ(demo.exitCode(), rq::StillActive) << "the flashing takes its time";
 }

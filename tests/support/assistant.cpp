@@ -2,6 +2,7 @@
 
 #include "platform/messagebox.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/gui/modalform.h"
 #include "system/startup/createforms.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTextEdit>
 #include <QTimer>
@@ -38,8 +40,14 @@ struct ModalAnswerer::Impl : QObject
     Answer answer = [](QWidget *) { return int(rq::gui::mrOk); };
     QStringList messages;
 
+    // The modal screens whose showing is under way: from their show event to the end
+    // of the show, after which a modal loop runs at once.
+    QSet<QObject *> beingShown;
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::ShowToParent)
+            beingShown.remove(watched);
         if (event->type() != QEvent::Show)
             return false;
         auto *modal = qobject_cast<rq::gui::ModalForm *>(watched);
@@ -49,15 +57,25 @@ struct ModalAnswerer::Impl : QObject
             messages << text->text();
         else if (auto *rich = modal->findChild<QTextEdit *>(u"RichText"_s); rich && rich->isVisibleTo(modal))
             messages << rich->toPlainText();
+        beingShown.insert(modal);
+        answerOnceShown(modal);
+        return false;
+    }
+
+    // A screen that lets events be handled while it is being shown would take an
+    // answer before its modal loop runs, and that loop would then wait for ever.
+    void answerOnceShown(rq::gui::ModalForm *modal)
+    {
         QPointer<rq::gui::ModalForm> guard(modal);
         QTimer::singleShot(0, modal, [this, guard] {
             if (!guard)
                 return;
+            if (beingShown.contains(guard.data()))
+                return answerOnceShown(guard);
             const int result = answer(guard);
             if (result >= 0)
                 guard->setModalResult(result);
         });
-        return false;
     }
 };
 
@@ -136,6 +154,8 @@ void Assistant::start()
 {
     CreateForms(forms);
     m_started = true;
+    if (forms.UAPI)
+        forms.UAPI->EndProcess = [this](int exitCode) { processEnd = exitCode; };
 }
 
 void Assistant::stop()

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -54,7 +55,8 @@ class ModalAnswerer
 // The assistant installed in a test world: its databases where the installer puts
 // them, its fonts in the program folder (which also stands for the folder of the
 // running executable), a virtual clock, endpoints that reach no real server, the error
-// box and the dialogs recorded. start() runs the main block.
+// box and the dialogs recorded. start() runs the main block. The controller's immediate
+// end of the process is recorded instead of ending the test.
 class Assistant
 {
   public:
@@ -71,6 +73,8 @@ class Assistant
     Forms forms;
     MessageBoxRecorder errors;
     ModalAnswerer modals;
+    // The exit code the controller asked to end the process with, if it asked.
+    std::optional<int> processEnd;
 
     QString dataDir() const;    // the per-user data folder, with its separator
     QString programDir() const; // the program folder, with its separator

@@ -62,6 +62,10 @@ void Wizard::fetchFrom(TestServer &server)
     execute(u"UPDATE Devices SET url_picture = ?1 || substr(url_picture, instr(url_picture, '/quelmora/')), "
             u"url_firmware = ?1 || substr(url_firmware, instr(url_firmware, '/quelmora/'))"_s,
             {server.url(QString())});
+    execute(
+        u"UPDATE devices_aux SET url_firmware = ?1 || substr(url_firmware, instr(url_firmware, '/quelmora/'))"_s,
+        {server.url(QString())});
+    app.forms.endpoints.downloadServer = server.url(QString());
     app.forms.endpoints.trustedCa = server.caFile();
 }
 

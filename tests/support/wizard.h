@@ -31,8 +31,9 @@ class Wizard
     // The demo catalogue's files as the build made them: the folder the maker's
     // server serves under "/quelmora/".
     static QString demoFiles();
-    // Has `server` serve the demo catalogue's files and moves the catalogue's pictures
-    // and firmware files there, keeping their paths; before start() only.
+    // Has `server` serve the demo catalogue's files and moves the catalogue's pictures,
+    // firmware files and the flashing tools' archives there, keeping their paths; before
+    // start() only.
     void fetchFrom(TestServer &server);
 
     // Starts the assistant and shows its main window, active, with the self-update page

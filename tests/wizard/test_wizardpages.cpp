@@ -199,6 +199,19 @@ TEST(Confirmation, CopiesTheChosenRowIntoTheControllerAndSetsTheProtocol)
     const QString md5 = forms.dm->devicesmd5.AsString();
     QTest::mouseClick(page->CheckBox1, Qt::LeftButton);
     ASSERT_TRUE(page->CheckBox1->isChecked());
+    // The click goes on into the main process; what the page set is looked at when the
+    // main process shows its first screen, and every screen is closed at once.
+    QString protocol, log, chipset;
+    QStringList messages{u"<no screen>"_s};
+    wizard.app.modals.answerWith([&](QWidget *) {
+        if (messages == QStringList{u"<no screen>"_s}) {
+            protocol = forms.Ptr->GetProtocol();
+            log = forms.Rel->logs().log;
+            chipset = forms.Rel->logs().Chipset;
+            messages = wizard.app.modals.messages();
+        }
+        return int(rq::gui::mrOk);
+    });
     QTest::mouseClick(page->avancar, Qt::LeftButton);
 
     EXPECT_EQ(api->ItemModelo, u"Vexlan Kotor 7"_s);
@@ -212,15 +225,15 @@ TEST(Confirmation, CopiesTheChosenRowIntoTheControllerAndSetsTheProtocol)
     EXPECT_EQ(api->ItemProductId, u"21"_s);
     EXPECT_EQ(api->itemId, u"21"_s);
     EXPECT_EQ(api->ItemIsoPlace, api->ISODir() + u"Kotor7_SPD_V4.1"_s) << "the \".zip\" is gone";
-    EXPECT_TRUE(forms.Ptr->GetProtocol().endsWith(u"-000-01"_s)) << forms.Ptr->GetProtocol().toStdString();
-    const Tlogs &report = forms.Rel->logs();
-    EXPECT_EQ(report.status, u"1"_s);
-    EXPECT_EQ(report.ultimaacao, u"19"_s);
-    EXPECT_EQ(report.Chipset, u"spreadtrum"_s);
-    EXPECT_TRUE(report.log.endsWith(u"  -  Dispositivo Escolhido - Vexlan Kotor 7\r\n"_s))
-        << report.log.toStdString();
+    EXPECT_TRUE(protocol.endsWith(u"-000-01"_s)) << protocol.toStdString();
+    EXPECT_EQ(chipset, u"spreadtrum"_s);
+    // The page's status "1" and last action "19" are overwritten at once by the main
+    // process, whose first line follows the page's.
+    EXPECT_TRUE(log.endsWith(u"  -  Dispositivo Escolhido - Vexlan Kotor 7\r\n"_s
+                             u"09/03/2026 14:05:07  -  Verificando Status do Driverspreadtrum\r\n"_s))
+        << log.toStdString();
     EXPECT_EQ(forms.dm->devicesid.AsInteger(), 21) << "the confirmed model stays the current row";
-    EXPECT_TRUE(wizard.app.modals.messages().isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST(Confirmation, WithoutTheTermsNothingIsCopiedAndAFeaturePhoneSetsNoChipsetText)

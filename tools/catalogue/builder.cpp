@@ -239,4 +239,17 @@ void buildDelivery(const QString &seedDir, const QString &outDir, const QString 
     replaceFile(out + reportNew, out + Tdm::ReportFileName);
 }
 
+void writeToolArchive(const QString &archiveFile, const QString &folder, const QStringList &tools)
+{
+    QString readme = u"Ferramentas de regravação da instalação de demonstração:\r\n"_s;
+    QList<ArchiveEntry> programs;
+    for (const QString &tool : tools) {
+        const QString name = folder + u'/' + QFileInfo(tool).fileName();
+        programs.append({name, readFile(tool), true});
+        readme += name + u"\r\n"_s;
+    }
+    programs.prepend({u"leia-me.txt"_s, readme.toUtf8()});
+    writeFile(archiveFile, zipArchive(programs));
+}
+
 } // namespace rq::catalogue

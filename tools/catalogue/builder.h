@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The installer's side of the two local databases: the catalogue builder makes them
 // from the seed SQL, encrypted with the build's database password, together with the
@@ -32,5 +33,11 @@ void createDatabase(const QString &file, const QString &password, const QByteArr
 // them. Every firmware file is made first and its MD5 written into its row after, so
 // the two always agree; the files come out the same at every build.
 void buildDelivery(const QString &seedDir, const QString &outDir, const QString &server);
+
+// A flashing-tool archive of the maker's download server at `archiveFile`: a
+// "leia-me.txt" naming what it holds, and every program of `tools` in the archive's
+// folder `folder`, unpacked executable. The main process finds a tool by its name
+// anywhere below the folder the archive is unpacked into. Raises rq::Error on failure.
+void writeToolArchive(const QString &archiveFile, const QString &folder, const QStringList &tools);
 
 } // namespace rq::catalogue

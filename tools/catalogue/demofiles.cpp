@@ -189,7 +189,7 @@ QByteArray zipArchive(const QList<ArchiveEntry> &entries)
         archive_entry *entry = archive_entry_new();
         archive_entry_set_pathname_utf8(entry, e.name.toUtf8().constData());
         archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_perm(entry, e.executable ? 0755 : 0644);
         archive_entry_set_size(entry, e.data.size());
         archive_entry_set_mtime(entry, EntryTime, 0);
         ok = archive_write_header(a, entry) == ARCHIVE_OK &&

@@ -15,6 +15,7 @@ struct ArchiveEntry
 {
     QString name; // with "/" between folders
     QByteArray data;
+    bool executable = false; // a program, unpacked so that it can be started
 };
 
 // Bytes that look like a firmware image: a header naming it, then stretches of noise

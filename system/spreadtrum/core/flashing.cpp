@@ -1,5 +1,6 @@
 #include "system/spreadtrum/core/flashing.h"
 
+#include "platform/process.h"
 #include "system/downloads/core/transfertexts.h"
 
 #include <QStringList>
@@ -8,36 +9,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::core {
 
-namespace {
-
-// `text` between double quotes as the tool's runtime splits its command line: a quote
-// inside is escaped with a backslash, and the backslashes right before a quote (or the
-// closing one) are doubled. A path without either comes out as it was, quotes around.
-QString quotedArgument(const QString &text)
-{
-    QString out = u"\""_s;
-    qsizetype backslashes = 0;
-    for (const QChar c : text) {
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == u'"')
-            out += QString(backslashes * 2 + 1, u'\\');
-        else
-            out += QString(backslashes, u'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out += QString(backslashes * 2, u'\\');
-    return out + u'"';
-}
-
-} // namespace
-
 QString rewriterArguments(const QString &rewriterParam, const QString &pacFile, const QString &port)
 {
-    return rewriterParam + u' ' + quotedArgument(pacFile) + u" -port "_s + port;
+    return rewriterParam + u' ' + rq::quoteArgument(pacFile) + u" -port "_s + port;
 }
 
 bool usesVolumeUpAnimation(const QString &itemCodigo)

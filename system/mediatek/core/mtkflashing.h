@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// The rules of the MediaTek flashing screen: the batch line that starts the tool, the
+// waits, the countdown text and the verdict on the flashing, which follows nothing but
+// the device's presence on USB.
+namespace rq::core {
+
+// The tool as the process list shows it, and the batch file written beside it.
+inline const QString MtkTool = QStringLiteral("flash_tool.exe");
+inline const QString MtkBatchName = QStringLiteral("mtk.bat");
+// The scatter file that tells the tool what to write, somewhere below the firmware.
+inline const QString MtkScatterMask = QStringLiteral("MT*.txt");
+
+// The one line of "mtk.bat": `rewriterName`, a blank, `rewriterParam`, a blank and the
+// scatter file between double quotes (an empty one gives ""). With the main process's
+// parameter text that is "flash_tool.exe  -d <agent> -c firmware-upgrade -s "<scatter>"".
+//
+// The names come out of a downloaded archive, so none of them may change what the
+// line runs: a line break would start a second program of the batch file and stands
+// as a blank instead, and a double quote (or the backslashes before one) inside the
+// scatter path is escaped the way the tool's runtime reads its command line back, so
+// that the path stays one argument. An ordinary path comes out as it was.
+QString mtkCommandLine(const QString &rewriterName, const QString &rewriterParam, const QString &scatterFile);
+
+// The waits of the flow. The device wait polls every half second for as long as at most
+// 1200 whole seconds have passed.
+inline constexpr quint32 MtkPollMs = 500;
+inline constexpr quint32 MtkDeviceWaitSeconds = 1200;
+// The countdown shown while flashing, and the bar's steps, one a second.
+inline constexpr int MtkCountdownSeconds = 600;
+inline constexpr int MtkProgressMaximum = 600;
+
+// "Tempo Restante: " and what is left from `now` to `end` as hours, minutes and seconds,
+// whole seconds cut. Past the end it shows by how much the end has been passed, since
+// the difference is shown without its sign.
+QString mtkTimeLeftText(const QDateTime &now, const QDateTime &end);
+
+// The verdict on the flashing, `elapsedSeconds` whole seconds after the timers started:
+// a device gone before 40 seconds failed, anything past 720 seconds failed, a device gone
+// in between was flashed, and one still there is looked at again. `connected` asks for
+// the device's presence; it is asked once at most, so that one verdict rests on one
+// answer.
+enum class MtkVerdict { Running, Flashed, Failed };
+inline constexpr quint32 MtkMinFlashSeconds = 40;
+inline constexpr quint32 MtkMaxFlashSeconds = 720;
+MtkVerdict superviseMtkFlashing(quint32 elapsedSeconds, const std::function<bool()> &connected);
+
+// The texts of the screen's ends.
+inline const QString MtkInstruction =
+    QStringLiteral("Atenção - Conecte seu dispositivo DESLIGADO, pressionando o botão de volume - (menos) ao "
+                   "seu PC, conforme imagem abaixo.");
+inline const QString MtkFlashed = QStringLiteral("Dispositivo regravado !!!");
+inline const QString MtkNotFound =
+    QStringLiteral("não foi possível encontrar o dispositivo para recuperação, favor tentar novamente");
+inline const QString MtkUnplug = QStringLiteral("Desconecte seu dispositivo Vexlan do computador");
+// The retry question after a failure: seven lines separated by CR LF.
+QString mtkRetryQuestion();
+
+} // namespace rq::core

@@ -1,0 +1,59 @@
+#include "system/rockchip/core/rockchipflow.h"
+
+#include "system/downloads/core/transfertexts.h"
+
+#include <cstdlib>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::core {
+
+RockchipVerdict superviseRockchipFlashing(quint32 elapsedSeconds, bool anyDeviceConnected)
+{
+    if (elapsedSeconds > RockchipFlashSeconds)
+        return RockchipVerdict::Failed;
+    if (anyDeviceConnected || elapsedSeconds <= RockchipSettleSeconds)
+        return RockchipVerdict::Flashing;
+    return RockchipVerdict::Succeeded;
+}
+
+QString rockchipTimeLeftText(const QDateTime &now, const QDateTime &end)
+{
+    return u"Tempo Restante: "_s + timeText(std::llabs(now.msecsTo(end)) / 1000);
+}
+
+RockchipOutcome rockchipOutcome(RockchipEnd end)
+{
+    switch (end) {
+    case RockchipEnd::Cancel:
+        return {u"007"_s, u"Cancelado pelo usuário"_s, u"13"_s, u"8"_s, u"Cancelado pelo usuario"_s, true};
+    case RockchipEnd::Success:
+        return {u"000"_s, u"firmware regravado com sucesso"_s, u"18"_s, u"6"_s, QString(), false};
+    case RockchipEnd::Failure:
+        return {u"003"_s,
+                u"Firmware não regravado"_s,
+                u"24"_s,
+                u"7"_s,
+                u"Houve um erro no processo de recuperação, favor tentar novamente\r\n\r\n"
+                u"IMPORTANTE: segure o botao de ligar/desligar por 10 segundos para ter certeza que o "
+                u"dispositivo saiu do modo de regravação ANTES DE TENTAR NOVAMENTE"_s,
+                false};
+    case RockchipEnd::DeviceNotFound:
+        return {u"002"_s, u"Dispositivo não encontrado para regravação"_s,      u"6"_s,
+                u"7"_s,   u"Não detectamos seu dispositivo para recuperação"_s, true};
+    }
+    return {};
+}
+
+std::optional<RockchipEnd> rockchipTickEnd(bool finishedBadly, bool finished, bool aborted)
+{
+    if (finishedBadly)
+        return RockchipEnd::Failure;
+    if (finished)
+        return RockchipEnd::Success;
+    if (aborted)
+        return RockchipEnd::Cancel;
+    return std::nullopt;
+}
+
+} // namespace rq::core

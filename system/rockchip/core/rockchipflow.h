@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// The rules of the Rockchip flashing screen: the waits, the verdict on the flashing from
+// the device's presence on USB, the countdown's text and what each end reports.
+namespace rq::core {
+
+// The device wait ends once more than this many whole seconds have passed without a
+// device in flashing mode.
+inline constexpr quint32 RockchipDeviceWaitSeconds = 1200;
+
+// How often the device wait asks again, handling the window's events in between. The
+// device query paced the original wait by itself; ours answers in microseconds, and
+// asking four times a second finds the device and takes a click just as soon without
+// keeping a processor busy for twenty minutes.
+inline constexpr quint32 RockchipDevicePassMs = 250;
+
+// The flashing may take this many whole seconds, which the countdown and the bar show.
+inline constexpr quint32 RockchipFlashSeconds = 600;
+
+// A device that left less than this many whole seconds into the flashing may only be
+// restarting into the flashing; after that, a device that has gone is done.
+inline constexpr quint32 RockchipSettleSeconds = 20;
+
+// The verdict of one supervision tick, `elapsedSeconds` whole seconds into the flashing,
+// with a device of the maker (any of its vendor ids) on USB or not: past the flashing
+// time it failed, whatever is connected; a device still there is still flashing; a
+// device gone after the settling time is flashed.
+enum class RockchipVerdict { Flashing, Succeeded, Failed };
+RockchipVerdict superviseRockchipFlashing(quint32 elapsedSeconds, bool anyDeviceConnected);
+
+// The countdown line: "Tempo Restante: " and the time from `now` to `end` as hours,
+// minutes and seconds, whole seconds cut. Past the end the time since it is shown, as
+// the countdown has always shown it.
+QString rockchipTimeLeftText(const QDateTime &now, const QDateTime &end);
+
+// The ends of one showing, and what each reports.
+enum class RockchipEnd { Cancel, Success, Failure, DeviceNotFound };
+
+struct RockchipOutcome
+{
+    QString errorCode;  // the protocol's error code
+    QString log;        // the report's log line
+    QString lastAction; // the report's last action
+    QString status;     // the report's status
+    QString message;    // the message box; empty on success, which shows none here
+    bool messageFirst;  // the message comes before the report and the tool's end
+};
+RockchipOutcome rockchipOutcome(RockchipEnd end);
+
+// The end a countdown tick runs for the flags that the supervision and the exit picture
+// set: failure before success before cancel; none while none is set.
+std::optional<RockchipEnd> rockchipTickEnd(bool finishedBadly, bool finished, bool aborted);
+
+} // namespace rq::core

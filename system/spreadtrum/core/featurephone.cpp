@@ -1,0 +1,76 @@
+#include "system/spreadtrum/core/featurephone.h"
+
+#include "platform/process.h"
+#include "system/spreadtrum/core/flashing.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::core {
+
+QString featurePhoneCommandLine(const QString &rewritePath, const QString &pacFile)
+{
+    // Windows reads the program's name up to its closing quote, without escapes; the
+    // arguments are read back by the tool's runtime.
+    return u'"' + rewritePath + SpreadtrumTool + u"\" -C -pac "_s + rq::quoteArgument(pacFile);
+}
+
+QString reactionStatus(ToolReaction reaction)
+{
+    switch (reaction) {
+    case ToolReaction::DeviceAwaited:
+        return u"Aguardando conexão de dispositivo..."_s;
+    case ToolReaction::PacLoading:
+        return u"Aguarde, verificando integridade do firmware... "_s;
+    case ToolReaction::Writing:
+        return u"Gravação em andamento..."_s;
+    case ToolReaction::Failed:
+        return u"Falha na gravação..."_s;
+    }
+    return {};
+}
+
+ToolOutputPiece FeaturePhoneToolOutput::add(const QString &piece)
+{
+    ToolOutputPiece result;
+    result.memoText = QString(piece).remove(QChar(u'\b')) + u"\r\n"_s;
+    m_log += piece;
+    const auto once = [this, &result](bool &done, const QString &marker, ToolReaction reaction) {
+        if (!done && m_log.contains(marker)) {
+            done = true;
+            result.reactions.append(reaction);
+        }
+    };
+    once(m_comecoInformado, MarkerDetecting, ToolReaction::DeviceAwaited);
+    once(m_pacLoading, MarkerLoadingPac, ToolReaction::PacLoading);
+    once(m_pacLoaded, MarkerFdl, ToolReaction::Writing);
+    if (m_log.contains(MarkerFailed))
+        result.reactions.append(ToolReaction::Failed);
+    return result;
+}
+
+bool FeaturePhoneToolOutput::passed() const
+{
+    return m_log.contains(MarkerPassed);
+}
+
+bool usesThreeDotsInstruction(const QString &itemProductId)
+{
+    return itemProductId == u"1"_s;
+}
+
+bool countdownEndsDownloader(qint32 ticks)
+{
+    return ticks >= FeaturePhoneCountdownTicks;
+}
+
+qsizetype memoTextLength(const QString &plainText)
+{
+    return plainText.size() + plainText.count(u'\n');
+}
+
+bool toolOutputTooShort(qsizetype memoLength)
+{
+    return memoLength < ShortToolOutputChars;
+}
+
+} // namespace rq::core

@@ -1,0 +1,149 @@
+#include "system/spreadtrum/uSpdtTreadRewriter.h"
+
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
+#include "system/startup/forms.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QStringDecoder>
+#include <QTextCursor>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::core::ToolReaction;
+
+TSpdtInThread::TSpdtInThread(Tspdtfprw &screen, bool CreateSuspended, QPlainTextEdit *memo,
+                             const QString &NomeThread, QLabel *StatusRetorno, const QString &pathIso,
+                             const QString &pathregravador, const QString &Porta_, QLabel *LabelPorta,
+                             bool FormatarDispositivo_, bool FlagAbort)
+    : RetornoMemo(memo)
+    , Status(StatusRetorno)
+    , Porta(Porta_)
+    , RetornoLabelPorta(LabelPorta)
+    , FormatarDispositivo(FormatarDispositivo_)
+    , AbortFlag(FlagAbort)
+    , IsoPath(pathIso)
+    , RewritePath(pathregravador)
+    , m_screen(screen)
+{
+    RetornoMemo->clear();
+    setObjectName(NomeThread);
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    if (!CreateSuspended)
+        start();
+}
+
+TSpdtInThread::~TSpdtInThread()
+{
+    // Only the screen deletes a worker that has not finished, after abandoning it.
+    abandon();
+    wait();
+}
+
+bool TSpdtInThread::Synchronize(const std::function<void()> &call)
+{
+    if (m_abandoned)
+        return false;
+    // A semaphore of our own in place of a blocking queued call, so that a screen that
+    // goes away while a call waits for it never leaves the worker waiting for good.
+    const auto done = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        &m_screen,
+        [call, done] {
+            const auto release = qScopeGuard([&done] { done->release(); });
+            call();
+        },
+        Qt::QueuedConnection);
+    while (!done->tryAcquire(1, 20)) {
+        if (m_abandoned)
+            return false;
+    }
+    return true;
+}
+
+void TSpdtInThread::Execute()
+{
+    Synchronize([this] {
+        Status->setText(u"Dispositivo Conectado - Aguarde inicio..."_s);
+        RetornoMemo->clear();
+    });
+    AtualizaMainThread();
+    Synchronize([this] {
+        m_screen.DownloadSucess = RegravadoComSucesso;
+        m_screen.finalizou();
+    });
+}
+
+void TSpdtInThread::AtualizaMainThread()
+{
+    TempoMilesegundos = m_screen.forms().clock->tickCount();
+    FinalizouBem = false;
+    m_output = {};
+    runPiped(rq::core::featurePhoneCommandLine(RewritePath, IsoPath));
+    RegravadoComSucesso = m_output.passed();
+}
+
+void TSpdtInThread::runPiped(const QString &commandLine)
+{
+    const QStringList words = rq::splitCommandLine(commandLine);
+    if (words.isEmpty())
+        return;
+    // The assistant's own working folder, and the window hidden.
+    rq::Process tool =
+        rq::Process::startWithOutput(rq::StartInfo::withArguments(words[0], words.mid(1), QString(), true));
+    if (!tool.started())
+        return;
+    // The tool's console page is UTF-8 here, as the assistant's: the text is taken as it
+    // comes, and a character split between two reads waits for its second half.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    for (;;) {
+        const bool ended = tool.waitForEnd(rq::core::ToolOutputPollMs);
+        while (!m_abandoned && tool.outputWaiting() > 0) {
+            const QByteArray bytes = tool.readWaiting(rq::core::ToolOutputPieceBytes);
+            if (bytes.isEmpty())
+                break;
+            const QString piece = decoder.decode(bytes);
+            if (!piece.isEmpty())
+                onOutput(piece);
+        }
+        // A tool that has ended has had its last output read in this pass; what its own
+        // children print afterwards is not waited for.
+        if (ended || m_abandoned)
+            return;
+    }
+}
+
+void TSpdtInThread::onOutput(const QString &piece)
+{
+    const rq::core::ToolOutputPiece step = m_output.add(piece);
+    Synchronize([this, text = step.memoText] {
+        RetornoMemo->moveCursor(QTextCursor::End);
+        RetornoMemo->insertPlainText(text);
+    });
+    for (const ToolReaction reaction : step.reactions)
+        Synchronize([this, reaction] { react(reaction); });
+}
+
+// On the user-interface thread.
+void TSpdtInThread::react(ToolReaction reaction)
+{
+    Status->setText(rq::core::reactionStatus(reaction));
+    switch (reaction) {
+    case ToolReaction::DeviceAwaited:
+        break;
+    case ToolReaction::PacLoading:
+        m_screen.iniciacontadores();
+        break;
+    case ToolReaction::Writing:
+        m_screen.startKillRewriter();
+        break;
+    case ToolReaction::Failed:
+        RegravadoComSucesso = false;
+        break;
+    }
+}

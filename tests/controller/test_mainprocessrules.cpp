@@ -1,0 +1,82 @@
+#include "system/controller/core/mainprocess.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace rq::core;
+
+TEST(MainProcessRules, StepsAndToolArchiveOfEachFamily)
+{
+    struct Case
+    {
+        int family;
+        bool driversAndTool;
+        const char16_t *archive;
+    };
+    const Case cases[] = {
+        {1, true, u"SpreadstrumTool.zip"},  {5, true, u"SpreadstrumTool.zip"},
+        {2, true, u"MediaTekTools.zip"},    {6, true, u"MediaTekTools.zip"},
+        {3, true, u"RockChipToolsNew.zip"}, {4, false, u"earlier.zip"},
+        {7, false, u"earlier.zip"},         {40, true, u"earlier.zip"},
+        {0, true, u"earlier.zip"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(NeedsDriversAndTool(c.family), c.driversAndTool) << c.family;
+        EXPECT_EQ(ToolArchiveName(c.family, u"earlier.zip"_s), QString::fromUtf16(c.archive)) << c.family;
+    }
+}
+
+TEST(MainProcessRules, DownloadTitles)
+{
+    EXPECT_EQ(DownloadTitle(0, 1), u"Baixando Imagem"_s);
+    EXPECT_EQ(DownloadTitle(0, 3), u"Baixando Imagem 1/3"_s);
+    EXPECT_EQ(DownloadTitle(1, 3), u"Baixando Imagem 2/3"_s);
+    EXPECT_EQ(DownloadTitle(11, 12), u"Baixando Imagem 12/12"_s);
+}
+
+TEST(MainProcessRules, QueueFileIsTheFirmwareFolderAndTheUrlsFileName)
+{
+    const QString iso = u"/data/Firmwares/"_s;
+    EXPECT_EQ(QueueFile(iso, u"https://srv/quelmora/firmwares/Kotor5_modem.bin"_s),
+              iso + u"Kotor5_modem.bin"_s);
+    EXPECT_EQ(QueueFile(iso, u"https://other/x/Kotor5_modem.bin"_s), iso + u"Kotor5_modem.bin"_s)
+        << "two URLs that end alike share one file";
+    EXPECT_EQ(QueueFile(iso, u"https://srv/fw/A%20B.zip?v=2"_s), iso + u"A%20B.zip?v=2"_s);
+}
+
+TEST(MainProcessRules, ToolFolderIsTheFolderOfTheFileFound)
+{
+    EXPECT_EQ(ToolFolder(u"/tmp/W/SoftRewriters/SpreadstrumTool/Bin/CmdDloader.exe"_s),
+              u"/tmp/W/SoftRewriters/SpreadstrumTool/Bin/"_s);
+    // The search ignores letter case, and a folder may carry the tool's name.
+    EXPECT_EQ(ToolFolder(u"/tmp/W/SoftRewriters/Tool/cmddloader.exe"_s), u"/tmp/W/SoftRewriters/Tool/"_s);
+    EXPECT_EQ(ToolFolder(u"/tmp/W/FactoryTool.exe/FactoryTool.exe"_s), u"/tmp/W/FactoryTool.exe/"_s);
+    EXPECT_EQ(ToolFolder(QString()), QString());
+}
+
+TEST(MainProcessRules, FlashingToolAndItsArgumentsOfEachFamily)
+{
+    struct Case
+    {
+        int family;
+        const char16_t *tool;
+        const char16_t *parameters;
+    };
+    const Case cases[] = {
+        {1, u"CmdDloader.exe", u" -C -pac"},
+        {5, u"CmdDloader.exe", u" -C -pac"},
+        {3, u"FactoryTool.exe", u""},
+        {6, u"flash_tool.exe", u" -d \"/f/60/DA_SWSEC.bin\" -c firmware-upgrade -s"},
+        {2, u"", u""},
+        {4, u"", u""},
+        {7, u"", u""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FlashingToolOf(c.family), QString::fromUtf16(c.tool)) << c.family;
+        EXPECT_EQ(FlashingToolParameters(c.family, u"\"/f/60/DA_SWSEC.bin\""_s),
+                  QString::fromUtf16(c.parameters))
+            << c.family;
+    }
+    EXPECT_EQ(FlashingToolParameters(6, u"MTK_AllInOne_DA.bin"_s),
+              u" -d MTK_AllInOne_DA.bin -c firmware-upgrade -s"_s);
+}

@@ -1,0 +1,124 @@
+#include "tests/mediatek/flashtoolstandin.h"
+
+#include "platform/processes.h"
+#include "tests/support/fakeprocess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <csignal>
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+
+#ifndef RQ_FLASH_TOOL
+#error "RQ_FLASH_TOOL names the built stand-in of MediaTek's flashing tool"
+#endif
+
+namespace rq::test {
+
+FlashToolStandIn::FlashToolStandIn(const QString &folder)
+    : m_folder(QDir::cleanPath(QDir(folder).absolutePath()))
+{
+    QDir().mkpath(m_folder);
+    const QString built = QStringLiteral(RQ_FLASH_TOOL);
+    const QString target = QDir(m_folder).filePath(name());
+    for (const QString &old : {target, target + u".record"_s, target + u".script"_s})
+        QFile::remove(old);
+    // A copy, not a link: the process list names a process after the file it runs, and
+    // the tool finds its script beside that file.
+    if (!QFile::copy(built, target) || !QFile::setPermissions(target, QFile::permissions(built)))
+        throw std::runtime_error((u"cannot place "_s + target).toStdString());
+}
+
+FlashToolStandIn::~FlashToolStandIn()
+{
+    QList<qint64> started;
+    for (const Run &run : runs())
+        started.append(run.pid);
+    for (const ProcessInfo &info : processesNamed(name())) {
+        if (started.contains(info.pid)) {
+            ::kill(pid_t(info.pid), SIGKILL);
+            waitUntilGone(info.pid);
+        }
+    }
+}
+
+void FlashToolStandIn::script(const QStringList &steps) const
+{
+    QFile file(QDir(m_folder).filePath(name()) + u".script"_s);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write((steps.join(u'\n') + u'\n').toUtf8()) < 0)
+        throw std::runtime_error("cannot write the tool's script");
+}
+
+QList<FlashToolStandIn::Run> FlashToolStandIn::runs() const
+{
+    QList<Run> result;
+    QFile file(QDir(m_folder).filePath(name()) + u".record"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        const qint64 pid = line.section(u' ', 0, 0).toLongLong();
+        const QString word = line.section(u' ', 1, 1);
+        const QString rest = line.section(u' ', 2);
+        if (pid == 0)
+            continue;
+        if (word == u"started"_s) {
+            result.append(Run{pid, rest.section(u' ', 0, 0), rest.section(u' ', 1), {}, {}});
+            continue;
+        }
+        for (Run &run : result) {
+            if (run.pid != pid)
+                continue;
+            if (word == u"arg"_s)
+                run.arguments.append(rest);
+            else
+                run.events.append(rest.isEmpty() ? word : word + u' ' + rest);
+        }
+    }
+    return result;
+}
+
+bool FlashToolStandIn::waitForRuns(int count, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (runs().size() < count) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+bool FlashToolStandIn::waitForEvent(const QString &event, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const QList<Run> all = runs();
+        if (!all.isEmpty()) {
+            for (const QString &seen : all.last().events) {
+                if (seen == event || seen.startsWith(event + u' '))
+                    return true;
+            }
+        }
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+}
+
+bool FlashToolStandIn::waitUntilAllEnded(int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (const Run &run : runs()) {
+        if (!waitUntilGone(run.pid, int(qMax<qint64>(0, deadline.remainingTime()))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace rq::test

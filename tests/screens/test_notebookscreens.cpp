@@ -1,0 +1,36 @@
+// The notebook stick's copy page in the middle of each of its two archives, rendered to
+// build/screenshots/ for a person to look at.
+#include "system/notebook/UTNotebookTFThread.h"
+#include "system/notebook/uNoteBookTransferFilesThread.h"
+#include "tests/support/assistant.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+
+using namespace Qt::Literals::StringLiterals;
+
+TEST(NotebookScreens, TheCopyPageHalfwayThroughEachArchive)
+{
+    rq::test::Assistant app;
+    app.start();
+    TNoteBookTransferFilesThread *page = app.forms.NoteBookTransferFilesThread;
+    // The worker's events, raised here as its archives would raise them.
+    TNotebookTFThread worker(true, page);
+
+    worker.RARProgress(nullptr, u"sources/boot.wim"_s, 1200000, 540000, 1048576, 314573);
+    EXPECT_EQ(page->ProgressBar->value(), 45);
+    EXPECT_EQ(page->lProgresso->text(), u"Processando : 45%"_s);
+    EXPECT_EQ(page->LprogressoItem->text(), u"Arquivos processados : 30%"_s);
+    EXPECT_GT(QFileInfo(rq::test::saveScreenshot(page, u"NoteBookTransferFilesThread-boot"_s)).size(), 0);
+
+    page->lProgresso->hide();
+    page->ProgressBar->hide();
+    worker.AbUnzipArchiveProgress(62);
+    worker.AbUnzipArchiveItemProgress(80);
+    EXPECT_EQ(page->ProgressBarItem->value(), 80);
+    EXPECT_EQ(page->LprogressoItem->text(), u"Processando: 80%"_s);
+    EXPECT_GT(QFileInfo(rq::test::saveScreenshot(page, u"NoteBookTransferFilesThread-data"_s)).size(), 0);
+}

@@ -1,0 +1,212 @@
+// The TV copy page onto a prepared stick of the test world, and the two instruction
+// pages with the user's answers that end the run.
+#include "platform/drives.h"
+#include "system/catalogue/core/udm.h"
+#include "system/controller/uVxUtil.h"
+#include "system/dialogs/Umsgform.h"
+#include "system/gui/application.h"
+#include "system/gui/modalform.h"
+#include "system/report/ulog.h"
+#include "system/tv/uTvMenuInstruction.h"
+#include "system/tv/utvForcadoInstrucoes.h"
+#include "system/tv/utvTransferFiles.h"
+#include "system/wizard/uFsTsystem.h"
+#include "tests/support/rar4writer.h"
+#include "tests/support/zipfixture.h"
+#include "tests/tv/tvrun.h"
+
+#include "rq_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QLabel>
+#include <QMovie>
+#include <QProgressBar>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::gui::mrNo;
+using rq::gui::mrYes;
+using rq::test::folderTree;
+
+namespace {
+
+constexpr quint64 GiB = 1ull << 30;
+
+class TvCopy : public ::testing::Test
+{
+  protected:
+    TvCopy()
+    {
+        Tdm *dm = run.forms.dm;
+        dm->devices.Open();
+        EXPECT_TRUE(dm->devices.Locate(u"id"_s, 1002));
+        api = run.forms.UAPI;
+        page = run.forms.TvTransferFiles;
+        stick = run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"Vexlan"_s}}).volumes.value(0);
+        api->USbletter = u"E:"_s;
+    }
+
+    // The downloaded firmware's local file, for a URL ending in `name`.
+    QString firmware(const QString &name)
+    {
+        api->ItemIsoLink = u"https://127.0.0.1/quelmora/firmwares/"_s + name;
+        return api->ISODir() + name;
+    }
+
+    // Shows the page and runs the copy its timer starts.
+    void copy()
+    {
+        run.wizard.showPage(page);
+        ASSERT_TRUE(page->kickoff->isActive());
+        EXPECT_FALSE(page->Panel1->isVisible());
+        page->kickoffTimer();
+        EXPECT_FALSE(page->kickoff->isActive());
+        EXPECT_TRUE(page->Panel1->isVisible());
+        EXPECT_TRUE(page->BtnAvancar->isVisible());
+    }
+
+    rq::test::TvRun run;
+    TUAPI *api = nullptr;
+    TTvTransferFiles *page = nullptr;
+    QString stick; // the folder of the stick's file system
+};
+
+TEST_F(TvCopy, AZipIsUnpackedOntoTheStickRootWithItsFolders)
+{
+    rq::test::writeZip(firmware(u"VexlanTV43_V7.1.zip"_s),
+                       {{u"upgrade/"_s, {}, rq::test::ZipEntry::Folder},
+                        {u"upgrade/tv43_upgrade.bin"_s, QByteArray(300000, 'x')},
+                        {u"version.txt"_s, "7.1"}});
+    copy();
+    EXPECT_EQ(folderTree(stick),
+              (QStringList{u"upgrade/"_s, u"upgrade/tv43_upgrade.bin"_s, u"version.txt"_s}));
+    EXPECT_EQ(api->ItemIsoPlace, u"E:\\"_s);
+    EXPECT_EQ(page->extencao, u".zip"_s);
+    EXPECT_EQ(page->progressoGeral->text(), u"Arquivos processados: 100%"_s);
+    EXPECT_EQ(page->Progressoitem->text(), u"Processando: 100%"_s);
+    EXPECT_EQ(page->AbProgress->value(), 100);
+    EXPECT_EQ(page->abprogressitem->value(), 100);
+    EXPECT_TRUE(run.messages().isEmpty());
+}
+
+TEST_F(TvCopy, ARarIsUnpackedOntoTheStickRootWithItsFolders)
+{
+    rq::test::Rar4Writer()
+        .file("upgrade\\tv32_upgrade.bin", QByteArray(200000, 'r'))
+        .file("version.txt", "3.4")
+        .write(firmware(u"VexlanTV32_V3.4.RAR"_s));
+    copy();
+    EXPECT_EQ(folderTree(stick),
+              (QStringList{u"upgrade/"_s, u"upgrade/tv32_upgrade.bin"_s, u"version.txt"_s}));
+    EXPECT_EQ(page->extencao, u".rar"_s);
+    EXPECT_EQ(page->progressoGeral->text(), u"Processando : 100%"_s);
+    EXPECT_EQ(page->Progressoitem->text(), u"Arquivos processados : 100%"_s);
+
+    // Empty entries and archives count nothing rather than dividing by zero.
+    page->RARProgress(nullptr, u"vazio.txt"_s, 0, 0, 0, 0);
+    EXPECT_EQ(page->AbProgress->value(), 0);
+    EXPECT_EQ(page->progressoGeral->text(), u"Processando : 0%"_s);
+    EXPECT_EQ(page->Progressoitem->text(), u"Arquivos processados : 0%"_s);
+}
+
+TEST_F(TvCopy, WhateverCannotBeCopiedTheTransferEnds)
+{
+    const struct
+    {
+        const char *what;
+        QString name;
+        QByteArray content; // empty: no file
+        bool unplug;
+    } cases[] = {
+        {"a file that is no archive", u"VexlanTV43_V7.1.bin"_s, "image", false},
+        {"a missing archive", u"VexlanTV43_V7.2.zip"_s, {}, false},
+        {"a damaged archive", u"VexlanTV43_V7.3.zip"_s, "PK\x03\x04 not really", false},
+        {"the stick pulled out", u"VexlanTV43_V7.4.zip"_s, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = firmware(c.name);
+        if (!c.content.isEmpty())
+            rq::test::TestWorld::writeFile(file, c.content);
+        if (c.unplug)
+            api->USbletter = u"Q:"_s;
+        copy();
+        EXPECT_EQ(folderTree(stick), QStringList());
+        run.wizard.showPage(run.forms.FsTsystem);
+    }
+    EXPECT_TRUE(run.messages().isEmpty());
+}
+
+TEST_F(TvCopy, TheInstructionsShowTheModelsStepsAndTheAnswersEndTheRun)
+{
+    Tdm *dm = run.forms.dm;
+    const QString phones = QString::fromUtf8(rq::settings::supportPhone1) + u"\r\n"_s +
+                           QString::fromUtf8(rq::settings::supportPhone2);
+    const QString sorry = u"Que pena que não foi possível realizar a atualização.\r\nEntre em contato pelos "
+                          u"nossos canais de\r\natendimento que iremos lhe ajudar.\r\n\r\nSAC Vexlan: "_s +
+                          phones;
+    const QString question = u"A atualização do televisor foi realizada com sucesso?"_s;
+    run.wizard.showPage(page);
+    page->kickoff->stop();
+    page->BtnAvancarClick();
+    TTvMenuInstruction *menu = run.forms.TvMenuInstruction;
+    ASSERT_EQ(run.wizard.page(), menu);
+    EXPECT_EQ(menu->Label3->text(), dm->devicestv_desc_menu.AsString());
+    EXPECT_TRUE(menu->Label3->text().contains(u"SOURCE"_s));
+    EXPECT_EQ(menu->JgifAnimated->movie()->state(), QMovie::Running);
+
+    run.answer({mrNo});
+    menu->BtnAvancarClick();
+    TtvForcadoInstrucoes *forced = run.forms.tvForcadoInstrucoes;
+    ASSERT_EQ(run.wizard.page(), forced);
+    EXPECT_EQ(run.forms.Rel->logs().status, u"13"_s);
+    EXPECT_EQ(run.forms.Rel->logs().ultimaacao, u"31"_s);
+    EXPECT_FALSE(rq::gui::applicationTerminated());
+    EXPECT_EQ(forced->Label3->text(), dm->devicestv_desc_forcada.AsString());
+    EXPECT_TRUE(forced->Label3->text().contains(u"VOL-"_s));
+    EXPECT_EQ(menu->JgifAnimated->movie()->state(), QMovie::NotRunning);
+
+    run.answer({mrNo, rq::gui::mrOk});
+    run.onDialog = [&](int dialog) {
+        if (dialog == 2)
+            rq::test::saveScreenshot(run.forms.Fmessage, u"tvForcadoInstrucoes-not-updated"_s);
+    };
+    forced->BtnAvancarClick();
+    EXPECT_EQ(run.messages(), (QStringList{question, question, sorry}));
+    EXPECT_EQ(run.forms.Rel->logs().status, u"14"_s);
+    EXPECT_EQ(run.forms.Rel->logs().ultimaacao, u"31"_s);
+    EXPECT_TRUE(rq::gui::applicationTerminated());
+}
+
+// The answers' other two ways, each in a run of its own.
+TEST(TvOutcome, YesEndsTheRunWithTheCodesOfThePageItWasGivenOn)
+{
+    const struct
+    {
+        const char *what;
+        QList<int> answers;
+        QString status;
+        QString lastAction;
+    } cases[] = {
+        {"the menu update worked", {mrYes}, u"12"_s, u"30"_s},
+        {"the forced update worked", {mrNo, mrYes}, u"13"_s, u"31"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rq::test::TvRun run;
+        run.forms.dm->devices.Open();
+        run.wizard.showPage(run.forms.TvMenuInstruction);
+        run.answer(c.answers);
+        run.forms.TvMenuInstruction->BtnAvancarClick();
+        if (c.answers.size() > 1)
+            run.forms.tvForcadoInstrucoes->BtnAvancarClick();
+        EXPECT_EQ(run.messages().size(), c.answers.size());
+        EXPECT_EQ(run.forms.Rel->logs().status, c.status);
+        EXPECT_EQ(run.forms.Rel->logs().ultimaacao, c.lastAction);
+        EXPECT_TRUE(rq::gui::applicationTerminated());
+    }
+}
+
+} // namespace

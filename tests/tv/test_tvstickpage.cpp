@@ -1,0 +1,269 @@
+// The TV stick page in the assistant, on sticks of the test world: which drives it
+// lists, the questions without a stick and for a drive without a file system, the
+// terms, and the preparation through the stand-in disk tool.
+#include "platform/drives.h"
+#include "system/catalogue/core/udm.h"
+#include "system/controller/uVxUtil.h"
+#include "system/dialogs/Umsgform.h"
+#include "system/gui/application.h"
+#include "system/gui/modalform.h"
+#include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
+#include "system/tv/uTvGetUsb.h"
+#include "system/tv/utvTransferFiles.h"
+#include "tests/tv/tvrun.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+using rq::gui::mrNo;
+using rq::gui::mrYes;
+
+namespace {
+
+constexpr quint64 GiB = 1ull << 30;
+
+QMap<QString, rq::drives::Volume> usbVolumes()
+{
+    QMap<QString, rq::drives::Volume> result;
+    for (const rq::drives::Volume &volume : rq::drives::logicalDrives()) {
+        if (volume.letter != u"C:"_s)
+            result.insert(volume.letter, volume);
+    }
+    return result;
+}
+
+QStringList items(const QComboBox *box)
+{
+    QStringList names;
+    for (int i = 0; i < box->count(); ++i)
+        names << box->itemText(i);
+    return names;
+}
+
+QByteArray readAll(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The words the rich text shows in bold, in order.
+QStringList boldWords(const QTextEdit *text)
+{
+    QStringList words;
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().fontWeight() >= QFont::Bold)
+                words << it.fragment().text();
+        }
+    }
+    return words;
+}
+
+class TvStickPage : public ::testing::Test
+{
+  protected:
+    TvStickPage()
+    {
+        Tdm *dm = run.forms.dm;
+        dm->adoConnBase.Execute(u"update Devices set Tminpendrive='32' where id=1001"_s);
+        dm->devices.Open();
+        dm->devices.Requery();
+        EXPECT_TRUE(dm->devices.Locate(u"id"_s, 1001));
+        page = run.forms.TvGetUsb;
+        api = run.forms.UAPI;
+    }
+
+    void show() { run.wizard.showPage(page); }
+
+    rq::test::TvRun run;
+    TTvGetUsb *page = nullptr;
+    TUAPI *api = nullptr;
+};
+
+TEST_F(TvStickPage, ListsTheRemovableDrivesWithTheFirstChosen)
+{
+    run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"FOTOS"_s}});
+    run.world.plugUsbDisk({{16 * GiB, QString(), QString()}});
+    rq::test::UsbDiskOptions hardDisk;
+    hardDisk.removable = false;
+    run.world.plugUsbDisk({{500 * GiB, u"NTFS"_s, u"Backup"_s}}, hardDisk);
+    show();
+
+    EXPECT_EQ(items(page->cbpendrive), (QStringList{u"E:"_s, u"F:"_s}));
+    EXPECT_EQ(page->cbpendrive->currentText(), u"E:"_s);
+    EXPECT_EQ(api->UsbExtructure, (QList<QStringList>{{u"E:"_s, u"FAT32"_s}, {u"F:"_s, u"D"_s}}));
+    EXPECT_EQ(QApplication::focusWidget(), page->cbpendrive);
+    EXPECT_TRUE(page->CheckBox1->isVisible());
+    EXPECT_FALSE(page->AbProgress->isVisible());
+    EXPECT_EQ(run.forms.Rel->logs().ultimaacao, u"29"_s);
+    EXPECT_TRUE(run.messages().isEmpty());
+}
+
+TEST_F(TvStickPage, WithoutAStickItAsksUntilOneIsPluggedIn)
+{
+    QStringList bold;
+    run.onDialog = [&](int dialog) {
+        bold = boldWords(run.forms.Fmessage->RichText);
+        rq::test::saveScreenshot(run.forms.Fmessage, u"TvGetUsb-no-stick"_s);
+        if (dialog == 1)
+            run.world.plugUsbDisk({{4 * GiB, u"FAT32"_s, u"PEQUENO"_s}});
+    };
+    run.answer({mrYes, mrYes});
+    show();
+
+    const QString question =
+        u"Atenção\n\nÉ necessário ao menos um pendrive de 32 Gb\nPlugue o pendriver no "
+        u"computador e clique em confirmar para tentar novamente ou cancelar para encerrar "
+        u"o sistema."_s;
+    EXPECT_EQ(run.messages(), (QStringList{question, question}));
+    EXPECT_EQ(bold, (QStringList{u"Atenção"_s, u"confirmar"_s, u"cancelar"_s}));
+    // A stick smaller than the model asks for is taken all the same.
+    EXPECT_EQ(items(page->cbpendrive), QStringList{u"E:"_s});
+    EXPECT_FALSE(rq::gui::applicationTerminated());
+    EXPECT_FALSE(run.forms.Ptr->GetProtocol().contains(u"-012-"_s));
+}
+
+TEST_F(TvStickPage, CancelWithoutAStickEndsTheRunWith012)
+{
+    run.answer({mrNo});
+    show();
+    EXPECT_EQ(run.messages().size(), 1);
+    EXPECT_TRUE(run.forms.Ptr->GetProtocol().contains(u"-012-"_s))
+        << run.forms.Ptr->GetProtocol().toStdString();
+    EXPECT_TRUE(rq::gui::applicationTerminated());
+    EXPECT_EQ(page->cbpendrive->count(), 0);
+}
+
+TEST_F(TvStickPage, TheTermsAndADamagedDriveStopThePreparation)
+{
+    run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"FOTOS"_s}});
+    run.world.plugUsbDisk({{16 * GiB, QString(), QString()}});
+    show();
+    run.onDialog = [&](int dialog) {
+        rq::test::saveScreenshot(run.forms.Fmessage, u"TvGetUsb-message-%1"_s.arg(dialog));
+    };
+
+    page->BtnAvancarClick();
+    EXPECT_EQ(
+        run.messages(),
+        QStringList{u"É necessário aceitar o termo a seguir:\n\rTodos os arquivos contidos no seu pendrive "
+                    u"serão apagados.\n\r\n\rSe você concorda, clique em “Aceito os termos e quero "
+                    u"continuar”"_s});
+    EXPECT_TRUE(page->cbpendrive->isVisible());
+
+    page->CheckBox1->setChecked(true);
+    page->cbpendrive->setCurrentText(u"F:"_s);
+    run.answer({mrNo});
+    page->BtnAvancarClick();
+    ASSERT_EQ(run.messages().size(), 2);
+    EXPECT_EQ(run.messages()[1],
+              u"Foi detectado que o pendrive em uso esta com a estrutura de arquivos "
+              u"danificados.\n\r\n\rClique em CONFIRMAR para continuar com o mesmo pendrive\n\r"
+              u"\n\rOU troque o pendrive e clique em cancelar para tentar novamente."_s);
+    // Listed afresh, nothing prepared.
+    EXPECT_EQ(page->cbpendrive->currentText(), u"E:"_s);
+    EXPECT_TRUE(api->USbletter.isEmpty());
+    EXPECT_EQ(run.wizard.page(), page);
+    EXPECT_EQ(usbVolumes().value(u"F:"_s).fileSystem, QString());
+}
+
+TEST_F(TvStickPage, WithEChosenTheStickIsWipedFormattedAndLabelledBeforeTheCopy)
+{
+    const rq::test::UsbDisk stick =
+        run.world.plugUsbDisk({{4 * GiB, u"FAT32"_s, u"FOTOS"_s}, {4 * GiB, u"NTFS"_s, u"DADOS"_s}});
+    rq::test::TestWorld::writeFile(stick.volumes[0] + u"/ferias.jpg"_s, "old");
+    const rq::test::UsbDisk other = run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"OUTRO"_s}});
+    rq::test::TestWorld::writeFile(other.volumes[0] + u"/guardado.txt"_s, "keep");
+    show();
+    ASSERT_EQ(items(page->cbpendrive), (QStringList{u"E:"_s, u"F:"_s, u"G:"_s}));
+
+    // The screen as it stands during the waits after each script.
+    int waits = 0;
+    bool buttonShown = false, ticking = true;
+    run.clock.onWait([&](quint32) {
+        ++waits;
+        buttonShown = buttonShown || page->BtnAvancar->isVisible();
+        ticking = ticking && page->tempopreparacao->isActive() && page->AbProgress->isVisible();
+    });
+    const quint32 waitedBefore = run.clock.waitedMs();
+    page->CheckBox1->setChecked(true);
+    page->BtnAvancarClick();
+    run.clock.onWait({});
+
+    EXPECT_TRUE(run.messages().isEmpty()) << run.messages().join(u'|').toStdString();
+    EXPECT_EQ(api->USbletter, u"E:"_s);
+    const QStringList commands = {u"CLEAN"_s, u"CREATE PARTITION PRIMARY"_s, u" FORMAT FS=FAT32 QUICK"_s,
+                                  u"ASSIGN LETTER E"_s};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readAll(api->hiddenDir() + u"DiskPartRest%1.txt"_s.arg(i + 1)),
+                  (u"SELECT VOLUME E\r\n"_s + commands[i] + u"\r\n"_s).toUtf8());
+    }
+    // 35 seconds of waits after the scripts, and each run of the disk tool polled at
+    // least once a second after its start.
+    EXPECT_GE(run.clock.waitedMs() - waitedBefore, 35000u + 4 * 1000u);
+    EXPECT_GT(waits, 0);
+    EXPECT_FALSE(buttonShown);
+    EXPECT_TRUE(ticking);
+    EXPECT_EQ(page->AbProgress->maximum(), 60);
+
+    const QMap<QString, rq::drives::Volume> volumes = usbVolumes();
+    ASSERT_EQ(volumes.keys(), (QStringList{u"E:"_s, u"G:"_s}));
+    EXPECT_EQ(volumes[u"E:"_s].fileSystem, u"FAT32"_s);
+    EXPECT_EQ(volumes[u"E:"_s].label, u"Vexlan"_s);
+    EXPECT_EQ(volumes[u"E:"_s].size, 8 * GiB + 512 - (1 << 20)); // the whole stick after its first MB
+    EXPECT_EQ(QDir(volumes[u"E:"_s].mountPoint).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
+    EXPECT_EQ(readAll(volumes[u"G:"_s].mountPoint + u"/guardado.txt"_s), "keep");
+
+    EXPECT_FALSE(page->tempopreparacao->isActive());
+    EXPECT_EQ(run.wizard.page(), run.forms.TvTransferFiles);
+}
+
+TEST_F(TvStickPage, TheBarStopsAtItsSixtiethStep)
+{
+    run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"FOTOS"_s}});
+    show();
+    page->AbProgress->setMaximum(60);
+    page->AbProgress->setValue(0);
+    for (int second = 0; second < 75; ++second)
+        page->tempopreparacaoTimer();
+    EXPECT_EQ(page->AbProgress->value(), 60);
+}
+
+TEST_F(TvStickPage, TheDiskToolLeavesAUsbHardDiskAsItWasAndTheFlowGoesOn)
+{
+    run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"FOTOS"_s}});
+    rq::test::UsbDiskOptions hardDisk;
+    hardDisk.removable = false;
+    const rq::test::UsbDisk backup = run.world.plugUsbDisk({{500 * GiB, u"exFAT"_s, u"Backup"_s}}, hardDisk);
+    rq::test::TestWorld::writeFile(backup.volumes[0] + u"/fotos.zip"_s, "precious");
+    show();
+    ASSERT_EQ(items(page->cbpendrive), QStringList{u"E:"_s});
+
+    // A letter that is no stick's, as if it stood in the list.
+    page->cbpendrive->addItem(u"F:"_s);
+    page->cbpendrive->setCurrentText(u"F:"_s);
+    page->CheckBox1->setChecked(true);
+    page->BtnAvancarClick();
+
+    const QMap<QString, rq::drives::Volume> volumes = usbVolumes();
+    EXPECT_EQ(volumes[u"F:"_s].fileSystem, u"exFAT"_s);
+    EXPECT_EQ(volumes[u"F:"_s].label, u"Backup"_s);
+    EXPECT_EQ(readAll(backup.volumes[0] + u"/fotos.zip"_s), "precious");
+    EXPECT_EQ(volumes[u"E:"_s].label, u"FOTOS"_s);
+    EXPECT_EQ(run.wizard.page(), run.forms.TvTransferFiles);
+}
+
+} // namespace
