@@ -2,17 +2,35 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 
+#include <QStorageInfo>
+
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+
+extern char **environ;
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace rq::bench {
 
 qint64 peakRssKib()
 {
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss; // KiB on Linux
@@ -41,6 +59,31 @@ QByteArray generate(const QString &file, qint64 mib)
     return hash.result();
 }
 
+QByteArray generateSparse(const QString &file, qint64 mib)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || !out.resize(mib * 1024 * 1024))
+        qFatal("cannot make %s", qPrintable(file));
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const QByteArray zeros(1024 * 1024, '\0');
+    for (qint64 i = 0; i < mib; ++i)
+        hash.addData(zeros);
+    return hash.result();
+}
+
+QByteArray makeInput(const QString &file, qint64 mib)
+{
+    return mib > SparseAboveMib ? generateSparse(file, mib) : generate(file, mib);
+}
+
+void requireRoom(const QString &folder, qint64 mib)
+{
+    const qint64 free = QStorageInfo(folder).bytesAvailable();
+    if (free >= 0 && free < (mib + 256) * 1024 * 1024)
+        qFatal("%s has %lld MiB free; this run needs about %lld MiB (--folder elsewhere, or smaller sizes)",
+               qPrintable(folder), static_cast<long long>(free >> 20), static_cast<long long>(mib + 256));
+}
+
 QByteArray md5Of(const QString &file)
 {
     QFile in(file);
@@ -59,16 +102,49 @@ double median(std::vector<double> values)
 
 Run runOrDie(const QString &program, const QStringList &args)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Spawned and reaped here rather than through QProcess, so that the child's own
+    // processor time and peak memory come back with its end (wait4).
+    std::vector<QByteArray> words{QFile::encodeName(program)};
+    for (const QString &arg : args)
+        words.push_back(arg.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        qFatal("no pipe for %s", qPrintable(program));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const auto start = std::chrono::steady_clock::now();
-    process.start(program, args);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        qFatal("%s failed (exit %d)", qPrintable(program), process.exitCode());
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0)
+        qFatal("cannot start %s: %s", qPrintable(program), std::strerror(rc));
+
     Run run;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n > 0)
+            run.output.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.output = process.readAllStandardOutput();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        qFatal("%s failed (status %d)", qPrintable(program), status);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return run;
 }
 

@@ -3,7 +3,7 @@
 // machine's curl, in one run. Prints each one's throughput, their ratio and the
 // component's peak memory.
 //
-//   rq-bench-download [--sizes 64,1024] [--rounds 3] [--folder DIR]
+//   rq-bench-download [--sizes 64,1024,4096] [--rounds 3] [--folder DIR]
 //   rq-bench-download --serve MIB [--folder DIR]
 //       only serves one generated file and prints its URL and the CA file, until its
 //       standard input ends: for timing whole processes with outside tools.
@@ -16,6 +16,8 @@
 // target file removed before, so neither pays for truncating an old one). Each one's
 // own view of its transfer is printed too: curl's "time_total" leaves out its set-up
 // (library and TLS initialisation), the component's Start()-to-end includes it.
+// Sizes above 1 GiB are served from a hole (zeros that take no room on the disk), so
+// that 4 GiB needs room for its copy alone.
 #include "bench/benchsupport.h"
 #include "platform/resumabledownload.h"
 #include "tools/serving/certificates.h"
@@ -39,10 +41,11 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-using rq::bench::generate;
+using rq::bench::makeInput;
 using rq::bench::md5Of;
 using rq::bench::median;
 using rq::bench::peakRssKib;
+using rq::bench::requireRoom;
 using rq::bench::Run;
 using rq::bench::runOrDie;
 
@@ -82,7 +85,7 @@ int main(int argc, char **argv)
     if (!args.isEmpty() && args[0] == u"--client"_s)
         return client(args.mid(1));
 
-    QList<qint64> sizes{64, 1024};
+    QList<qint64> sizes{64, 1024, 4096};
     int rounds = 3;
     QString folder = QDir::tempPath();
     qint64 serveOnly = 0;
@@ -127,7 +130,8 @@ int main(int argc, char **argv)
 
     if (serveOnly > 0) {
         const QString name = u"fw-%1.bin"_s.arg(serveOnly);
-        const QByteArray expected = generate(dir.filePath(name), serveOnly);
+        requireRoom(dir.path(), serveOnly);
+        const QByteArray expected = makeInput(dir.filePath(name), serveOnly);
         std::printf("https://127.0.0.1:%d/%s %s %s\n", port, qPrintable(name), qPrintable(caFile),
                     expected.toHex().constData());
         std::fflush(stdout);
@@ -142,7 +146,9 @@ int main(int argc, char **argv)
                 "peak RSS MiB");
     for (const qint64 mib : sizes) {
         const QString name = u"fw-%1.bin"_s.arg(mib);
-        const QByteArray expected = generate(dir.filePath(name), mib);
+        // The input, unless it is a hole, and one copy at a time.
+        requireRoom(dir.path(), mib > rq::bench::SparseAboveMib ? mib : 2 * mib);
+        const QByteArray expected = makeInput(dir.filePath(name), mib);
         const QString url = u"https://127.0.0.1:%1/%2"_s.arg(port).arg(name);
         const QString out = dir.filePath(u"out.bin"_s);
         std::vector<double> oursWall, oursOwn, curlWall, curlOwn, ratios;

@@ -3,13 +3,14 @@
 // fetched in turn by TDownloader and by the machine's `curl -o`, in one run. Prints
 // each one's throughput, their ratio and the downloader's peak memory.
 //
-//   rq-bench-downloader [--sizes 64,1024] [--rounds 3] [--folder DIR]
+//   rq-bench-downloader [--sizes 64,1024,4096] [--rounds 3] [--folder DIR]
 //   rq-bench-downloader --client URL CA FILE
 //       one download with TDownloader (what the comparison runs in its child).
 //
 // As in rq-bench-download: the downloader runs in a child process of its own, so that
 // its peak resident size is its own and not the server's; both are timed as whole
-// processes from here, the target removed before each run.
+// processes from here, the target removed before each run. Sizes above 1 GiB are
+// served from a hole (zeros that take no room on the disk).
 #include "bench/benchsupport.h"
 #include "system/downloads/core/UDownloader.h"
 #include "tools/demoserver/demoserver.h"
@@ -27,10 +28,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-using rq::bench::generate;
+using rq::bench::makeInput;
 using rq::bench::md5Of;
 using rq::bench::median;
 using rq::bench::peakRssKib;
+using rq::bench::requireRoom;
 using rq::bench::Run;
 using rq::bench::runOrDie;
 
@@ -63,7 +65,7 @@ int main(int argc, char **argv)
     if (!args.isEmpty() && args[0] == u"--client"_s)
         return client(args.mid(1));
 
-    QList<qint64> sizes{64, 1024};
+    QList<qint64> sizes{64, 1024, 4096};
     int rounds = 3;
     QString folder = QDir::tempPath();
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
@@ -92,7 +94,9 @@ int main(int argc, char **argv)
                 "peak RSS MiB");
     for (const qint64 mib : sizes) {
         const QString name = u"update-%1.bin"_s.arg(mib);
-        const QByteArray expected = generate(updates + name, mib);
+        // The input, unless it is a hole, and one copy at a time.
+        requireRoom(dir.path(), mib > rq::bench::SparseAboveMib ? mib : 2 * mib);
+        const QByteArray expected = makeInput(updates + name, mib);
         const QString url = server.url(u"/quelmora/updates/"_s + name);
         const QString out = dir.filePath(u"out.bin"_s);
         std::vector<double> oursWall, oursOwn, curlWall, curlOwn, ratios;

@@ -34,6 +34,39 @@ if(NOT RQ_DB_PASSWORD MATCHES "^[A-Za-z0-9]+$")
   message(FATAL_ERROR "RQ_DB_PASSWORD must hold letters and digits only")
 endif()
 
+# The salt that the delivered databases begin with, and the key SQLCipher derives from
+# the password with it (PBKDF2-HMAC-SHA1, 64000 rounds: SQLCipher 3's own way). The
+# assistant opens a file of that salt with the key itself, so that its start pays none
+# of the derivation's deliberate slowness; the files stay what the password opens, and
+# the catalogue builder checks that they do.
+if(NOT DEFINED RQ_DB_SALT OR "${RQ_DB_SALT}" STREQUAL "")
+  string(RANDOM LENGTH 32 ALPHABET "0123456789abcdef" salt)
+  set(RQ_DB_SALT "${salt}" CACHE STRING "Salt of the delivered databases (32 hexadecimal digits)" FORCE)
+endif()
+mark_as_advanced(RQ_DB_SALT)
+string(LENGTH "${RQ_DB_SALT}" salt_length)
+if(NOT RQ_DB_SALT MATCHES "^[0-9A-Fa-f]+$" OR NOT salt_length EQUAL 32)
+  message(FATAL_ERROR "RQ_DB_SALT must be 32 hexadecimal digits")
+endif()
+string(SHA256 key_inputs "${RQ_DB_PASSWORD}:${RQ_DB_SALT}")
+if(NOT "${RQ_DB_KEY_INPUTS}" STREQUAL "${key_inputs}")
+  find_program(RQ_OPENSSL openssl)
+  if(NOT RQ_OPENSSL)
+    message(FATAL_ERROR "openssl (the Debian package) is needed to work out the databases' key")
+  endif()
+  execute_process(
+    COMMAND ${RQ_OPENSSL} kdf -keylen 32 -kdfopt digest:SHA1 -kdfopt pass:${RQ_DB_PASSWORD}
+            -kdfopt hexsalt:${RQ_DB_SALT} -kdfopt iter:64000 PBKDF2
+    OUTPUT_VARIABLE key RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE ":" "" key "${key}")
+  string(LENGTH "${key}" key_length)
+  if(failed OR NOT key_length EQUAL 64)
+    message(FATAL_ERROR "openssl kdf did not work out the databases' key")
+  endif()
+  set(RQ_DB_KEY "${key}" CACHE INTERNAL "Key of the delivered databases, from RQ_DB_PASSWORD and RQ_DB_SALT")
+  set(RQ_DB_KEY_INPUTS "${key_inputs}" CACHE INTERNAL "")
+endif()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rq_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/rq_settings.h @ONLY)
 add_library(rq_settings INTERFACE)

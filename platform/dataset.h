@@ -44,6 +44,19 @@ class Query;
 inline constexpr char TextCollation[] = "NOCASE_NOACCENT";
 void registerCollations(sqlite3 *db);
 
+// SQLCipher makes a file's key from its password and the 16 bytes of salt the file
+// begins with, slowly on purpose (some 50 ms a time, more on a busy machine). A key
+// worked out beforehand for a password and a salt lets a connection key such a file
+// with the key itself and skip that: the build works out the key of the databases it
+// delivers (Tdm remembers it). The file stays one that its password opens, and a file
+// with any other salt is opened with the password as always. Thread-safe.
+struct CipherKey
+{
+    QByteArray salt; // 16 bytes
+    QByteArray key;  // 32 bytes; as secret as the password
+};
+void rememberCipherKey(const QString &password, const CipherKey &key);
+
 // One database file, opened with the password of its connection string. The string
 // has the form the assistant builds ("Provider=...;Data Source=<file>;...;
 // Jet OLEDB:Database Password=<password>;"); only "Data Source" and the password are

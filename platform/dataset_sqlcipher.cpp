@@ -2,9 +2,11 @@
 #include "platform/dataset_statement.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -60,7 +62,73 @@ int compareFolded(void *, int leftBytes, const void *left, int rightBytes, const
     return folded(a).compare(folded(b));
 }
 
+std::mutex rememberedLock;
+
+QHash<QByteArray, QByteArray> &remembered()
+{
+    static QHash<QByteArray, QByteArray> keys;
+    return keys;
+}
+
+QByteArray keyName(const QString &password, const QByteArray &salt)
+{
+    return password.toUtf8() + '\0' + salt;
+}
+
+// The key remembered for the password and the salt that `file` begins with; empty when
+// there is none or the file cannot be read (the open then fails with its own reason).
+QByteArray rememberedKey(const QString &file, const QString &password)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray salt = in.read(16);
+    const std::lock_guard lock(rememberedLock);
+    return salt.size() == 16 ? remembered().value(keyName(password, salt)) : QByteArray();
+}
+
+QString passwordKeying(const QString &password)
+{
+    return u"PRAGMA key = '"_s + QString(password).replace(u'\'', u"''"_s) + u'\'';
+}
+
+QString rawKeying(const QByteArray &key)
+{
+    return u"PRAGMA key = \"x'"_s + QString::fromLatin1(key.toHex()) + u"'\""_s;
+}
+
+// Opens `file`, keys it with `keying` (nothing when empty) and reads it once.
+sqlite3 *openAndRead(const QString &file, const QString &keying)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const DatabaseError error = engineError(db, rc);
+        sqlite3_close_v2(db);
+        throw error;
+    }
+    try {
+        registerCollations(db);
+        if (!keying.isEmpty())
+            execute(db, keying, {});
+        // The key is only tried at the first read, and a lock only shows there too.
+        execute(db, u"SELECT count(*) FROM sqlite_master"_s, {});
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    return db;
+}
+
 } // namespace
+
+void rememberCipherKey(const QString &password, const CipherKey &key)
+{
+    if (key.salt.size() != 16 || key.key.size() != 32)
+        return;
+    const std::lock_guard lock(rememberedLock);
+    remembered().insert(keyName(password, key.salt), key.key);
+}
 
 void registerCollations(sqlite3 *db)
 {
@@ -111,24 +179,19 @@ void Connection::Open()
     if (file.isEmpty())
         throw engineError(nullptr, SQLITE_CANTOPEN);
 
-    sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        const DatabaseError error = engineError(db, rc);
-        sqlite3_close_v2(db);
-        throw error;
+    if (!password.isEmpty()) {
+        if (const QByteArray key = rememberedKey(file, password); !key.isEmpty()) {
+            try {
+                m_db = openAndRead(file, rawKeying(key));
+                return;
+            } catch (const DatabaseError &error) {
+                // A remembered key that does not fit this engine: the password decides.
+                if (error.code() != SQLITE_NOTADB)
+                    throw;
+            }
+        }
     }
-    try {
-        registerCollations(db);
-        if (!password.isEmpty())
-            execute(db, u"PRAGMA key = '"_s + password.replace(u'\'', u"''"_s) + u'\'', {});
-        // The key is only tried at the first read, and a lock only shows there too.
-        execute(db, u"SELECT count(*) FROM sqlite_master"_s, {});
-    } catch (...) {
-        sqlite3_close_v2(db);
-        throw;
-    }
-    m_db = db;
+    m_db = openAndRead(file, password.isEmpty() ? QString() : passwordKeying(password));
 }
 
 void Connection::Close()

@@ -116,4 +116,9 @@ class Process
 // False, with the reason in `error`, when it could not be started.
 bool startNoWait(const StartInfo &info, QString *error = nullptr);
 
+// Starts every program of `infos` as startNoWait does, all at once: each one's start is
+// under way before the first one is waited for, so that the last does not wait for the
+// others to be running. Gives how many started.
+int startAllNoWait(const QList<StartInfo> &infos);
+
 } // namespace rq

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -187,13 +188,34 @@ void closeIfOpen(int &fd)
     fd = -1;
 }
 
-// Starts the plan; the pid (of the middle process for Detached), or -1 with `error`.
-pid_t spawn(Plan &plan, Mode mode, int *readEnd, QString &error)
+// A child forked for a plan, its start not yet confirmed.
+struct Forked
+{
+    pid_t pid = -1;  // of the middle process for Detached
+    int report = -1; // carries errno when the program could not be started
+    int out = -1;    // the read end of its output, for Pipe
+    QString program;
+};
+
+void closeAll(Forked &child)
+{
+    closeIfOpen(child.report);
+    closeIfOpen(child.out);
+}
+
+QString startFailure(const QString &program, int err)
+{
+    return u"The program %1 could not be started: %2"_s.arg(program, qt_error_string(err));
+}
+
+// Forks the child that starts the plan; a pid of -1 with `error` when it could not.
+Forked forkFor(Plan &plan, Mode mode, QString &error)
 {
     reapOrphans();
     std::vector<char *> argv = plan.argv();
     std::vector<char *> envp = plan.envp();
-    const QString program = QFile::decodeName(plan.args.front());
+    Forked child;
+    child.program = QFile::decodeName(plan.args.front());
 
     int report[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -201,8 +223,8 @@ pid_t spawn(Plan &plan, Mode mode, int *readEnd, QString &error)
     const auto fail = [&](int err) {
         for (int *fd : {&report[0], &report[1], &out[0], &out[1], &in})
             closeIfOpen(*fd);
-        error = u"The program %1 could not be started: %2"_s.arg(program, qt_error_string(err));
-        return pid_t(-1);
+        error = startFailure(child.program, err);
+        return Forked{};
     };
     if (::pipe2(report, O_CLOEXEC) != 0)
         return fail(errno);
@@ -220,27 +242,47 @@ pid_t spawn(Plan &plan, Mode mode, int *readEnd, QString &error)
     closeIfOpen(report[1]);
     closeIfOpen(out[1]);
     closeIfOpen(in);
+    child.pid = pid;
+    child.report = report[0];
+    child.out = out[0];
+    return child;
+}
+
+// Waits until the forked child's program runs or could not start: its pid (of the
+// middle process for Detached), or -1 with `error`.
+pid_t awaitStart(Forked &child, Mode mode, int *readEnd, QString &error)
+{
     int status = 0;
     if (mode == Mode::Detached)
-        waitRetrying(pid, &status, 0);
+        waitRetrying(child.pid, &status, 0);
 
     // The report pipe closes on a successful exec and carries errno otherwise.
     int childErrno = 0;
     ssize_t got;
     do {
-        got = ::read(report[0], &childErrno, sizeof childErrno);
+        got = ::read(child.report, &childErrno, sizeof childErrno);
     } while (got < 0 && errno == EINTR);
     if (got == sizeof childErrno) {
         if (mode != Mode::Detached)
-            waitRetrying(pid, &status, 0);
-        return fail(childErrno);
+            waitRetrying(child.pid, &status, 0);
+        closeAll(child);
+        error = startFailure(child.program, childErrno);
+        return -1;
     }
-    closeIfOpen(report[0]);
+    closeIfOpen(child.report);
     if (readEnd) {
-        ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
-        *readEnd = out[0];
+        ::fcntl(child.out, F_SETFL, ::fcntl(child.out, F_GETFL) | O_NONBLOCK);
+        *readEnd = std::exchange(child.out, -1);
     }
-    return pid;
+    closeIfOpen(child.out);
+    return child.pid;
+}
+
+// Starts the plan; the pid (of the middle process for Detached), or -1 with `error`.
+pid_t spawn(Plan &plan, Mode mode, int *readEnd, QString &error)
+{
+    Forked child = forkFor(plan, mode, error);
+    return child.pid < 0 ? -1 : awaitStart(child, mode, readEnd, error);
 }
 
 } // namespace
@@ -441,6 +483,23 @@ bool startNoWait(const StartInfo &info, QString *error)
     if (error)
         *error = why;
     return ok;
+}
+
+int startAllNoWait(const QList<StartInfo> &infos)
+{
+    std::vector<Plan> plans(size_t(infos.size()));
+    std::vector<Forked> children(plans.size());
+    QString why;
+    for (size_t i = 0; i < plans.size(); ++i) {
+        if (makePlan(infos[qsizetype(i)], plans[i], why))
+            children[i] = forkFor(plans[i], Mode::Detached, why);
+    }
+    int started = 0;
+    for (Forked &child : children) {
+        if (child.pid > 0 && awaitStart(child, Mode::Detached, nullptr, why) > 0)
+            ++started;
+    }
+    return started;
 }
 
 } // namespace rq

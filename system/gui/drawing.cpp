@@ -10,17 +10,44 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::gui {
 
+namespace {
+
+QStringList &drawnFromSvg()
+{
+    static QStringList names;
+    return names;
+}
+
+} // namespace
+
 QPixmap artPixmap(const QString &name, const QSize &size)
 {
     const QString path = u":/art/"_s + name + u".svg"_s;
     if (!QFile::exists(path) || size.isEmpty())
         return {};
-    QSvgRenderer renderer(path);
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
+    // Made once per process: several forms show the same picture at the same size.
+    static QHash<QString, QPixmap> made;
+    const QString key = name + u'@' + QString::number(size.width()) + u'x' + QString::number(size.height());
+    if (const auto it = made.constFind(key); it != made.cend())
+        return *it;
+    // The build renders the forms' pictures at the sizes they use (system/resources):
+    // loading one costs a fraction of drawing it, and gives the same pixels.
+    QPixmap pixmap(u":/art/rendered/"_s + key + u".png"_s);
+    if (pixmap.size() != size) {
+        drawnFromSvg().append(key);
+        QSvgRenderer renderer(path);
+        pixmap = QPixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+    }
+    made.insert(key, pixmap);
     return pixmap;
+}
+
+QStringList picturesDrawnFromSvg()
+{
+    return drawnFromSvg();
 }
 
 void paintBackground(QWidget *form, const QString &artName, const QColor &fallback)
@@ -29,15 +56,10 @@ void paintBackground(QWidget *form, const QString &artName, const QColor &fallba
     painter.fillRect(form->rect(), fallback);
     if (artName.isEmpty())
         return;
-    // Rendered once per size: a page is painted often while a flow waits.
-    static QHash<QString, QPixmap> cache;
-    const QString key =
-        artName + u'@' + QString::number(form->width()) + u'x' + QString::number(form->height());
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, artPixmap(artName, form->size()));
-    if (!it->isNull())
-        painter.drawPixmap(0, 0, *it);
+    // A page is painted often while a flow waits: artPixmap makes each picture once.
+    const QPixmap picture = artPixmap(artName, form->size());
+    if (!picture.isNull())
+        painter.drawPixmap(0, 0, picture);
 }
 
 QLabel *makeLabel(QWidget *parent, const QString &text, const QRect &geometry, const QString &family,

@@ -16,9 +16,15 @@ namespace rq::gui {
 QLabel *makeLabel(QWidget *parent, const QString &text, const QRect &geometry, const QString &family,
                   int pixelHeight, const QColor &color, bool bold = false);
 
-// Renders a picture of the forms' resources (":/art/<name>.svg") at `size`; a null
-// pixmap when there is no such picture.
+// A picture of the forms' resources (":/art/<name>.svg") at `size`; a null pixmap when
+// there is no such picture. The build renders it beforehand at the sizes the forms use;
+// any other size is drawn from the SVG.
 QPixmap artPixmap(const QString &name, const QSize &size);
+
+// The pictures this process had to draw from their SVG, for want of one the build
+// rendered at that size, as "<name>@<width>x<height>": what the build's list of
+// rendered pictures lacks (system/resources/CMakeLists.txt).
+QStringList picturesDrawnFromSvg();
 
 // Fills `form` with `fallback` and draws the picture `artName` over the whole of it.
 void paintBackground(QWidget *form, const QString &artName, const QColor &fallback);

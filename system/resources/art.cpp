@@ -7,6 +7,7 @@ static void initArtResource()
 {
     Q_INIT_RESOURCE(art);
     Q_INIT_RESOURCE(animations);
+    Q_INIT_RESOURCE(rendered);
 }
 
 namespace rq::art {

@@ -47,7 +47,37 @@ void insertReportRow(rq::db::Connection &log, const QString &pcname, const QStri
          u"1.0.0.1"_s, protocol});
 }
 
+// True when `file` opens and reads once keyed by `keying` alone.
+bool opensWith(const QString &file, const QByteArray &keying)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, keying.constData(), nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return rc == SQLITE_OK;
+}
+
 } // namespace
+
+TEST_F(DataModule, DeliversDatabasesThatTheBuildsKeyOpensAsTheirPasswordDoes)
+{
+    // The salt the build worked the key out for, so that the start-up skips the
+    // password's derivation; the password alone still opens them.
+    for (const QString &name : {Tdm::CatalogueFileName, Tdm::ReportFileName}) {
+        QFile file(dataDir + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(16).toHex(), QByteArray(rq::settings::databaseSalt).toLower())
+            << name.toStdString();
+        EXPECT_TRUE(
+            opensWith(file.fileName(), "PRAGMA key = \"x'" + QByteArray(rq::settings::databaseKey) + "'\";"));
+        EXPECT_TRUE(
+            opensWith(file.fileName(), "PRAGMA key = '" + QByteArray(rq::settings::databasePassword) + "';"));
+        EXPECT_FALSE(opensWith(file.fileName(), "PRAGMA key = 'Errada2024';"));
+    }
+}
 
 TEST_F(DataModule, OpensTheDeliveredDatabasesAndEveryDataset)
 {

@@ -139,12 +139,16 @@ TEST_F(Services, RecursiveDeleteStopsAtTheFirstEntryItCannotDeleteAndStillEndsTh
         EXPECT_TRUE(QFile::exists(tool + kept))
             << kept.toStdString() << ": nothing after the failure is tried";
     ASSERT_TRUE(waitForRuns(taskkill, 8)) << "four tools, once for each of the two levels";
+    // The four start at once, so they record their runs in any order.
     QStringList killed;
     for (const FakeTool::Run &run : taskkill.runs())
         killed << run.arguments.join(u' ');
-    EXPECT_EQ(killed.mid(0, 4),
-              (QStringList{u"/T /F /IM UpgradeDownload.exe"_s, u"/T /F /IM CmdDloader.exe"_s,
-                           u"/T /F /IM AndroidConsoleTool.exe"_s, u"/T /F /IM FactoryTool.exe"_s}));
+    killed.sort();
+    QStringList expected;
+    for (const QString &rewriter :
+         {u"AndroidConsoleTool.exe"_s, u"CmdDloader.exe"_s, u"FactoryTool.exe"_s, u"UpgradeDownload.exe"_s})
+        expected << u"/T /F /IM "_s + rewriter << u"/T /F /IM "_s + rewriter;
+    EXPECT_EQ(killed, expected);
     EXPECT_EQ(taskkill.runs()[0].windowState, u"hidden"_s);
 
     QFile::setPermissions(tool + listed[1], QFileDevice::ReadOwner | QFileDevice::WriteOwner);

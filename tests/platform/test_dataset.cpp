@@ -1,9 +1,14 @@
 #include "platform/dataset.h"
+#include "rq_settings.h"
 #include "tests/support/dbquery.h"
 #include "tests/support/testworld.h"
 #include "tools/catalogue/builder.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <sqlcipher/sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::db::Command;
@@ -223,4 +228,48 @@ TEST_F(Dataset, RunsOneStatementAtATime)
     EXPECT_THROW(q.Open(), DatabaseError); // opening only reads
     EXPECT_EQ(rq::test::scalar(db, u"select count(*) from item"_s), 4);
     EXPECT_EQ(q.ExecSQL(), 4);
+}
+
+TEST_F(Dataset, OpensAFileWithTheKeyRememberedForItsSaltAndPassword)
+{
+    // The build's key and salt belong to the build's password; a connection that has
+    // them remembered for another password shows that the key itself opens the file.
+    const QString password = QString::fromLatin1(rq::settings::databasePassword);
+    const rq::db::CipherKey build{QByteArray::fromHex(rq::settings::databaseSalt),
+                                  QByteArray::fromHex(rq::settings::databaseKey)};
+    const QString keyed = world.folder() + u"/keyed.qel"_s;
+    rq::catalogue::createDatabase(keyed, password, "CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);",
+                                  build);
+    QFile header(keyed);
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    EXPECT_EQ(header.read(16), build.salt);
+
+    const auto connectionTo = [](const QString &path, const QString &withPassword) {
+        return u"Data Source="_s + path + u";Jet OLEDB:Database Password="_s + withPassword + u';';
+    };
+    Connection byKey;
+    byKey.SetConnectionString(connectionTo(keyed, u"Lembrada2024"_s));
+    try {
+        byKey.Open();
+        FAIL() << "a password without a key of its own opened the file";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.code(), SQLITE_NOTADB);
+    }
+    rq::db::rememberCipherKey(u"Lembrada2024"_s, build);
+    byKey.Open();
+    EXPECT_EQ(rq::test::scalar(byKey, u"select x from t"_s), 7);
+
+    // A remembered key that does not fit the file leaves the decision to the password.
+    QFile items(file);
+    ASSERT_TRUE(items.open(QIODevice::ReadOnly));
+    rq::db::rememberCipherKey(u"Senha2024x"_s, {items.read(16), QByteArray(32, 'Z')});
+    db.Open();
+    EXPECT_EQ(rq::test::scalar(db, u"select count(*) from item"_s), 4);
+
+    // A key that is not the password's own is refused when the file is made.
+    const QString foreign = world.folder() + u"/foreign.qel"_s;
+    EXPECT_THROW(
+        rq::catalogue::createDatabase(foreign, u"Senha2024x"_s, "CREATE TABLE t (x INTEGER);", build),
+        rq::Error);
+    EXPECT_FALSE(QFile::exists(foreign));
 }

@@ -181,6 +181,30 @@ TEST_F(ProcessTest, StartingWithoutWaitingLeavesNoZombie)
     EXPECT_FALSE(isOurChild(pid));
 }
 
+TEST_F(ProcessTest, StartingSeveralAtOnceStartsEachOneThatCanStartAndLeavesNoZombie)
+{
+    FakeTool first(tools(), u"First.exe"_s);
+    FakeTool second(tools(), u"Second.exe"_s);
+    first.touch(file(u"first ran"_s));
+    second.touch(file(u"second ran"_s));
+    // One that cannot start stops none of the others.
+    const int started = rq::startAllNoWait({rq::StartInfo(first.path(), u"/a"_s, {}, true),
+                                            rq::StartInfo(u"NoSuchTool.exe"_s, {}, tools()),
+                                            rq::StartInfo(second.path(), u"/b"_s, {}, true)});
+    EXPECT_EQ(started, 2);
+    for (const FakeTool *tool : {&first, &second}) {
+        const qint64 pid = tool->waitForStart();
+        ASSERT_NE(pid, 0) << tool->exeName().toStdString();
+        EXPECT_TRUE(rq::test::waitUntilGone(pid));
+        EXPECT_FALSE(isOurChild(pid));
+        EXPECT_EQ(tool->runs().value(0).windowState, u"hidden"_s);
+    }
+    EXPECT_EQ(first.runs().value(0).arguments, QStringList{u"/a"_s});
+    EXPECT_EQ(second.runs().value(0).arguments, QStringList{u"/b"_s});
+    EXPECT_TRUE(QFileInfo::exists(file(u"first ran"_s)));
+    EXPECT_TRUE(QFileInfo::exists(file(u"second ran"_s)));
+}
+
 TEST_F(ProcessTest, ADroppedHandleIsReapedOnceTheProgramEnds)
 {
     FakeTool tool(tools(), u"Tool.exe"_s);

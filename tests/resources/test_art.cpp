@@ -98,3 +98,33 @@ TEST(Art, EveryPictureRendersAtItsSize)
         EXPECT_EQ(seen[name], size);
     }
 }
+
+// What the build rendered for the forms is exactly what the SVG draws at that size, as
+// the forms drew it before (the pixels, their transparency included).
+TEST(Art, EachRenderedPictureIsItsSvgDrawnAtItsSize)
+{
+    rq::art::registerPictures();
+    static const QRegularExpression entry(QStringLiteral("^([A-Za-z0-9_]+)@([0-9]+)x([0-9]+)\\.png$"));
+    int rendered = 0;
+    QDirIterator it(QStringLiteral(":/art/rendered"), QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        const QRegularExpressionMatch match = entry.match(it.fileName());
+        ASSERT_TRUE(match.hasMatch());
+        ++rendered;
+        QSvgRenderer svg(QStringLiteral(":/art/") + match.captured(1) + QStringLiteral(".svg"));
+        ASSERT_TRUE(svg.isValid());
+        QImage drawn(match.captured(2).toInt(), match.captured(3).toInt(),
+                     QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            svg.render(&painter);
+        }
+        const QImage loaded = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(loaded.size(), drawn.size());
+        EXPECT_TRUE(loaded == drawn);
+    }
+    EXPECT_GT(rendered, 0);
+}

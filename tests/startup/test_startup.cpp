@@ -4,6 +4,7 @@
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/uformEncerrando.h"
 #include "system/gui/application.h"
+#include "system/gui/drawing.h"
 #include "system/startup/formunits.h"
 #include "system/startup/uprincipal.h"
 #include "tests/support/assistant.h"
@@ -222,6 +223,9 @@ TEST(StartUp, MainWindowShowsTheSurvey)
     EXPECT_EQ(fp->size(), QSize(1022, 638));
     EXPECT_EQ(fp->panelStage->geometry(), QRect(281, 40, 735, 592));
     rq::test::saveScreenshot(fp, u"main-window"_s);
+    // Nothing the start shows is drawn from its SVG: the build rendered all of it.
+    EXPECT_TRUE(rq::gui::picturesDrawnFromSvg().isEmpty())
+        << rq::gui::picturesDrawnFromSvg().join(u", "_s).toStdString();
 
     app.forms.UAPI->IsHomologacao = true;
     fp->Lhomologacao->show();

@@ -131,17 +131,36 @@ void replaceFile(const QString &from, const QString &to)
         throw Error(u"Cannot move %1 to %2"_s.arg(from, to));
 }
 
+// True when `file` opens and reads with `password`.
+bool opensWithPassword(const QString &file, const QString &password)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray key = "PRAGMA key = '" + password.toUtf8().replace('\'', "''") + "';";
+        rc = sqlite3_exec(db, key.constData(), nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return rc == SQLITE_OK;
+}
+
 } // namespace
 
-void createDatabase(const QString &file, const QString &password, const QByteArray &sql)
+void createDatabase(const QString &file, const QString &password, const QByteArray &sql,
+                    const rq::db::CipherKey &key)
 {
     QFile::remove(file);
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
-        const QByteArray key = "PRAGMA key = '" + password.toUtf8().replace('\'', "''") + "';";
-        rc = sqlite3_exec(db, key.constData(), nullptr, nullptr, nullptr);
+        // A raw key followed by the salt: the new file begins with that salt.
+        const QByteArray keying = key.key.isEmpty()
+                                      ? "PRAGMA key = '" + password.toUtf8().replace('\'', "''") + "';"
+                                      : "PRAGMA key = \"x'" + key.key.toHex() + key.salt.toHex() + "'\";";
+        rc = sqlite3_exec(db, keying.constData(), nullptr, nullptr, nullptr);
     }
     // The schema names the collation of the connection layer, and its table cannot be
     // made without it.
@@ -159,6 +178,10 @@ void createDatabase(const QString &file, const QString &password, const QByteArr
     if (rc != SQLITE_OK) {
         QFile::remove(file);
         throw Error(u"Cannot create %1: %2"_s.arg(file, message));
+    }
+    if (!key.key.isEmpty() && !opensWithPassword(file, password)) {
+        QFile::remove(file);
+        throw Error(u"Cannot create %1: its key is not the one its password gives"_s.arg(file));
     }
 }
 
@@ -179,6 +202,8 @@ void writeDemoUpdate(const QString &wwwDir, const QString &outDir)
 void buildDelivery(const QString &seedDir, const QString &outDir, const QString &server)
 {
     const QString password = QString::fromLatin1(rq::settings::databasePassword);
+    const rq::db::CipherKey key{QByteArray::fromHex(rq::settings::databaseSalt),
+                                QByteArray::fromHex(rq::settings::databaseKey)};
     const QString base = server.endsWith(u'/') ? server.chopped(1) : server;
     const QString out = QDir(outDir).absolutePath() + u'/';
     const QString www = out + u"www"_s;
@@ -190,8 +215,9 @@ void buildDelivery(const QString &seedDir, const QString &outDir, const QString 
     const QString reportNew = Tdm::ReportFileName + u".new"_s;
     createDatabase(out + catalogueNew, password,
                    readFile(seedDir + u"/catalogue-schema.sql"_s) + '\n' +
-                       readFile(seedDir + u"/catalogue-demo.sql"_s));
-    createDatabase(out + reportNew, password, readFile(seedDir + u"/report-schema.sql"_s));
+                       readFile(seedDir + u"/catalogue-demo.sql"_s),
+                   key);
+    createDatabase(out + reportNew, password, readFile(seedDir + u"/report-schema.sql"_s), key);
 
     {
         rq::db::Connection catalogue;

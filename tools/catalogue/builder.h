@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dataset.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,8 +12,12 @@
 namespace rq::catalogue {
 
 // A new encrypted database at `file` (whatever was there is replaced) holding what
-// `sql` (any number of statements) makes. Raises rq::Error on failure.
-void createDatabase(const QString &file, const QString &password, const QByteArray &sql);
+// `sql` (any number of statements) makes. With `key`, the file begins with its salt and
+// is encrypted with its key, which must be the one SQLCipher derives from `password`
+// and that salt: the file is checked to open with the password. Raises rq::Error on
+// failure.
+void createDatabase(const QString &file, const QString &password, const QByteArray &sql,
+                    const rq::db::CipherKey &key = {});
 
 // Builds the delivery into `outDir` from the seed files in `seedDir`:
 //

@@ -8,6 +8,11 @@ Tdm::Tdm(QObject *parent)
     : QObject(parent)
 {
     setObjectName(u"dm"_s);
+    // The delivered databases open with the key the build worked out for them, without
+    // the password's slow derivation at every connection.
+    rq::db::rememberCipherKey(
+        QString::fromLatin1(rq::settings::databasePassword),
+        {QByteArray::fromHex(rq::settings::databaseSalt), QByteArray::fromHex(rq::settings::databaseKey)});
     devices.SetSQL(u"Select * from Devices order by description"_s);
     downloadaux.SetSQL(u"Select da.* from devices_aux as da\r\n"
                        u"inner join devices as d\r\n"

@@ -1,0 +1,241 @@
+// Unpacking against bsdtar: the same archives extracted in turn by our ZIP layer
+// (rq::zip::extractAll, the tool archives' and the firmware's) or TRAR with our
+// libunrar.so (the firmware's and the self-updater's), and by `bsdtar -xf`, each in a
+// child process of its own, in one run. Prints each one's wall and processor time,
+// bsdtar's wall time over ours (above 1: ours is faster) and our child's peak memory.
+//
+//   rq-bench-extract [--mib 256] [--files 2000] [--rounds 3] [--folder DIR]
+//   rq-bench-extract --zip ARCHIVE FOLDER
+//   rq-bench-extract --rar ARCHIVE FOLDER
+//       one extraction with our code; prints its peak memory in KiB (what the
+//       comparison runs in its child).
+//
+// Two sets of content, each written as a deflated ZIP and as stored RAR 4 and RAR 5
+// (the RAR writers of the tests store, so RAR measures the reading and writing of the
+// entries, not a decompressor): a firmware of four large files that do not compress
+// (--mib in all), and a tool archive of many small files in folders (--files), half of
+// them text. The target folder is removed before every extraction and the disk's
+// pending writes are flushed (not timed), so that neither side pays for the other's.
+// The first round checks both sides' trees and contents.
+#include "bench/benchsupport.h"
+#include "platform/zip.h"
+#include "shared/RAR.h"
+#include "tests/support/rar4writer.h"
+#include "tests/support/rar5writer.h"
+#include "tests/support/zipfixture.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+using rq::bench::median;
+using rq::bench::Run;
+using rq::bench::runOrDie;
+
+namespace {
+
+struct Entry
+{
+    QByteArray name; // '/' between folders
+    QByteArray data;
+};
+
+QByteArray randomBytes(qint64 size, quint64 seed)
+{
+    QByteArray bytes(size & ~qint64(7), Qt::Uninitialized);
+    quint64 x = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto *words = reinterpret_cast<quint64 *>(bytes.data());
+    for (qint64 i = 0; i < bytes.size() / 8; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        words[i] = x;
+    }
+    return bytes;
+}
+
+QList<Entry> firmwareSet(qint64 mib)
+{
+    QList<Entry> entries;
+    const qint64 each = std::max<qint64>(1, mib * 1024 * 1024 / 4);
+    for (int i = 0; i < 4; ++i)
+        entries.append({"Firmware/part" + QByteArray::number(i) + ".img", randomBytes(each, i + 1)});
+    return entries;
+}
+
+QList<Entry> toolSet(int files)
+{
+    QList<Entry> entries;
+    const QByteArray line = "[Section] Chipset=SC9863A Port=COM%1 Retry=3 Timeout=30000 Mode=Normal\r\n";
+    for (int i = 0; i < files; ++i) {
+        const qint64 size = 1024 + (qint64(i) * 7919) % (63 * 1024);
+        QByteArray data;
+        if (i % 2) {
+            data = randomBytes(size, 1000 + i);
+        } else {
+            while (data.size() < size)
+                data += QByteArray(line).replace("%1", QByteArray::number(data.size() % 97));
+            data.truncate(size);
+        }
+        entries.append(
+            {"Tool/module" + QByteArray::number(i % 20) + "/file" + QByteArray::number(i) + ".dat", data});
+    }
+    return entries;
+}
+
+// Each file below `folder` by its relative path, with its MD5.
+QMap<QString, QByteArray> contents(const QString &folder)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        result.insert(QDir(folder).relativeFilePath(file), rq::bench::md5Of(file));
+    }
+    return result;
+}
+
+int extractHere(const QStringList &args)
+{
+    if (args.size() != 3) {
+        std::fprintf(stderr, "--zip|--rar ARCHIVE FOLDER\n");
+        return 2;
+    }
+    try {
+        bool extracted = true;
+        if (args[0] == u"--zip"_s) {
+            rq::zip::extractAll(args[1], args[2], true);
+        } else {
+            TRAR rar;
+            rar.setDllName(QStringLiteral(RQ_UNRAR_LIBRARY));
+            rar.OpenFile(args[1]);
+            extracted = rar.Extract(args[2], true);
+        }
+        std::printf("%lld\n", static_cast<long long>(rq::bench::peakRssKib()));
+        return extracted ? 0 : 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
+
+struct Archive
+{
+    QString file;
+    QString kind; // "--zip" or "--rar"
+    const QMap<QString, QByteArray> *expected;
+    qint64 mib;
+    int files;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && (args[0] == u"--zip"_s || args[0] == u"--rar"_s))
+        return extractHere(args);
+
+    qint64 mib = 256;
+    int files = 2000;
+    int rounds = 3;
+    QString folder = QDir::tempPath();
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--mib"_s)
+            mib = std::max<qint64>(1, args[i + 1].toLongLong());
+        else if (args[i] == u"--files"_s)
+            files = std::max(1, args[i + 1].toInt());
+        else if (args[i] == u"--rounds"_s)
+            rounds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == u"--folder"_s)
+            folder = args[i + 1];
+    }
+    // Three archives of each set and one extracted copy at a time.
+    rq::bench::requireRoom(folder, 5 * mib + 5 * (files / 16 + 1));
+    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
+    if (!dir.isValid())
+        qFatal("no temporary folder in %s", qPrintable(folder));
+
+    QList<Archive> archives;
+    std::vector<std::unique_ptr<QMap<QString, QByteArray>>> expectations;
+    const auto write = [&](const QString &name, const QList<Entry> &entries) {
+        auto expected = std::make_unique<QMap<QString, QByteArray>>();
+        qint64 bytes = 0;
+        QList<rq::test::ZipEntry> zip;
+        rq::test::Rar4Writer rar4;
+        rq::test::Rar5Writer rar5;
+        for (const Entry &entry : entries) {
+            expected->insert(QString::fromUtf8(entry.name),
+                             QCryptographicHash::hash(entry.data, QCryptographicHash::Md5));
+            bytes += entry.data.size();
+            zip.append({QString::fromUtf8(entry.name), entry.data});
+            rar4.file(QByteArray(entry.name).replace('/', '\\'), entry.data);
+            rar5.file(entry.name, entry.data);
+        }
+        const qint64 size = bytes >> 20;
+        const int count = int(entries.size());
+        rq::test::writeZip(dir.filePath(name + u".zip"_s), zip);
+        rar4.write(dir.filePath(name + u".rar4.rar"_s));
+        rar5.write(dir.filePath(name + u".rar5.rar"_s));
+        archives.append({dir.filePath(name + u".zip"_s), u"--zip"_s, expected.get(), size, count});
+        archives.append({dir.filePath(name + u".rar4.rar"_s), u"--rar"_s, expected.get(), size, count});
+        archives.append({dir.filePath(name + u".rar5.rar"_s), u"--rar"_s, expected.get(), size, count});
+        expectations.push_back(std::move(expected));
+    };
+    write(u"firmware"_s, firmwareSet(mib));
+    write(u"tools"_s, toolSet(files));
+
+    const QString target = dir.filePath(u"out"_s);
+    const auto fresh = [&target] {
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        ::sync();
+    };
+    std::printf("%-18s %8s %6s %-8s %8s %8s %8s %s\n", "archive", "MiB", "files", "by", "wall s", "cpu s",
+                "ratio", "peak RSS MiB");
+    for (const Archive &archive : std::as_const(archives)) {
+        std::vector<double> oursWall, oursCpu, peerWall, peerCpu, ratios;
+        qint64 peakKib = 0;
+        for (int round = 0; round < rounds; ++round) {
+            fresh();
+            const Run peer = runOrDie(u"bsdtar"_s, {u"-xf"_s, archive.file, u"-C"_s, target});
+            if (round == 0 && contents(target) != *archive.expected)
+                qFatal("bsdtar's copy of %s is wrong", qPrintable(archive.file));
+            fresh();
+            const Run ours =
+                runOrDie(QCoreApplication::applicationFilePath(), {archive.kind, archive.file, target});
+            if (round == 0 && contents(target) != *archive.expected)
+                qFatal("our copy of %s is wrong", qPrintable(archive.file));
+            oursWall.push_back(ours.wall);
+            oursCpu.push_back(ours.cpu);
+            peerWall.push_back(peer.wall);
+            peerCpu.push_back(peer.cpu);
+            ratios.push_back(peer.wall / ours.wall);
+            peakKib = std::max(peakKib, ours.output.trimmed().toLongLong());
+        }
+        const QByteArray name = QFileInfo(archive.file).fileName().toUtf8();
+        std::printf("%-18s %8lld %6d %-8s %8.3f %8.3f %8.3f %.1f\n", name.constData(),
+                    static_cast<long long>(archive.mib), archive.files,
+                    archive.kind == u"--zip"_s ? "zip" : "TRAR", median(oursWall), median(oursCpu),
+                    median(ratios), double(peakKib) / 1024);
+        std::printf("%-18s %8s %6s %-8s %8.3f %8.3f\n", "", "", "", "bsdtar", median(peerWall),
+                    median(peerCpu));
+        std::fflush(stdout);
+    }
+    return 0;
+}

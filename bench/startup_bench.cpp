@@ -1,0 +1,210 @@
+// The assistant's start, from the process's start to its main window shown, against a
+// bare Qt window of the same size, in one run. Prints each one's median time, the
+// assistant's over the bare window's, and each one's peak memory at that moment.
+//
+//   rq-bench-startup [--rounds 15]
+//   xvfb-run -a rq-bench-startup     # with a real X server (without a display it runs
+//                                    # on the offscreen platform and says so)
+//
+// Both programs are the build's own, unchanged: the probe library is loaded into them
+// (LD_PRELOAD) and reports from inside once the first window has been exposed and
+// drawn, then ends the process on the spot. The time is taken here, from just before
+// the program is started to the probe's line.
+//
+// The assistant is installed in a machine of its own (the tests' TestWorld: its own
+// folders, registry, machine survey and processes) as the installer lays it out: the
+// program and its fonts, the delivered databases, the stand-ins of the system tools.
+// Its maker's server and geolocation service are a demo server on loopback, so the
+// survey's geolocation answers as it would over a good line. Round 0 warms the caches
+// and is not counted.
+#include "bench/benchsupport.h"
+#include "platform/environment.h"
+#include "system/controller/core/endpoints.h"
+#include "tests/support/testworld.h"
+#include "tools/demoserver/demoserver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern char **environ;
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct Shown
+{
+    double ms = 0;
+    qint64 peakKib = 0;
+    QString title;
+};
+
+// Starts `program` with the probe loaded and waits for its line.
+Shown timeToWindow(const QString &program, const QByteArray &preload)
+{
+    std::vector<QByteArray> env;
+    for (char **entry = environ; *entry; ++entry) {
+        if (!QByteArray(*entry).startsWith("LD_PRELOAD="))
+            env.emplace_back(*entry);
+    }
+    env.push_back("LD_PRELOAD=" + preload);
+    std::vector<char *> envp;
+    for (QByteArray &entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    QByteArray path = QFile::encodeName(program);
+    char *argv[] = {path.data(), nullptr};
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        qFatal("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0)
+        qFatal("cannot start %s: %s", path.constData(), std::strerror(rc));
+
+    Shown shown;
+    QByteArray line;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(out[0], &c, 1);
+        if (n == 1 && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    shown.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 3 || fields[0] != "shown")
+        qFatal("%s ended (status %d) without showing a window", path.constData(), status);
+    shown.peakKib = fields[1].toLongLong();
+    shown.title = QString::fromUtf8(line.mid(fields[0].size() + fields[1].size() + 2));
+    return shown;
+}
+
+void copyOrDie(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        qFatal("cannot copy %s to %s", qPrintable(from), qPrintable(to));
+}
+
+// The assistant laid out in `world` as the installer does; gives the program file.
+QString install(rq::test::TestWorld &world)
+{
+    const QString program = world.programFiles() + u"/RaverizivaQuelmora/"_s;
+    const QString exe = program + u"RaverizivaQuelmora.exe"_s;
+    copyOrDie(QStringLiteral(RQ_ASSISTANT), exe);
+    QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
+    for (const QString &font :
+         {u"roboto/unhinted/RobotoTTF/Roboto-Regular.ttf"_s, u"roboto/unhinted/RobotoTTF/Roboto-Bold.ttf"_s,
+          u"roboto/unhinted/RobotoTTF/Roboto-Medium.ttf"_s, u"roboto/unhinted/RobotoTTF/Roboto-Light.ttf"_s,
+          u"lato/Lato-Regular.ttf"_s, u"lato/Lato-Bold.ttf"_s, u"lato/Lato-Light.ttf"_s,
+          u"lato/Lato-Medium.ttf"_s, u"lato/Lato-Semibold.ttf"_s}) {
+        const QString file = u"/usr/share/fonts/truetype/"_s + font;
+        if (QFile::exists(file))
+            copyOrDie(file, program + u"fonts/"_s + QFileInfo(file).fileName());
+    }
+    const QString data = world.localAppData() + u"/RaverizivaQuelmora/"_s;
+    for (const QString &database : {u"Zedivid.qel"_s, u"Zedividrel.qel"_s})
+        copyOrDie(QStringLiteral(RQ_DELIVERED_DIR) + u'/' + database, data + database);
+    QDirIterator tools(QStringLiteral(RQ_TOOLS_DIR), QDir::Files | QDir::Executable);
+    while (tools.hasNext()) {
+        const QString tool = tools.next();
+        copyOrDie(tool, world.windowsFolder() + u"/system32/"_s + tools.fileName());
+        QFile::setPermissions(world.windowsFolder() + u"/system32/"_s + tools.fileName(),
+                              QFile::permissions(tool));
+    }
+    return exe;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    int rounds = 15;
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--rounds"_s)
+            rounds = std::max(1, args[i + 1].toInt());
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray platform =
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM");
+
+    rq::test::TestWorld world;
+    const QString assistant = install(world);
+    // A desktop session has one; without it Qt warns at every start.
+    const QString runtime = world.folder() + u"/runtime"_s;
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    world.env().set("XDG_RUNTIME_DIR", runtime);
+
+    rq::demo::DemoServerOptions options(world.folder() + u"/server/www"_s,
+                                        world.folder() + u"/server/state"_s);
+    options.onError = [](const QString &text) { std::fprintf(stderr, "server: %s\n", qPrintable(text)); };
+    rq::demo::DemoServer server(options);
+    world.env().set(rq::core::MakerPortVariable, QString::number(server.httpsPort()));
+    world.env().set(rq::core::GeolocationPortVariable, QString::number(server.geolocationPort()));
+
+    const QByteArray probe = QByteArrayLiteral(RQ_STARTUP_PROBE);
+    std::vector<double> bareMs, assistantMs, ratios;
+    qint64 barePeak = 0, assistantPeak = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        const Shown bare = timeToWindow(QStringLiteral(RQ_BARE_WINDOW), probe);
+        const Shown ours = timeToWindow(assistant, probe);
+        if (ours.title != u"Devoriduru Quelmora"_s)
+            qFatal("the assistant showed \"%s\" before its main window", qPrintable(ours.title));
+        if (round == 0)
+            continue;
+        bareMs.push_back(bare.ms);
+        assistantMs.push_back(ours.ms);
+        ratios.push_back(ours.ms / bare.ms);
+        barePeak = std::max(barePeak, bare.peakKib);
+        assistantPeak = std::max(assistantPeak, ours.peakKib);
+    }
+    server.stop();
+
+    std::printf("platform %s, %d rounds\n", platform.constData(), rounds);
+    std::printf("%-12s %8s %8s %8s %8s %s\n", "program", "ms", "min ms", "max ms", "x bare", "peak RSS MiB");
+    const auto row = [](const char *name, const std::vector<double> &ms, double ratio, qint64 peakKib) {
+        std::printf("%-12s %8.1f %8.1f %8.1f %8.2f %.1f\n", name, rq::bench::median(ms),
+                    *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ratio,
+                    double(peakKib) / 1024);
+    };
+    row("assistant", assistantMs, rq::bench::median(ratios), assistantPeak);
+    row("bare window", bareMs, 1.0, barePeak);
+    return 0;
+}

@@ -1,0 +1,64 @@
+// rq-artrender <svg folder> <output folder> <name>@<width>x<height>...
+//
+// Run by the build: draws each picture <svg folder>/<name>.svg at the size given, as
+// the forms draw it (transparent ground, Qt's SVG renderer over the whole size), and
+// writes it as <output folder>/<name>@<width>x<height>.png, so that the program loads
+// the pictures its forms show instead of drawing them from SVG at every start.
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSvgRenderer>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+int fail(const QString &why)
+{
+    std::fprintf(stderr, "rq-artrender: %s\n", why.toLocal8Bit().constData());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Some pictures hold text, and fonts want a window system; a build has none.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: rq-artrender <svg folder> <output folder> <name>@<width>x<height>...\n");
+        return 2;
+    }
+    const QDir pictures(args[0]);
+    const QDir out(args[1]);
+    if (!QDir().mkpath(out.path()))
+        return fail(u"cannot make "_s + out.path());
+    static const QRegularExpression entry(QStringLiteral("^([A-Za-z0-9_]+)@([0-9]+)x([0-9]+)$"));
+    for (const QString &wanted : args.mid(2)) {
+        const QRegularExpressionMatch match = entry.match(wanted);
+        if (!match.hasMatch())
+            return fail(wanted + u": not <name>@<width>x<height>"_s);
+        const QString svgFile = pictures.filePath(match.captured(1) + u".svg"_s);
+        QSvgRenderer renderer(svgFile);
+        if (!renderer.isValid())
+            return fail(svgFile + u": not a picture Qt can draw"_s);
+        QImage image(match.captured(2).toInt(), match.captured(3).toInt(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.end();
+        QSaveFile png(out.filePath(wanted + u".png"_s));
+        if (!png.open(QIODevice::WriteOnly) || !image.save(&png, "PNG") || !png.commit())
+            return fail(png.fileName() + u": "_s + png.errorString());
+    }
+    return 0;
+}
