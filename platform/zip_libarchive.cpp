@@ -280,7 +280,9 @@ class PartFile
     {
         const qsizetype slash = path.lastIndexOf('/');
         const QByteArray prefix = path.left(slash + 1) + '.' + path.mid(slash + 1) + '.';
-        std::random_device random;
+        // One generator per thread: a random_device per file cost a fifth of unpacking
+        // many small files, and O_EXCL already makes a repeated name harmless.
+        thread_local std::minstd_rand random{std::random_device{}()};
         for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
             m_temp = prefix + QByteArray::number(random() % 1000000) + ".part";
             m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

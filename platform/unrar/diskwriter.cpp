@@ -198,7 +198,9 @@ int OutputFile::open(const Target &target)
     // A hidden name in the same folder, so the final rename stays on one file system.
     const std::string folder = parentOf(m_path);
     const std::string name = m_path.substr(m_path.rfind('/') + 1);
-    std::random_device random;
+    // One generator per thread: a random_device per file cost a fifth of unpacking many
+    // small files, and O_EXCL already makes a repeated name harmless.
+    thread_local std::minstd_rand random{std::random_device{}()};
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
         m_temp = folder + "/." + name + "." + std::to_string(random() % 1000000) + ".part";
         m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
