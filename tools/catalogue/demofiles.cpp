@@ -21,16 +21,6 @@ constexpr qsizetype KiB = 1024;
 constexpr time_t EntryTime = 1709294400; // 2024-03-01 12:00:00 UTC
 constexpr quint32 EntryDosTime = (quint32((2024 - 1980) << 9 | 3 << 5 | 1) << 16) | (12u << 11);
 
-quint64 seedOf(const QString &name)
-{
-    quint64 hash = 1469598103934665603ull; // FNV-1a: stable across runs, unlike qHash
-    for (const char c : name.toUtf8()) {
-        hash ^= quint8(c);
-        hash *= 1099511628211ull;
-    }
-    return hash ? hash : 1;
-}
-
 QByteArray text(const QString &s)
 {
     return s.toUtf8().replace("\n", "\r\n");
@@ -147,11 +137,21 @@ void rarBlock(QByteArray &out, const QByteArray &header, const QByteArray &data 
 
 } // namespace
 
+quint64 stableHash(const QString &name)
+{
+    quint64 hash = 1469598103934665603ull; // FNV-1a: the same at every build, unlike qHash
+    for (const char c : name.toUtf8()) {
+        hash ^= quint8(c);
+        hash *= 1099511628211ull;
+    }
+    return hash ? hash : 1;
+}
+
 QByteArray imageBytes(const QString &name, qsizetype size)
 {
     QByteArray out = (u"VXLFW\x1a"_s + name + QChar(0)).toUtf8();
     out.reserve(size);
-    quint64 state = seedOf(name);
+    quint64 state = stableHash(name);
     while (out.size() < size) {
         state ^= state << 13;
         state ^= state >> 7;

@@ -18,6 +18,9 @@ struct ArchiveEntry
     bool executable = false; // a program, unpacked so that it can be started
 };
 
+// A hash of the name that every build and process gives alike (never 0).
+quint64 stableHash(const QString &name);
+
 // Bytes that look like a firmware image: a header naming it, then stretches of noise
 // and of zeros. The same `name` always gives the same bytes.
 QByteArray imageBytes(const QString &name, qsizetype size);

@@ -1,6 +1,7 @@
 #include "tools/catalogue/pictures.h"
 
 #include "system/resources/look.h"
+#include "tools/catalogue/demofiles.h"
 
 #include <QFont>
 #include <QLinearGradient>
@@ -21,7 +22,7 @@ const QColor Graphite(38, 42, 50);
 // The screen's wallpaper: a deep blue sweep with a gold arc, its hue after the model.
 void wallpaper(QPainter &p, const QRectF &screen, const QString &description, bool withClock)
 {
-    const int hue = 200 + int(qHashBits(description.utf16(), size_t(description.size()) * 2, 7) % 40);
+    const int hue = 200 + int(rq::catalogue::stableHash(description) % 40);
     QLinearGradient sky(screen.topLeft(), screen.bottomRight());
     sky.setColorAt(0, QColor::fromHsv(hue, 180, 120));
     sky.setColorAt(0.6, QColor::fromHsv(hue + 10, 200, 60));
