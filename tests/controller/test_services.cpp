@@ -139,12 +139,17 @@ TEST_F(Services, RecursiveDeleteStopsAtTheFirstEntryItCannotDeleteAndStillEndsTh
         EXPECT_TRUE(QFile::exists(tool + kept))
             << kept.toStdString() << ": nothing after the failure is tried";
     ASSERT_TRUE(waitForRuns(taskkill, 8)) << "four tools, once for each of the two levels";
+    // The kills are started without waiting for one another, so they record themselves
+    // in whatever order they happen to run.
     QStringList killed;
     for (const FakeTool::Run &run : taskkill.runs())
         killed << run.arguments.join(u' ');
-    EXPECT_EQ(killed.mid(0, 4),
-              (QStringList{u"/T /F /IM UpgradeDownload.exe"_s, u"/T /F /IM CmdDloader.exe"_s,
-                           u"/T /F /IM AndroidConsoleTool.exe"_s, u"/T /F /IM FactoryTool.exe"_s}));
+    const QStringList tools{u"/T /F /IM UpgradeDownload.exe"_s, u"/T /F /IM CmdDloader.exe"_s,
+                            u"/T /F /IM AndroidConsoleTool.exe"_s, u"/T /F /IM FactoryTool.exe"_s};
+    QStringList expected = tools + tools;
+    expected.sort();
+    killed.sort();
+    EXPECT_EQ(killed, expected);
     EXPECT_EQ(taskkill.runs()[0].windowState, u"hidden"_s);
 
     QFile::setPermissions(tool + listed[1], QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -244,6 +249,25 @@ TEST_F(Services, DevicePresenceComparesVendorIdsExactly)
         EXPECT_EQ(api->Verify_BurnModeRockchip(), c.rockchip) << std::hex << c.vendor;
         app.world.unplugUsbDevice(device);
     }
+}
+
+TEST_F(Services, AManagementServiceThatCannotBeReachedShowsNoDevice)
+{
+    // Connecting is what fails when the service is down: a check that let that escape
+    // would leave a flashing screen's device wait without an end.
+    app.world.plugUsbDevice(0x1782, 0x4d00);
+    app.world.plugUsbDisk({rq::test::UsbVolume{4ull << 30, u"FAT32"_s, u"VEXLAN"_s}});
+    ASSERT_TRUE(api->IsanyQuelmoraConnected());
+    ASSERT_TRUE(api->DetectAnyPendrive());
+    app.world.stopWmiService();
+    EXPECT_NO_THROW({
+        EXPECT_FALSE(api->IsanyQuelmoraConnected());
+        EXPECT_FALSE(api->IsSpreadsTrumconnected());
+        EXPECT_FALSE(api->Verify_BurnModeRockchip());
+        EXPECT_FALSE(api->DetectAnyPendrive());
+    });
+    app.world.startWmiService();
+    EXPECT_TRUE(api->IsSpreadsTrumconnected());
 }
 
 TEST_F(Services, RemovableDrivesWithoutAFileSystemAreMarkedD)
