@@ -232,6 +232,11 @@ struct DemoServer::Impl
             return sendFault(out, SoapFaultCode::Client,
                              u"O cabeçalho SOAPAction não corresponde à operação %1."_s.arg(call.operation));
 
+        if (options.beforeCall && !options.beforeCall(call.operation)) {
+            out.status = 503;
+            out.set_content("Service Unavailable", "text/plain");
+            return;
+        }
         const Answer answer = takeAnswer(call.operation);
         if (answer == Answer::Http500) {
             out.status = 500;
