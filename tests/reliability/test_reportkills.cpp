@@ -34,6 +34,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 
@@ -179,13 +180,15 @@ class ReportKills : public ::testing::Test
     int runs = 0;
 };
 
-enum class Moment { StartUp, RowArrives, AfterRow, Download };
+enum class Moment { StartUp, RowWrite, RowArrives, AfterRow, Download };
 
 const char *name(Moment moment)
 {
     switch (moment) {
     case Moment::StartUp:
         return "start-up";
+    case Moment::RowWrite:
+        return "while the report database is written";
     case Moment::RowArrives:
         return "upload, as a row reaches the server";
     case Moment::AfterRow:
@@ -195,6 +198,17 @@ const char *name(Moment moment)
     }
     return "";
 }
+
+// One killed run's moment, shared with the server's threads, which may still hold it
+// after the run is over.
+struct Plan
+{
+    Moment moment = Moment::StartUp;
+    int call = 1; // which upload call, for the upload's moments
+    std::atomic<qint64> pid{0};
+    std::atomic<int> calls{0};
+    std::atomic<bool> reached{false};
+};
 
 } // namespace
 
@@ -220,9 +234,11 @@ TEST_F(ReportKills, KilledAtAnyMomentNoRowIsMarkedSentUnstoredAndTheNextRunSends
     normalRun();
     ASSERT_GT(updateCheckAt.load(), 0);
     const qint64 startUpMs = updateCheckAt.load() + 50;
+    const QString journal = data + Tdm::ReportFileName + u"-journal"_s;
+    int hotJournals = 0; // kills that left a change half made
 
     for (int kill = 0; kill < kills; ++kill) {
-        const auto moment = Moment(std::uniform_int_distribution<int>(0, 3)(random));
+        const auto moment = Moment(std::uniform_int_distribution<int>(0, 4)(random));
         const QList<StoredRow> before = rows();
         const int unsent = int(
             std::count_if(before.begin(), before.end(), [](const StoredRow &r) { return r.sent == u"N"_s; }));
@@ -231,37 +247,50 @@ TEST_F(ReportKills, KilledAtAnyMomentNoRowIsMarkedSentUnstoredAndTheNextRunSends
         const int delayUs = std::uniform_int_distribution<int>(0, 4000)(random);
         const qint64 startUpDelayMs = std::uniform_int_distribution<qint64>(0, startUpMs)(random);
         const int downloadDelayMs = std::uniform_int_distribution<int>(0, 120)(random);
+        const int write = std::uniform_int_distribution<int>(1, unsent + 2)(random);
         SCOPED_TRACE(::testing::Message()
                      << "kill " << kill + 1 << " of run " << runs + 1 << ": " << name(moment));
 
         if (moment == Moment::Download)
             rq::test::TestWorld::writeFile(maker->updateListFile(), "grande.qelr,1001,0,\r\n");
-        std::atomic<qint64> pid{0};
-        std::atomic<int> calls{0};
-        std::atomic<bool> reached{false};
-        setHook([&](const QString &operation) {
+        const auto plan = std::make_shared<Plan>();
+        plan->moment = moment;
+        plan->call = call;
+        setHook([plan](const QString &operation) {
             const bool upload = operation == u"RecebeSystemLog"_s;
-            if (upload && ++calls == call && moment == Moment::RowArrives) {
+            if (upload && ++plan->calls == plan->call && plan->moment == Moment::RowArrives) {
                 // The program is gone before the row is stored, which it never is.
-                ::kill(pid_t(pid.load()), SIGKILL);
-                reached = true;
+                if (const qint64 pid = plan->pid; pid > 0)
+                    ::kill(pid_t(pid), SIGKILL);
+                plan->reached = true;
                 return false;
             }
-            if ((upload && calls == call) || (!upload && moment == Moment::Download))
-                reached = true;
+            if ((upload && plan->calls == plan->call) || (!upload && plan->moment == Moment::Download))
+                plan->reached = true;
             return true;
         });
         rq::Process run = startRun();
-        pid = run.pid();
+        plan->pid = run.pid();
         QElapsedTimer timer;
         timer.start();
         if (moment == Moment::StartUp) {
             while (timer.elapsed() < startUpDelayMs && run.exitCode() == rq::StillActive)
                 QThread::usleep(200);
+        } else if (moment == Moment::RowWrite) {
+            // The journal is there only while a statement changes the file: the
+            // `write`-th change of the run (the insert first, then the marks of the
+            // upload) is killed as soon as it is seen.
+            int seen = 0;
+            bool was = false;
+            while (seen < write && run.exitCode() == rq::StillActive) {
+                const bool is = QFileInfo::exists(journal);
+                seen += is && !was;
+                was = is;
+            }
         } else {
-            while (!reached && run.exitCode() == rq::StillActive && timer.elapsed() < 60000)
+            while (!plan->reached && run.exitCode() == rq::StillActive && timer.elapsed() < 60000)
                 QThread::usleep(100);
-            EXPECT_TRUE(reached) << "the run did not reach the moment";
+            EXPECT_TRUE(plan->reached) << "the run did not reach the moment";
             QElapsedTimer after;
             after.start();
             const qint64 waitNs =
@@ -272,6 +301,7 @@ TEST_F(ReportKills, KilledAtAnyMomentNoRowIsMarkedSentUnstoredAndTheNextRunSends
         ::kill(pid_t(run.pid()), SIGKILL);
         run.waitForExit();
         setHook({});
+        hotJournals += QFileInfo::exists(journal);
         QFile::remove(maker->updateListFile());
 
         expectSentRowsStored(rows());
@@ -283,6 +313,7 @@ TEST_F(ReportKills, KilledAtAnyMomentNoRowIsMarkedSentUnstoredAndTheNextRunSends
             break;
     }
     normalRun();
-    std::printf("%d kills, %d runs, %lld rows stored by the server\n", kills, runs,
-                static_cast<long long>(maker->storedRows().size()));
+    std::printf("%d kills, %d of them in the middle of a change of the report; %d runs, %lld rows "
+                "stored by the server\n",
+                kills, hotJournals, runs, static_cast<long long>(maker->storedRows().size()));
 }
