@@ -72,7 +72,8 @@ class DownloadKills : public ::testing::Test
             QThread::msleep(2);
         }
         EXPECT_GE(first, 0) << "the run was not held at byte " << offset;
-        ::kill(pid_t(child.pid()), SIGKILL);
+        if (child.exitCode() == rq::StillActive) // a pid reaped is free for another process
+            ::kill(pid_t(child.pid()), SIGKILL);
         EXPECT_EQ(child.waitForExit(), 128u + SIGKILL);
         server.release(kPath);
         return first;

@@ -62,6 +62,7 @@ class ReportKills : public ::testing::Test
   protected:
     void SetUp() override
     {
+        world.setSerialNumber(u"SN-KILLS"_s); // the name of the work folder
         QDir().mkpath(program + u"fonts"_s);
         QDir().mkpath(data);
         install(QStringLiteral(RQ_ASSISTANT_PROGRAM), program + kAssistant);
@@ -88,6 +89,15 @@ class ReportKills : public ::testing::Test
             }
             return !hook || hook(operation);
         };
+        options.beforeDownload = [this](const QString &path) {
+            std::function<bool(const QString &)> hook;
+            {
+                std::lock_guard lock(hookMutex);
+                hook = onCall;
+            }
+            if (hook)
+                hook(path);
+        };
         maker = std::make_unique<rq::demo::DemoServer>(options);
         world.env().set(rq::core::MakerPortVariable, QString::number(maker->httpsPort()));
         world.env().set(rq::core::GeolocationPortVariable, QString::number(maker->geolocationPort()));
@@ -96,7 +106,8 @@ class ReportKills : public ::testing::Test
         install(maker->caFile(), program + QString::fromUtf8(rq::settings::trustedCa));
     }
 
-    // Called with every call the maker receives; false drops the call.
+    // Called with every call the maker receives (the operation) and every download (the
+    // path); false drops a call.
     void setHook(std::function<bool(const QString &)> hook)
     {
         std::lock_guard lock(hookMutex);
@@ -236,6 +247,7 @@ TEST_F(ReportKills, KilledAtAnyMomentNoRowIsMarkedSentUnstoredAndTheNextRunSends
     const qint64 startUpMs = updateCheckAt.load() + 50;
     const QString journal = data + Tdm::ReportFileName + u"-journal"_s;
     int hotJournals = 0; // kills that left a change half made
+    int downloads = 0, downloadsCut = 0;
 
     for (int kill = 0; kill < kills; ++kill) {
         const auto moment = Moment(std::uniform_int_distribution<int>(0, 4)(random));
@@ -246,7 +258,8 @@ TEST_F(ReportKills, KilledAtAnyMomentNoRowIsMarkedSentUnstoredAndTheNextRunSends
         const int call = std::uniform_int_distribution<int>(1, unsent + 1)(random);
         const int delayUs = std::uniform_int_distribution<int>(0, 4000)(random);
         const qint64 startUpDelayMs = std::uniform_int_distribution<qint64>(0, startUpMs)(random);
-        const int downloadDelayMs = std::uniform_int_distribution<int>(0, 120)(random);
+        // The archive takes some 50 ms to arrive.
+        const int downloadDelayUs = std::uniform_int_distribution<int>(0, 50000)(random);
         const int write = std::uniform_int_distribution<int>(1, unsent + 2)(random);
         SCOPED_TRACE(::testing::Message()
                      << "kill " << kill + 1 << " of run " << runs + 1 << ": " << name(moment));
@@ -265,7 +278,8 @@ TEST_F(ReportKills, KilledAtAnyMomentNoRowIsMarkedSentUnstoredAndTheNextRunSends
                 plan->reached = true;
                 return false;
             }
-            if ((upload && plan->calls == plan->call) || (!upload && plan->moment == Moment::Download))
+            if ((upload && plan->calls == plan->call) ||
+                (operation.endsWith(u"/grande.qelr"_s) && plan->moment == Moment::Download))
                 plan->reached = true;
             return true;
         });
@@ -293,15 +307,20 @@ TEST_F(ReportKills, KilledAtAnyMomentNoRowIsMarkedSentUnstoredAndTheNextRunSends
             EXPECT_TRUE(plan->reached) << "the run did not reach the moment";
             QElapsedTimer after;
             after.start();
-            const qint64 waitNs =
-                moment == Moment::Download ? qint64(downloadDelayMs) * 1000000 : delayUs * 1000ll;
+            const qint64 waitNs = (moment == Moment::Download ? downloadDelayUs : delayUs) * 1000ll;
             while (after.nsecsElapsed() < waitNs) {
             }
         }
-        ::kill(pid_t(run.pid()), SIGKILL);
+        // Only a program not reaped yet: a pid reaped is free for another process.
+        if (run.exitCode() == rq::StillActive)
+            ::kill(pid_t(run.pid()), SIGKILL);
         run.waitForExit();
         setHook({});
         hotJournals += QFileInfo::exists(journal);
+        if (moment == Moment::Download) {
+            ++downloads;
+            downloadsCut += !QFileInfo::exists(world.temp() + u"/SN-KILLS/grande.qelr"_s);
+        }
         QFile::remove(maker->updateListFile());
 
         expectSentRowsStored(rows());
@@ -313,7 +332,8 @@ TEST_F(ReportKills, KilledAtAnyMomentNoRowIsMarkedSentUnstoredAndTheNextRunSends
             break;
     }
     normalRun();
-    std::printf("%d kills, %d of them in the middle of a change of the report; %d runs, %lld rows "
-                "stored by the server\n",
-                kills, hotJournals, runs, static_cast<long long>(maker->storedRows().size()));
+    std::printf("%d kills: %d in the middle of a change of the report, %d of %d at the update download "
+                "before the archive was in; %d runs, %lld rows stored by the server\n",
+                kills, hotJournals, downloadsCut, downloads, runs,
+                static_cast<long long>(maker->storedRows().size()));
 }

@@ -261,6 +261,8 @@ struct DemoServer::Impl
     {
         static const QStringList anyCase{u"/quelmora/updates/"_s, u"/quelmora/rewriter/"_s};
         const QString path = QString::fromStdString(in.path);
+        if (options.beforeDownload)
+            options.beforeDownload(path);
         const StaticPath found = resolveStaticPath(options.wwwDir, path, anyCase);
         if (found.kind == StaticPath::Found) {
             const bool firmware = path.startsWith(QString::fromUtf16(FirmwarePath));

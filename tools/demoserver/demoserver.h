@@ -57,6 +57,9 @@ struct DemoServerOptions
     // waits for it to return. When it returns false the call is dropped: nothing is
     // stored and the answer is an HTTP 503. The tests end their client at that moment.
     std::function<bool(const QString &operation)> beforeCall;
+    // Told of every download with its path before it is answered; on the server's
+    // threads, like beforeCall, and the answer waits for it to return.
+    std::function<void(const QString &path)> beforeDownload;
 };
 
 class DemoServer
