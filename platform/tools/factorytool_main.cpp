@@ -293,10 +293,6 @@ int main()
     }
     const int screen = XDefaultScreen(display);
     const Window mainWindow = makeWindow(display, XRootWindow(display, screen), 100, 100, 420, 200, 0xFFFFFF);
-    XStoreName(display, mainWindow, Title);
-    XChangeProperty(display, mainWindow, XInternAtom(display, "_NET_WM_NAME", False),
-                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(Title), int(std::strlen(Title)));
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, mainWindow, &deleteWindow, 1);
     XWMHints hints = {};
@@ -313,6 +309,12 @@ int main()
     controls.push_back(makeControl(display, panel, 120, 50, 1001, true, "Upgrade"));
     XMapSubwindows(display, panel);
     XMapSubwindows(display, mainWindow);
+    // The title last: whoever finds the window by it finds it whole, with every
+    // control and its properties (the server handles one client's requests in order).
+    XStoreName(display, mainWindow, Title);
+    XChangeProperty(display, mainWindow, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(Title), int(std::strlen(Title)));
     if (state != "hidden")
         XMapWindow(display, mainWindow);
     XFlush(display);

@@ -213,14 +213,16 @@ QString TUAPI::MD5File(const QString &FileName) const
 
 bool TUAPI::hasDevice(const QStringList &vendorIds)
 {
-    TWMI wmi;
     QStringList ids;
     try {
+        // Connecting fails too when the service is down: the flashing screens wait on
+        // these checks, and an escaping error would leave them waiting with no end.
+        TWMI wmi;
         auto query = wmi.CreateQuery(u"SELECT deviceid FROM Win32_PnPEntity"_s);
         while (query->Next())
             ids << query->WbemObject().property(u"DeviceID"_s).toString();
     } catch (const std::exception &) {
-        // decide on the rows read so far
+        return false; // no device ids read: no device
     }
     for (const QString &id : std::as_const(ids)) {
         for (const QString &vendor : vendorIds) {
@@ -246,9 +248,9 @@ bool TUAPI::Verify_BurnModeRockchip()
 
 bool TUAPI::DetectAnyPendrive()
 {
-    TWMI wmi;
     UsbExtructure.clear();
     try {
+        TWMI wmi;
         auto query = wmi.CreateQuery(
             u"SELECT DriveType,FileSystem,Name,Size FROM Win32_LogicalDisk Where DriveType=2"_s);
         while (query->Next()) {

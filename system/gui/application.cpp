@@ -40,9 +40,8 @@ void Application::Terminate()
 
 void Application::resetTermination()
 {
-    if (!m_terminated)
+    if (!m_terminated.exchange(false))
         return;
-    m_terminated = false;
     // Only a run of the main loop clears the loops' own "exit" state.
     QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
     exec();

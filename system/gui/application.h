@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <atomic>
 #include <exception>
 
 namespace rq::gui {
@@ -11,7 +12,8 @@ namespace rq::gui {
 //  - an exception that escapes an event handler is caught in one place and shown in
 //    the standard error box, and the program goes on;
 //  - the request to end the run is one flag: every modal loop, wait and message box
-//    looks at it, so that nothing new starts once the run is ending.
+//    looks at it, so that nothing new starts once the run is ending. Worker threads
+//    (the stick copy) read it too, so it is atomic.
 class Application : public QApplication
 {
     Q_OBJECT
@@ -23,7 +25,7 @@ class Application : public QApplication
     // The class library's terminate request: the message loops end the next time
     // control returns to them.
     void Terminate();
-    bool Terminated() const { return m_terminated; }
+    bool Terminated() const { return m_terminated.load(); }
     // Forgets an earlier request to end, for a process that runs several runs one after
     // the other (the tests do); the message loops run again afterwards.
     void resetTermination();
@@ -47,7 +49,7 @@ class Application : public QApplication
     static Application *instance();
 
   private:
-    bool m_terminated = false;
+    std::atomic<bool> m_terminated{false};
 };
 
 // True once the run was asked to end; false where no assistant application exists.

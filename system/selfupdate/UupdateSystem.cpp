@@ -1,5 +1,6 @@
 #include "system/selfupdate/UupdateSystem.h"
 
+#include "system/controller/core/worldrun.h"
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/core/UDownloader.h"
 #include "system/downloads/downloadloop.h"
@@ -62,6 +63,8 @@ void TUpdateSystem::updaterTimer()
     TUAPI *api = forms().UAPI;
     if (!api->CheckRenvolt()) {
         forms().fp->Fs->ShowScreen(this, forms().FWCmsg);
+        if (rq::core::worldEndsRunAtWelcome())
+            api->FecharSistema();
         return;
     }
     DownloadUpdates();

@@ -250,6 +250,25 @@ TEST_F(Services, DevicePresenceComparesVendorIdsExactly)
     }
 }
 
+TEST_F(Services, AManagementServiceThatCannotBeReachedShowsNoDevice)
+{
+    // Connecting is what fails when the service is down: a check that let that escape
+    // would leave a flashing screen's device wait without an end.
+    app.world.plugUsbDevice(0x1782, 0x4d00);
+    app.world.plugUsbDisk({rq::test::UsbVolume{4ull << 30, u"FAT32"_s, u"VEXLAN"_s}});
+    ASSERT_TRUE(api->IsanyQuelmoraConnected());
+    ASSERT_TRUE(api->DetectAnyPendrive());
+    app.world.stopWmiService();
+    EXPECT_NO_THROW({
+        EXPECT_FALSE(api->IsanyQuelmoraConnected());
+        EXPECT_FALSE(api->IsSpreadsTrumconnected());
+        EXPECT_FALSE(api->Verify_BurnModeRockchip());
+        EXPECT_FALSE(api->DetectAnyPendrive());
+    });
+    app.world.startWmiService();
+    EXPECT_TRUE(api->IsSpreadsTrumconnected());
+}
+
 TEST_F(Services, RemovableDrivesWithoutAFileSystemAreMarkedD)
 {
     EXPECT_FALSE(api->DetectAnyPendrive());

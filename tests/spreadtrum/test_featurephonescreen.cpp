@@ -145,6 +145,20 @@ int threadsNamed(const QByteArray &name)
     return count;
 }
 
+// Whether the threads that carry `name` are all gone. A thread leaves the process's
+// list a moment after its own end, which is all that a wait for it waits for: a worker
+// left behind never leaves it.
+bool threadsGone(const QByteArray &name)
+{
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (threadsNamed(name) > 0) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(FeaturePhoneScreenShown, AsTheMainProcessShowsItTheToolRunsOnTheFirmwareAndItsPassIsASuccess)
@@ -425,6 +439,6 @@ TEST_F(FeaturePhoneScreen, AScreenGoneBeforeItsToolEndsLeavesNoWorkerBehind)
     ASSERT_TRUE(status(kChecking));
     EXPECT_EQ(threadsNamed("SpdtThread"), 1);
     app.stop(); // the worker still follows the tool, and may be waiting for the screen
-    EXPECT_EQ(threadsNamed("SpdtThread"), 0);
+    EXPECT_TRUE(threadsGone("SpdtThread"));
     EXPECT_TRUE(app.modals.messages().isEmpty());
 }

@@ -232,6 +232,11 @@ struct DemoServer::Impl
             return sendFault(out, SoapFaultCode::Client,
                              u"O cabeçalho SOAPAction não corresponde à operação %1."_s.arg(call.operation));
 
+        if (options.beforeCall && !options.beforeCall(call.operation)) {
+            out.status = 503;
+            out.set_content("Service Unavailable", "text/plain");
+            return;
+        }
         const Answer answer = takeAnswer(call.operation);
         if (answer == Answer::Http500) {
             out.status = 500;
@@ -256,6 +261,8 @@ struct DemoServer::Impl
     {
         static const QStringList anyCase{u"/quelmora/updates/"_s, u"/quelmora/rewriter/"_s};
         const QString path = QString::fromStdString(in.path);
+        if (options.beforeDownload)
+            options.beforeDownload(path);
         const StaticPath found = resolveStaticPath(options.wwwDir, path, anyCase);
         if (found.kind == StaticPath::Found) {
             const bool firmware = path.startsWith(QString::fromUtf16(FirmwarePath));

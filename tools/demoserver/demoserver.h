@@ -52,6 +52,14 @@ struct DemoServerOptions
     // Told of what goes wrong while serving (a row that could not be stored, an answer
     // file that cannot be read); called on the server's threads.
     std::function<void(const QString &)> onError;
+    // Told of every web-service call with the operation's name before the call is
+    // handled (before a row is stored); called on the server's threads, and the call
+    // waits for it to return. When it returns false the call is dropped: nothing is
+    // stored and the answer is an HTTP 503. The tests end their client at that moment.
+    std::function<bool(const QString &operation)> beforeCall;
+    // Told of every download with its path before it is answered; on the server's
+    // threads, like beforeCall, and the answer waits for it to return.
+    std::function<void(const QString &path)> beforeDownload;
 };
 
 class DemoServer
