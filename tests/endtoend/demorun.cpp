@@ -32,7 +32,7 @@ void DemoRun::startAtWelcome()
     ASSERT_EQ(wizard.page(), forms().FWCmsg);
 }
 
-void DemoRun::walkToConfirmation(const QString &serialSuffix)
+void DemoRun::walkToDeviceType()
 {
     Forms &f = forms();
     QTest::mouseClick(f.FWCmsg->avancar, Qt::LeftButton);
@@ -44,6 +44,14 @@ void DemoRun::walkToConfirmation(const QString &serialSuffix)
     client->email->setText(u"ana.souza@vexlan.com.br"_s);
     QTest::mouseClick(client->avancar, Qt::LeftButton);
     ASSERT_EQ(wizard.page(), f.FsTsystem);
+}
+
+void DemoRun::walkToConfirmation(const QString &serialSuffix)
+{
+    Forms &f = forms();
+    walkToDeviceType();
+    if (::testing::Test::HasFatalFailure())
+        return;
     QTest::mouseClick(f.FsTsystem->Image1, Qt::LeftButton);
     ASSERT_EQ(wizard.page(), f.FSModel);
     f.FSModel->radical->setText(serialSuffix);

@@ -22,9 +22,10 @@ class DemoRun : public ConfirmedRun
     // Starts the assistant and runs the self-update check: nothing newer at the maker,
     // so the welcome page follows.
     void startAtWelcome();
-    // From the welcome page over the client data and the device type (`deviceType`: one
-    // of the device-type page's pictures) to the model found by its serial number's
-    // last five characters, confirmed with its check box ticked.
+    // From the welcome page over the client data to the device-type page.
+    void walkToDeviceType();
+    // On to the phones, the model found by its serial number's last five characters, and
+    // its confirmation with the check box ticked.
     void walkToConfirmation(const QString &serialSuffix);
     // The confirmation's forward button: the main process runs from here.
     void forward();

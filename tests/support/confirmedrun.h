@@ -186,6 +186,8 @@ class ConfirmedRun
     // Called at each showing of the resumable download screen before it runs.
     std::function<void(TDownloadMultipart *)> onDownload = [](TDownloadMultipart *) {};
     std::function<void()> onUnplugMessage = [] {};
+    // Answers a message dialog by its text; OK (no to a question) by default.
+    std::function<int(const QString &)> messageAnswer = [](const QString &) { return int(rq::gui::mrOk); };
     // Called as the user is about to go on from the port screen, its port found.
     std::function<void()> beforePortContinue = [] {};
     // Answers the success screen; mrOk by default.
@@ -221,8 +223,10 @@ class ConfirmedRun
                 waitedAtMessage = wizard.app.clock.waitedMs();
                 onUnplugMessage();
             }
-            return int(rq::gui::mrOk);
+            return messageAnswer(lastMessage());
         }
+        if (name == u"TmsgSimNao"_s)
+            return messageAnswer(lastMessage());
         if (name == u"TFallDone"_s)
             return successScreen(modal);
         waitedAtFlashing = wizard.app.clock.waitedMs();
