@@ -20,7 +20,7 @@ void VirtualTimers::watch(QWidget *screen)
 
 void VirtualTimers::step()
 {
-    if (m_firing)
+    if (m_firing || holdWhile())
         return;
     const quint32 now = m_clock.tickCount();
     QTimer *next = nullptr;

@@ -29,6 +29,9 @@ class VirtualTimers : public QObject
     // Called before each timer fires, with the tick it fires at: the moment for a test
     // to act as time passes (release a real program and wait for its end, say).
     std::function<void(quint32 tick)> beforeFire = [](quint32) {};
+    // While this holds no timer fires and the clock stands still: while a real program
+    // does what takes it no time on the virtual clock, say.
+    std::function<bool()> holdWhile = [] { return false; };
 
   private:
     void step();
