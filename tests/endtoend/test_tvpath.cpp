@@ -109,6 +109,27 @@ TEST_P(TvPath, FromTheTvPictureToTheAnswerWhetherTheTvWasUpdated)
     run.expectRow();
 }
 
+TEST(TvPathWithoutAStick, TheUserWhoTriesNoMoreEndsTheRunWithItsCodeAtTheServer)
+{
+    DemoRun run;
+    run.startAtWelcome();
+    run.walkToDeviceType();
+    ASSERT_FALSE(HasFatalFailure());
+    Forms &forms = run.forms();
+    QTest::mouseClick(forms.FsTsystem->Image3, Qt::LeftButton);
+    forms.Tvs_update->updaterTimer();
+    forms.TvsGetRadical->radical->setText(u"T43UH"_s);
+    QTest::keyClick(forms.TvsGetRadical->radical, Qt::Key_Return);
+    QTest::mouseClick(forms.acceptcontract->CheckBox1, Qt::LeftButton);
+    // No stick is plugged in: the question whether to look again is answered no.
+    run.forward();
+    EXPECT_EQ(run.shown, (QStringList{u"TDownloadMultipart"_s, u"TFmessage"_s}));
+    EXPECT_EQ(run.protocol().section(u'-', 1, 1), u"012"_s);
+    EXPECT_TRUE(run.ended());
+    EXPECT_EQ(run.rowsReceived(), 1) << run.protocol().toStdString();
+    run.expectRow();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EndToEnd, TvPath,
     ::testing::Values(
