@@ -4,7 +4,8 @@
 // server, on a test world and the virtual clock: from the self-update page over the
 // welcome page and the wizard to the confirmation of a model, then the main process and
 // the family's own screens as they are, every timer of a flashing screen on the virtual
-// clock. Its report row is expected at the server once by the binary's end.
+// clock. Once the run has ended the test says so (expectRow): its report row must then be
+// at the server once by the binary's end.
 #include "tests/support/confirmedrun.h"
 #include "tests/support/demomaker.h"
 #include "tests/support/virtualtimers.h"

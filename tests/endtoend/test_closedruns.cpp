@@ -1,12 +1,17 @@
-// Runs that end at the main window's close button, whichever page it shows, and the
+// Runs that end at the main window's close button, whichever page of the wizard or of
+// the TV and notebook flows it shows, and the
 // runs of the MediaTek model without a flashing flow, which end on the blank page after
 // their tools and firmware: the closing sends the run's row once. While a modal screen
 // is open it is the application's modal window, which keeps every click from the main
 // window and so from its close button.
 #include "system/catalogue/uformSelectModel.h"
+#include "system/notebook/uNotebookStep1.h"
 #include "system/selfupdate/UupdateSystem.h"
 #include "system/startup/uformBlankNoBack.h"
 #include "system/startup/uprincipal.h"
+#include "system/tv/uTvGetUsb.h"
+#include "system/tv/uTvsGetRadical.h"
+#include "system/tv/uTvs_update.h"
 #include "system/wizard/UdadosClienteEntrada.h"
 #include "system/wizard/uFsTsystem.h"
 #include "system/wizard/uformEulaConfirmaDispositivo.h"
@@ -16,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -74,6 +81,34 @@ TEST(ClosedRuns, TheCloseButtonOnEachWizardPageEndsTheRunAndSendsItsRowOnce)
              run.forms().UpdateSystem->updaterTimer();
              run.walkToConfirmation(u"WU42R"_s);
              return static_cast<rq::gui::PageForm *>(run.forms().acceptcontract);
+         }},
+        {"TV product code",
+         [](DemoRun &run) {
+             run.forms().UpdateSystem->updaterTimer();
+             run.walkToDeviceType();
+             QTest::mouseClick(run.forms().FsTsystem->Image3, Qt::LeftButton);
+             run.forms().Tvs_update->updaterTimer();
+             return static_cast<rq::gui::PageForm *>(run.forms().TvsGetRadical);
+         }},
+        {"TV stick",
+         [](DemoRun &run) {
+             run.wizard.app.world.plugUsbDisk({{8ull << 30, u"FAT32"_s, u"FERIAS"_s}});
+             run.forms().UpdateSystem->updaterTimer();
+             run.walkToDeviceType();
+             QTest::mouseClick(run.forms().FsTsystem->Image3, Qt::LeftButton);
+             run.forms().Tvs_update->updaterTimer();
+             run.forms().TvsGetRadical->radical->setText(u"T43UH"_s);
+             QTest::keyClick(run.forms().TvsGetRadical->radical, Qt::Key_Return);
+             QTest::mouseClick(run.forms().acceptcontract->CheckBox1, Qt::LeftButton);
+             run.forward();
+             return static_cast<rq::gui::PageForm *>(run.forms().TvGetUsb);
+         }},
+        {"notebook stick choice",
+         [](DemoRun &run) {
+             run.forms().UpdateSystem->updaterTimer();
+             run.walkToConfirmation(u"NB156"_s);
+             run.forward();
+             return static_cast<rq::gui::PageForm *>(run.forms().NotebookStep1);
          }},
     };
     for (const Case &c : cases) {
