@@ -155,17 +155,19 @@ TEST_P(FlashingFamilies, FromTheWelcomePageToTheEndOfTheFlashing)
 
     std::optional<quint32> waitFrom;
     bool pluggedAgain = false, left = false, cancelled = false;
-    const auto follow = [&] {
+    // `inWait`: called from a wait of the screen's own work, which runs once the screen
+    // has set itself up for the showing (a click before that would be undone by it).
+    const auto follow = [&](bool inWait) {
         if (!screen->isVisible())
             return;
         const quint32 now = run.wizard.app.clock.tickCount();
         if (waiting()) {
             if (!waitFrom)
                 waitFrom = now;
-            if (end.cancel && !cancelled) {
+            auto *rewriter = qobject_cast<rq::gui::RewriterScreen *>(screen);
+            if (end.cancel && inWait && !cancelled && rewriter) {
                 cancelled = true;
-                QTest::mouseClick(static_cast<rq::gui::RewriterScreen *>(screen)->BtnSairSemRegravar,
-                                  Qt::LeftButton);
+                QTest::mouseClick(rewriter->BtnSairSemRegravar, Qt::LeftButton);
             }
             if (end.pluggedAfter && !pluggedAgain && now - *waitFrom >= *end.pluggedAfter * 1000) {
                 pluggedAgain = true;
@@ -181,12 +183,12 @@ TEST_P(FlashingFamilies, FromTheWelcomePageToTheEndOfTheFlashing)
                 world.unplugUsbDevice(std::exchange(device, QString()));
         }
     };
-    run.onWait = [&](quint32) { follow(); };
-    run.timers.beforeFire = [&](quint32) { follow(); };
+    run.onWait = [&](quint32) { follow(true); };
+    run.timers.beforeFire = [&](quint32) { follow(false); };
     // The feature phone's tool is real: once let go, its end takes no virtual time.
     run.timers.holdWhile = [&] { return end.family == Family::FeaturePhone && left && screen->isVisible(); };
     QTimer poll; // the feature phone's status comes from its tool, not from a wait
-    QObject::connect(&poll, &QTimer::timeout, follow);
+    QObject::connect(&poll, &QTimer::timeout, [&] { follow(false); });
 
     run.flowScreen = [&](QWidget *modal) { return modal == screen ? -1 : int(rq::gui::mrOk); };
     run.successScreen = [](QWidget *modal) {
@@ -197,7 +199,8 @@ TEST_P(FlashingFamilies, FromTheWelcomePageToTheEndOfTheFlashing)
     };
     run.walkToConfirmation(model.suffix);
     ASSERT_FALSE(HasFatalFailure());
-    poll.start(1);
+    if (end.family == Family::FeaturePhone)
+        poll.start(1);
     run.forward();
     poll.stop();
     rq::test::TestWorld::writeFile(flag, ""); // whatever is left of the tool ends
