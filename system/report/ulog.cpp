@@ -182,6 +182,13 @@ void TRel::SetDownloadTime(const QString &time)
 void TRel::EnviaSystemLog()
 {
     Tdm *dm = m_forms.dm;
+    // An end often sets its error code last, and a code alone does not rewrite the row:
+    // without this the maker would get the run's protocol as it stood before its end.
+    try {
+        updateRow();
+    } catch (const std::exception &) {
+        // the row goes as it was last stored
+    }
     try {
         dm->systemlog.Close();
         dm->systemlog.SetSQL(u"select * from systemlog where LogEnviadoServer = 'N'"_s);

@@ -7,7 +7,7 @@
 #include "system/startup/uformBlankNoBack.h"
 #include "system/startup/uprincipal.h"
 #include "system/tv/uTvGetUsb.h"
-#include "tests/controller/confirmedrun.h"
+#include "tests/support/confirmedrun.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and ends, through either download screen.
 #include "system/report/UProtocolo.h"
 #include "system/startup/uprincipal.h"
-#include "tests/controller/confirmedrun.h"
+#include "tests/support/confirmedrun.h"
 #include "tests/support/zipfixture.h"
 
 #include <gtest/gtest.h>

@@ -100,6 +100,19 @@ TEST_F(Report, AClientNameWithAnApostropheIsStoredAndSentUnchanged)
     EXPECT_EQ(stored(app, u"LogEnviadoServer"_s), u"S"_s);
 }
 
+TEST_F(Report, TheRowSentAtTheEndCarriesTheErrorCodeSetLast)
+{
+    startRun();
+    app.forms.Rel->SetUltimaAcao(u"29"_s);
+    app.clock.advance(7'000);
+    app.forms.Ptr->SetCodigoErro(u"012"_s); // the end's code, with no other change after it
+    app.forms.Rel->EnviaSystemLog();
+    ASSERT_EQ(server.storedRows().size(), 1);
+    EXPECT_EQ(server.storedRows()[0].protocol, app.forms.Ptr->GetProtocol());
+    EXPECT_EQ(server.storedRows()[0].protocol.section(u'-', 1, 1), u"012"_s);
+    EXPECT_EQ(server.storedRows()[0].systemtotaltime, u"7"_s);
+}
+
 TEST_F(Report, UnsentRowsGoWithTheEndOfALaterRunAndSentOnesNeverAgain)
 {
     startRun(); // the first run: the service stores nothing

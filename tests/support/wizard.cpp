@@ -26,21 +26,26 @@ Wizard::Wizard()
         throw std::runtime_error("the placeholder picture is not built");
     app.modals.answerWith([this](QWidget *modal) {
         m_modals << QString::fromLatin1(modal->metaObject()->className());
-        auto *cache = qobject_cast<TImg *>(modal);
-        if (!cache)
-            return int(rq::gui::mrOk);
-        // The dialog closes itself half a second after its last picture; the test does
-        // not wait that half second but runs the timer's handler once it is started.
-        auto *poll = new QTimer(cache);
-        QObject::connect(poll, &QTimer::timeout, cache, [cache, poll] {
-            if (cache->FecharForm->isActive()) {
-                poll->deleteLater();
-                cache->FecharFormTimer();
-            }
-        });
-        poll->start(5);
-        return -1;
+        return letCacheDialogClose(modal) ? -1 : int(rq::gui::mrOk);
     });
+}
+
+bool Wizard::letCacheDialogClose(QWidget *modal)
+{
+    auto *cache = qobject_cast<TImg *>(modal);
+    if (!cache)
+        return false;
+    // The dialog closes itself half a second after its last picture; the test does not
+    // wait that half second but runs the timer's handler once it is started.
+    auto *poll = new QTimer(cache);
+    QObject::connect(poll, &QTimer::timeout, cache, [cache, poll] {
+        if (cache->FecharForm->isActive()) {
+            poll->deleteLater();
+            cache->FecharFormTimer();
+        }
+    });
+    poll->start(5);
+    return true;
 }
 
 void Wizard::execute(const QString &sql, const QVariantList &parameters)
@@ -59,14 +64,19 @@ QString Wizard::demoFiles()
 void Wizard::fetchFrom(TestServer &server)
 {
     server.serveFolder(u"/quelmora/"_s, demoFiles());
+    fetchFrom(server.url(QString()), server.caFile());
+}
+
+void Wizard::fetchFrom(const QString &server, const QString &caFile)
+{
     execute(u"UPDATE Devices SET url_picture = ?1 || substr(url_picture, instr(url_picture, '/quelmora/')), "
             u"url_firmware = ?1 || substr(url_firmware, instr(url_firmware, '/quelmora/'))"_s,
-            {server.url(QString())});
+            {server});
     execute(
         u"UPDATE devices_aux SET url_firmware = ?1 || substr(url_firmware, instr(url_firmware, '/quelmora/'))"_s,
-        {server.url(QString())});
-    app.forms.endpoints.downloadServer = server.url(QString());
-    app.forms.endpoints.trustedCa = server.caFile();
+        {server});
+    app.forms.endpoints.downloadServer = server;
+    app.forms.endpoints.trustedCa = caFile;
 }
 
 void Wizard::start()

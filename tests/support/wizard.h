@@ -35,6 +35,9 @@ class Wizard
     // firmware files and the flashing tools' archives there, keeping their paths; before
     // start() only.
     void fetchFrom(TestServer &server);
+    // The same for a maker's server that serves the demo catalogue's files already:
+    // `server` is its scheme, host and port, `caFile` the CA to trust for it.
+    void fetchFrom(const QString &server, const QString &caFile);
 
     // Starts the assistant and shows its main window, active, with the self-update page
     // in its stage; the check itself waits for the test.
@@ -47,6 +50,11 @@ class Wizard
     void showPage(rq::gui::PageForm *page);
     // A file in the picture cache for every picture the catalogue query lacks.
     void cacheAllPictures();
+
+    // When `modal` is the picture-cache dialog, lets it close itself once its pictures
+    // are fetched, without its half second's wait, and returns true: it is to be left
+    // open. False for any other modal screen.
+    static bool letCacheDialogClose(QWidget *modal);
 
     // The class names of the modal screens shown so far, in order.
     QStringList modalsShown() const { return m_modals; }

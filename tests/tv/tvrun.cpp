@@ -1,16 +1,15 @@
 #include "tests/tv/tvrun.h"
 
 #include "rq_settings.h"
-#include "system/catalogue/UformCacheImg.h"
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
+#include "system/gui/modalform.h"
 #include "system/tv/uTvs_update.h"
 #include "system/webservice/core/soapmessage.h"
 #include "system/wizard/uFsTsystem.h"
 #include "tests/support/fakeprocess.h"
 
 #include <QFile>
-#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -48,19 +47,8 @@ TvRun::TvRun()
     });
     wizard.app.modals.answerWith([this](QWidget *modal) {
         m_modals << QString::fromLatin1(modal->metaObject()->className());
-        if (auto *cache = qobject_cast<TImg *>(modal)) {
-            // The dialog closes itself half a second after its last picture; that half
-            // second is not waited for.
-            auto *poll = new QTimer(cache);
-            QObject::connect(poll, &QTimer::timeout, cache, [cache, poll] {
-                if (cache->FecharForm->isActive()) {
-                    poll->deleteLater();
-                    cache->FecharFormTimer();
-                }
-            });
-            poll->start(5);
+        if (Wizard::letCacheDialogClose(modal))
             return -1;
-        }
         const int dialog = m_dialogs++;
         if (onDialog)
             onDialog(dialog);

@@ -1,12 +1,14 @@
 #pragma once
 
 // One run of the assistant in its main window, from the confirmation of a demo model on,
-// against the maker's server of the test. The screens that are built run for real:
+// against the maker's server of the test (a TestServer of its own, or a demo maker server
+// given by its endpoints). The screens that are built run for real:
 // their close timers are cut short, the resumable download's second ticks and the
 // plain-HTTP download's forced retries come at once, and the port screen finds its new
 // port as soon as it waits for one (or is given up on). The flashing screens are
 // answered as the test says; every screen and dialog shown is recorded in order.
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/endpoints.h"
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/uDownloadMultipart.h"
 #include "system/downloads/uFormDownloadFirmware.h"
@@ -72,13 +74,25 @@ class ConfirmedRun
         // The report's uploads reach the test server, which counts them.
         wizard.app.forms.endpoints.webServiceUrl = server.url(SoapPath);
     }
+    // Against a maker's server that serves the demo catalogue's files: downloads, web
+    // service and geolocation; `server` stays unused.
+    explicit ConfirmedRun(const rq::core::Endpoints &maker)
+    {
+        wizard.fetchFrom(maker.downloadServer, maker.trustedCa);
+        rq::core::Endpoints &endpoints = wizard.app.forms.endpoints;
+        endpoints.webServiceUrl = maker.webServiceUrl;
+        endpoints.geolocationHost = maker.geolocationHost;
+    }
 
     void start()
     {
         wizard.start();
         api = forms().UAPI;
         wizard.app.modals.answerWith([this](QWidget *modal) { return answer(modal); });
-        wizard.app.clock.onWait([this](quint32) { waitForPort(); });
+        wizard.app.clock.onWait([this](quint32 tick) {
+            waitForPort();
+            onWait(tick);
+        });
         QObject::connect(&pump, &QTimer::timeout, [this] { cutShort(); });
         pump.start(1);
     }
@@ -172,10 +186,20 @@ class ConfirmedRun
     // Called at each showing of the resumable download screen before it runs.
     std::function<void(TDownloadMultipart *)> onDownload = [](TDownloadMultipart *) {};
     std::function<void()> onUnplugMessage = [] {};
+    // Answers a message dialog by its text; OK (no to a question) by default.
+    std::function<int(const QString &)> messageAnswer = [](const QString &) { return int(rq::gui::mrOk); };
+    // Called as the user is about to go on from the port screen, its port found.
+    std::function<void()> beforePortContinue = [] {};
+    // Answers the success screen; mrOk by default.
+    std::function<int(QWidget *)> successScreen = [](QWidget *) { return int(rq::gui::mrOk); };
+    // Called after every wait and sleep on the clock, with the tick it ended at.
+    std::function<void(quint32)> onWait = [](quint32) {};
 
   private:
     int answer(QWidget *modal)
     {
+        if (Wizard::letCacheDialogClose(modal))
+            return -1;
         const QString name = QString::fromLatin1(modal->metaObject()->className());
         shown << name;
         onShown(name);
@@ -199,10 +223,12 @@ class ConfirmedRun
                 waitedAtMessage = wizard.app.clock.waitedMs();
                 onUnplugMessage();
             }
-            return int(rq::gui::mrOk);
+            return messageAnswer(lastMessage());
         }
+        if (name == u"TmsgSimNao"_s)
+            return messageAnswer(lastMessage());
         if (name == u"TFallDone"_s)
-            return int(rq::gui::mrOk);
+            return successScreen(modal);
         waitedAtFlashing = wizard.app.clock.waitedMs();
         return flowScreen(modal);
     }
@@ -235,8 +261,10 @@ class ConfirmedRun
             f.IsoExp->tickcloseTimer();
         if (f.DIso->ForcaDownload->isActive())
             f.DIso->ForcaDownloadTimer();
-        if (f.FSpdtWork->isVisible() && f.FSpdtWork->Btcontinuar->isVisible())
+        if (f.FSpdtWork->isVisible() && f.FSpdtWork->Btcontinuar->isVisible()) {
+            beforePortContinue();
             f.FSpdtWork->BtcontinuarClick(); // the user goes on once the port is found
+        }
         TDownloadMultipart *screen = f.DownloadMultipart;
         if (!screen->isVisible())
             return;
