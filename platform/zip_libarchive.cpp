@@ -16,8 +16,10 @@
 
 #include <locale.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -280,11 +282,14 @@ class PartFile
     {
         const qsizetype slash = path.lastIndexOf('/');
         const QByteArray prefix = path.left(slash + 1) + '.' + path.mid(slash + 1) + '.';
-        // One generator per thread: a random_device per file cost a fifth of unpacking
-        // many small files, and O_EXCL already makes a repeated name harmless.
-        thread_local std::minstd_rand random{std::random_device{}()};
+        // One seed per process, each name a step on from the last: a random_device per file
+        // cost a fifth of unpacking many small files, and O_EXCL makes a repeated name
+        // harmless. An atomic rather than a thread_local generator, since this code may be
+        // in a library that is loaded and unloaded while threads run.
+        static std::atomic<std::uint64_t> nextName{std::random_device{}()};
         for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-            m_temp = prefix + QByteArray::number(random() % 1000000) + ".part";
+            m_temp =
+                prefix + QByteArray::number(nextName.fetch_add(0x9E3779B97F4A7C15ull) % 1000000) + ".part";
             m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (m_fd < 0 && errno != EEXIST)
                 break;

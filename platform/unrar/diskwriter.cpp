@@ -3,8 +3,10 @@
 #include "platform/linkpath.h"
 #include "platform/unrar/unrar.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -198,11 +200,14 @@ int OutputFile::open(const Target &target)
     // A hidden name in the same folder, so the final rename stays on one file system.
     const std::string folder = parentOf(m_path);
     const std::string name = m_path.substr(m_path.rfind('/') + 1);
-    // One generator per thread: a random_device per file cost a fifth of unpacking many
-    // small files, and O_EXCL already makes a repeated name harmless.
-    thread_local std::minstd_rand random{std::random_device{}()};
+    // One seed per process, each name a step on from the last: a random_device per file
+    // cost a fifth of unpacking many small files, and O_EXCL makes a repeated name
+    // harmless. An atomic rather than a thread_local generator, since this code may be
+    // in a library that is loaded and unloaded while threads run.
+    static std::atomic<std::uint64_t> nextName{std::random_device{}()};
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-        m_temp = folder + "/." + name + "." + std::to_string(random() % 1000000) + ".part";
+        m_temp = folder + "/." + name + "." +
+                 std::to_string(nextName.fetch_add(0x9E3779B97F4A7C15ull) % 1000000) + ".part";
         m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
