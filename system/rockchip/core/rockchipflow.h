@@ -14,10 +14,10 @@ namespace rq::core {
 // device in flashing mode.
 inline constexpr quint32 RockchipDeviceWaitSeconds = 1200;
 
-// How often the device wait asks again, handling the window's events in between. The
-// device query paced the original wait by itself; ours answers in microseconds, and
-// asking four times a second finds the device and takes a click just as soon without
-// keeping a processor busy for twenty minutes.
+// How often the device wait asks again, handling the window's events in between. A
+// Windows machine's device query paces the wait by itself; ours answers in
+// microseconds, and asking four times a second finds the device and takes a click just
+// as soon without keeping a processor busy for twenty minutes.
 inline constexpr quint32 RockchipDevicePassMs = 250;
 
 // The flashing may take this many whole seconds, which the countdown and the bar show.
