@@ -1,6 +1,7 @@
 #include "system/mediatek/umtkS1.h"
 
 #include "platform/clock.h"
+#include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/gui/screenparts.h"
@@ -187,44 +188,29 @@ void TMtkS1::finish(End end)
     m_ended = true;
     Forms &f = forms();
     TUAPI *api = f.UAPI;
-    switch (end) {
-    case End::Success:
-        f.Ptr->SetCodigoErro(u"000"_s);
-        f.Rel->SetRel(u"firmware regravado com sucesso"_s);
-        f.Rel->SetUltimaAcao(u"18"_s);
-        f.Rel->SetStatus(u"6"_s);
-        killTool();
-        api->MsgPadrao(rq::core::MtkFlashed, false);
-        api->GoodEnd = true;
-        setModalResult(mrOk);
-        break;
-    case End::Failure: {
-        f.Ptr->SetCodigoErro(u"003"_s);
-        f.Rel->SetRel(u"Firmware não regravado"_s);
-        f.Rel->SetUltimaAcao(u"24"_s);
-        f.Rel->SetStatus(u"7"_s);
-        killTool();
-        const bool again = api->MsgPadraoSimNao(rq::core::mtkRetryQuestion());
-        // Whatever the answer, the device leaves first. A run that is ending closes each
-        // box at once, so the request stops there rather than spin.
-        while (!applicationTerminated() && api->IsanyQuelmoraConnected())
-            api->MsgPadrao(rq::core::MtkUnplug, false);
-        if (applicationTerminated())
-            break;
-        if (again)
-            FormActivate();
-        else
+    if (end != End::Failure) {
+        rq::gui::reportFlashingEnd(f, rq::core::flashingOutcome(end), [this] { killTool(); });
+        if (end == End::Success) {
+            api->GoodEnd = true;
+            setModalResult(mrOk);
+        } else {
             api->FecharSistema();
-        break;
+        }
+        return;
     }
-    case End::DeviceNotFound:
-        f.Ptr->SetCodigoErro(u"002"_s);
-        api->MsgPadrao(rq::core::MtkNotFound, false);
-        f.Rel->SetRel(u"Dispositivo não encontrado para regravação"_s);
-        f.Rel->SetUltimaAcao(u"6"_s);
-        f.Rel->SetStatus(u"7"_s);
-        killTool();
+    // A failure asks whether to try again in place of its message.
+    rq::core::FlashingOutcome failure = rq::core::flashingOutcome(end);
+    failure.message.clear();
+    rq::gui::reportFlashingEnd(f, failure, [this] { killTool(); });
+    const bool again = api->MsgPadraoSimNao(rq::core::mtkRetryQuestion());
+    // Whatever the answer, the device leaves first. A run that is ending closes each
+    // box at once, so the request stops there rather than spin.
+    while (!applicationTerminated() && api->IsanyQuelmoraConnected())
+        api->MsgPadrao(rq::core::MtkUnplug, false);
+    if (applicationTerminated())
+        return;
+    if (again)
+        FormActivate();
+    else
         api->FecharSistema();
-        break;
-    }
 }

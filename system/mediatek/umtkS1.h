@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/controller/core/flashingend.h"
 #include "system/gui/rewriterscreen.h"
 
 #include <QDateTime>
@@ -34,7 +35,7 @@ class TMtkS1 : public rq::gui::RewriterScreen
     void FormActivateOnce() override { FormActivate(); }
 
   private:
-    enum class End { Success, Failure, DeviceNotFound };
+    using End = rq::core::FlashingEnd;
     // Runs `end` unless one already ran in this pass of the flow: the timers stop first.
     void finish(End end);
     void startTool();

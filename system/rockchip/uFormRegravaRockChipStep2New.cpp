@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/report/UProtocolo.h"
@@ -16,7 +17,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
-using rq::core::RockchipEnd;
+using rq::core::FlashingEnd;
 using rq::core::RockchipVerdict;
 
 namespace {
@@ -122,9 +123,9 @@ void TRckNewRew::FormActivate()
     ltempo->setText(u"Começamos a trabalhar, aguarde por favor..."_s);
     temporestante->show();
     if (FlagAbort) {
-        finish(RockchipEnd::Cancel);
+        finish(FlashingEnd::Cancel);
     } else if (!FlagAcheiRC) {
-        finish(RockchipEnd::DeviceNotFound);
+        finish(FlashingEnd::DeviceNotFound);
     } else {
         showAnimation(false);
         VarTempo = clock.now().addSecs(rq::core::RockchipFlashSeconds);
@@ -168,7 +169,7 @@ void TRckNewRew::BtnSairSemRegravarClick()
     FlagAbort = true;
 }
 
-void TRckNewRew::finish(RockchipEnd end)
+void TRckNewRew::finish(FlashingEnd end)
 {
     tempoRegravacao->stop();
     ControleDeTempoDeRegravacao->stop();
@@ -177,19 +178,12 @@ void TRckNewRew::finish(RockchipEnd end)
     m_ended = true;
     Forms &f = forms();
     TUAPI *api = f.UAPI;
-    const rq::core::RockchipOutcome outcome = rq::core::rockchipOutcome(end);
-    f.Ptr->SetCodigoErro(outcome.errorCode);
-    if (outcome.messageFirst)
-        api->MsgPadrao(outcome.message, false);
-    f.Rel->SetRel(outcome.log);
-    f.Rel->SetUltimaAcao(outcome.lastAction);
-    f.Rel->SetStatus(outcome.status);
-    if (RockChipRewriter)
-        RockChipRewriter->KillProcess();
-    if (!outcome.messageFirst && !outcome.message.isEmpty())
-        api->MsgPadrao(outcome.message, false);
+    rq::gui::reportFlashingEnd(f, rq::core::rockchipOutcome(end), [this] {
+        if (RockChipRewriter)
+            RockChipRewriter->KillProcess();
+    });
     RockChipRewriter.reset();
-    if (end == RockchipEnd::Success) {
+    if (end == FlashingEnd::Success) {
         api->GoodEnd = true;
         setModalResult(mrOk);
     } else {

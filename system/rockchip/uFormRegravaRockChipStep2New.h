@@ -40,7 +40,7 @@ class TRckNewRew : public rq::gui::RewriterScreen
 
   private:
     // Runs `end` unless one already ran in this showing: the timers stop first.
-    void finish(rq::core::RockchipEnd end);
+    void finish(rq::core::FlashingEnd end);
     void startTool();
     QString imageFile() const;
     void showAnimation(bool shown);

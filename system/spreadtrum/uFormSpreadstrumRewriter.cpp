@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/gui/screenparts.h"
@@ -207,44 +208,11 @@ void TFspdtRew::finish(End end)
     m_ended = true;
     Forms &f = forms();
     TUAPI *api = f.UAPI;
-    switch (end) {
-    case End::Cancel:
-        f.Ptr->SetCodigoErro(u"011"_s);
-        api->MsgPadrao(u"Usuario cancelou a operação"_s, false);
-        f.Rel->SetRel(u"Cancelado pelo usuário"_s);
-        f.Rel->SetUltimaAcao(u"13"_s);
-        f.Rel->SetStatus(u"8"_s);
-        killDownloader();
-        api->FecharSistema();
-        break;
-    case End::Success:
-        f.Ptr->SetCodigoErro(u"000"_s);
-        f.Rel->SetRel(u"firmware regravado com sucesso"_s);
-        f.Rel->SetUltimaAcao(u"18"_s);
-        f.Rel->SetStatus(u"6"_s);
-        killDownloader();
-        api->MsgPadrao(u"Dispositivo regravado !!!"_s, false);
+    rq::gui::reportFlashingEnd(f, rq::core::flashingOutcome(end), [this] { killDownloader(); });
+    if (end == End::Success) {
         api->GoodEnd = true;
         setModalResult(mrOk);
-        break;
-    case End::Failure:
-        f.Ptr->SetCodigoErro(u"003"_s);
-        f.Rel->SetRel(u"Firmware não regravado"_s);
-        f.Rel->SetUltimaAcao(u"24"_s);
-        f.Rel->SetStatus(u"7"_s);
-        killDownloader();
-        api->MsgPadrao(u"Houve um erro no processo de recuperação"_s, false);
+    } else {
         api->FecharSistema();
-        break;
-    case End::DeviceNotFound:
-        f.Ptr->SetCodigoErro(u"002"_s);
-        api->MsgPadrao(u"não foi possível encontrar o dispositivo para recuperação, favor tentar novamente"_s,
-                       false);
-        f.Rel->SetRel(u"Dispositivo não encontrado para regravação"_s);
-        f.Rel->SetUltimaAcao(u"6"_s);
-        f.Rel->SetStatus(u"7"_s);
-        killDownloader();
-        api->FecharSistema();
-        break;
     }
 }

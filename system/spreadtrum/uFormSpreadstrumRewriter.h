@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/controller/core/flashingend.h"
 #include "system/gui/rewriterscreen.h"
 
 #include <QDateTime>
@@ -36,7 +37,7 @@ class TFspdtRew : public rq::gui::RewriterScreen
     void FormActivateOnce() override { FormActivate(); }
 
   private:
-    enum class End { Cancel, Success, Failure, DeviceNotFound };
+    using End = rq::core::FlashingEnd;
     // Runs `end` unless one already ran in this showing: the timers stop first.
     void finish(End end);
     void killDownloader();

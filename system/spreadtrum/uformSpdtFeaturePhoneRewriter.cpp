@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/screenparts.h"
 #include "system/report/UProtocolo.h"
@@ -251,34 +252,11 @@ void Tspdtfprw::finish(End end)
     m_ended = true;
     Forms &f = forms();
     TUAPI *api = f.UAPI;
-    switch (end) {
-    case End::Success:
-        f.Ptr->SetCodigoErro(u"000"_s);
-        f.Rel->SetRel(u"firmware regravado com sucesso"_s);
-        f.Rel->SetUltimaAcao(u"18"_s);
-        f.Rel->SetStatus(u"6"_s);
-        killDownloader();
-        api->MsgPadrao(u"Dispositivo regravado !!!"_s, false);
+    rq::gui::reportFlashingEnd(f, rq::core::flashingOutcome(end), [this] { killDownloader(); });
+    if (end == End::Success) {
         api->GoodEnd = true;
         setModalResult(mrOk);
-        break;
-    case End::Failure:
-        f.Ptr->SetCodigoErro(u"003"_s);
-        f.Rel->SetRel(u"Firmware não regravado"_s);
-        f.Rel->SetUltimaAcao(u"24"_s);
-        f.Rel->SetStatus(u"7"_s);
-        killDownloader();
-        api->MsgPadrao(u"Houve um erro no processo de recuperação"_s, false);
+    } else {
         api->FecharSistema();
-        break;
-    case End::Cancel:
-        f.Ptr->SetCodigoErro(u"011"_s);
-        api->MsgPadrao(u"Usuario cancelou a operação"_s, false);
-        f.Rel->SetRel(u"Cancelado pelo usuário"_s);
-        f.Rel->SetUltimaAcao(u"13"_s);
-        f.Rel->SetStatus(u"8"_s);
-        killDownloader();
-        api->FecharSistema();
-        break;
     }
 }

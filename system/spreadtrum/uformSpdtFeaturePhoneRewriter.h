@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/controller/core/flashingend.h"
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
 
@@ -70,7 +71,7 @@ class Tspdtfprw : public rq::gui::ModalForm
     void FormActivateOnce() override { FormActivate(); }
 
   private:
-    enum class End { Success, Failure, Cancel };
+    using End = rq::core::FlashingEnd;
     // Runs `end` unless one already ran in this showing: the timers stop first.
     void finish(End end);
     void killDownloader();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/controller/core/flashingend.h"
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -55,9 +56,8 @@ MtkVerdict superviseMtkFlashing(quint32 elapsedSeconds, const std::function<bool
 inline const QString MtkInstruction =
     QStringLiteral("Atenção - Conecte seu dispositivo DESLIGADO, pressionando o botão de volume - (menos) ao "
                    "seu PC, conforme imagem abaixo.");
-inline const QString MtkFlashed = QStringLiteral("Dispositivo regravado !!!");
-inline const QString MtkNotFound =
-    QStringLiteral("não foi possível encontrar o dispositivo para recuperação, favor tentar novamente");
+inline const QString MtkFlashed = flashingOutcome(FlashingEnd::Success).message;
+inline const QString MtkNotFound = flashingOutcome(FlashingEnd::DeviceNotFound).message;
 inline const QString MtkUnplug = QStringLiteral("Desconecte seu dispositivo Vexlan do computador");
 // The retry question after a failure: seven lines separated by CR LF.
 QString mtkRetryQuestion();

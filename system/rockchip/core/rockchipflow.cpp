@@ -22,14 +22,14 @@ QString rockchipTimeLeftText(const QDateTime &now, const QDateTime &end)
     return u"Tempo Restante: "_s + timeText(std::llabs(now.msecsTo(end)) / 1000);
 }
 
-RockchipOutcome rockchipOutcome(RockchipEnd end)
+FlashingOutcome rockchipOutcome(FlashingEnd end)
 {
     switch (end) {
-    case RockchipEnd::Cancel:
+    case FlashingEnd::Cancel:
         return {u"007"_s, u"Cancelado pelo usuário"_s, u"13"_s, u"8"_s, u"Cancelado pelo usuario"_s, true};
-    case RockchipEnd::Success:
+    case FlashingEnd::Success:
         return {u"000"_s, u"firmware regravado com sucesso"_s, u"18"_s, u"6"_s, QString(), false};
-    case RockchipEnd::Failure:
+    case FlashingEnd::Failure:
         return {u"003"_s,
                 u"Firmware não regravado"_s,
                 u"24"_s,
@@ -38,21 +38,21 @@ RockchipOutcome rockchipOutcome(RockchipEnd end)
                 u"IMPORTANTE: segure o botao de ligar/desligar por 10 segundos para ter certeza que o "
                 u"dispositivo saiu do modo de regravação ANTES DE TENTAR NOVAMENTE"_s,
                 false};
-    case RockchipEnd::DeviceNotFound:
+    case FlashingEnd::DeviceNotFound:
         return {u"002"_s, u"Dispositivo não encontrado para regravação"_s,      u"6"_s,
                 u"7"_s,   u"Não detectamos seu dispositivo para recuperação"_s, true};
     }
     return {};
 }
 
-std::optional<RockchipEnd> rockchipTickEnd(bool finishedBadly, bool finished, bool aborted)
+std::optional<FlashingEnd> rockchipTickEnd(bool finishedBadly, bool finished, bool aborted)
 {
     if (finishedBadly)
-        return RockchipEnd::Failure;
+        return FlashingEnd::Failure;
     if (finished)
-        return RockchipEnd::Success;
+        return FlashingEnd::Success;
     if (aborted)
-        return RockchipEnd::Cancel;
+        return FlashingEnd::Cancel;
     return std::nullopt;
 }
 

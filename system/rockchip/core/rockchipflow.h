@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/controller/core/flashingend.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -39,22 +41,11 @@ RockchipVerdict superviseRockchipFlashing(quint32 elapsedSeconds, bool anyDevice
 // the countdown has always shown it.
 QString rockchipTimeLeftText(const QDateTime &now, const QDateTime &end);
 
-// The ends of one showing, and what each reports.
-enum class RockchipEnd { Cancel, Success, Failure, DeviceNotFound };
-
-struct RockchipOutcome
-{
-    QString errorCode;  // the protocol's error code
-    QString log;        // the report's log line
-    QString lastAction; // the report's last action
-    QString status;     // the report's status
-    QString message;    // the message box; empty on success, which shows none here
-    bool messageFirst;  // the message comes before the report and the tool's end
-};
-RockchipOutcome rockchipOutcome(RockchipEnd end);
+// What each end of one showing reports: its own texts and the cancel's code.
+FlashingOutcome rockchipOutcome(FlashingEnd end);
 
 // The end a countdown tick runs for the flags that the supervision and the exit picture
 // set: failure before success before cancel; none while none is set.
-std::optional<RockchipEnd> rockchipTickEnd(bool finishedBadly, bool finished, bool aborted);
+std::optional<FlashingEnd> rockchipTickEnd(bool finishedBadly, bool finished, bool aborted);
 
 } // namespace rq::core

@@ -1,0 +1,34 @@
+#include "system/controller/core/flashingend.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace rq::core {
+
+FlashingOutcome flashingOutcome(FlashingEnd end)
+{
+    switch (end) {
+    case FlashingEnd::Cancel:
+        return {u"011"_s, u"Cancelado pelo usuário"_s,      u"13"_s,
+                u"8"_s,   u"Usuario cancelou a operação"_s, true};
+    case FlashingEnd::Success:
+        return {u"000"_s, u"firmware regravado com sucesso"_s, u"18"_s,
+                u"6"_s,   u"Dispositivo regravado !!!"_s,      false};
+    case FlashingEnd::Failure:
+        return {u"003"_s,
+                u"Firmware não regravado"_s,
+                u"24"_s,
+                u"7"_s,
+                u"Houve um erro no processo de recuperação"_s,
+                false};
+    case FlashingEnd::DeviceNotFound:
+        return {u"002"_s,
+                u"Dispositivo não encontrado para regravação"_s,
+                u"6"_s,
+                u"7"_s,
+                u"não foi possível encontrar o dispositivo para recuperação, favor tentar novamente"_s,
+                true};
+    }
+    return {};
+}
+
+} // namespace rq::core
