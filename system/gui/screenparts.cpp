@@ -115,6 +115,17 @@ QLabel *addAnimation(QWidget *form, const QRect &geometry, const QString &name)
     return picture;
 }
 
+void showAnimation(QLabel *animation, bool shown)
+{
+    animation->setVisible(shown);
+    if (QMovie *movie = animation->movie()) {
+        if (shown)
+            movie->start();
+        else
+            movie->stop();
+    }
+}
+
 QProgressBar *addProgressBar(QWidget *form, const QRect &geometry, const QColor &groove)
 {
     auto *bar = new QProgressBar(form);

@@ -62,6 +62,9 @@ QLabel *addPicture(QWidget *form, const QRect &geometry, const QString &artName)
 // flow starts its movie.
 QLabel *addAnimation(QWidget *form, const QRect &geometry, const QString &name);
 
+// Shows an animation made by addAnimation and plays it, or hides and stops it.
+void showAnimation(QLabel *animation, bool shown);
+
 // A gold bar on `groove`, without a percentage text, range 0 to 100.
 QProgressBar *addProgressBar(QWidget *form, const QRect &geometry, const QColor &groove = rq::look::Stage);
 

@@ -50,17 +50,6 @@ quint32 secondsSince(rq::Clock &clock, quint32 tick)
 
 } // namespace
 
-void TMtkS1::playAnimation(bool shown)
-{
-    JgifAnimated->setVisible(shown);
-    if (QMovie *movie = JgifAnimated->movie()) {
-        if (shown)
-            movie->start();
-        else
-            movie->stop();
-    }
-}
-
 void TMtkS1::FormActivate()
 {
     Forms &f = forms();
@@ -80,7 +69,7 @@ void TMtkS1::FormActivate()
     AbProgress->setValue(0);
     AbProgress->setMaximum(rq::core::MtkProgressMaximum);
 
-    playAnimation(true);
+    rq::gui::showAnimation(JgifAnimated, true);
     Label2->setText(rq::core::MtkInstruction);
     // A try after a failure finds the instruction hidden by the one before.
     Label2->show();
@@ -139,7 +128,7 @@ void TMtkS1::startTimers()
     rq::Clock &clock = *forms().clock;
     VarTempo = clock.now().addSecs(rq::core::MtkCountdownSeconds);
     tempoRegravacao->start();
-    playAnimation(false);
+    rq::gui::showAnimation(JgifAnimated, false);
     temporestante->show();
     ltempo->setText(u"Processo iniciado, aguarde"_s);
     lwarning->show();

@@ -42,7 +42,6 @@ class TMtkS1 : public rq::gui::RewriterScreen
     bool waitForDevice();
     void startTimers();
     void killTool();
-    void playAnimation(bool shown);
 
     bool m_ended = false; // an end ran in this pass of the flow
 };

@@ -5,6 +5,7 @@
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
+#include "system/gui/screenparts.h"
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/forms.h"
@@ -49,17 +50,6 @@ void TRckNewRew::FormShow()
     placeOverStage(this, forms(), 11);
 }
 
-void TRckNewRew::showAnimation(bool shown)
-{
-    JgifAnimated->setVisible(shown);
-    if (QMovie *movie = JgifAnimated->movie()) {
-        if (shown)
-            movie->start();
-        else
-            movie->stop();
-    }
-}
-
 QString TRckNewRew::imageFile() const
 {
     // The firmware's unpack folder; a firmware that came as no archive has none, and the
@@ -97,7 +87,7 @@ void TRckNewRew::FormActivate()
     temporestante->clear();
 
     NomeProduto->setText(api->ItemModelo.left(ModelNameLength));
-    showAnimation(true);
+    rq::gui::showAnimation(JgifAnimated, true);
     ltempo->setText(u"Conecte seu dispositivo de acordo com as instruções acima - Aguardando conexão"_s);
     AbProgress->setValue(0);
     AbProgress->hide();
@@ -127,7 +117,7 @@ void TRckNewRew::FormActivate()
     } else if (!FlagAcheiRC) {
         finish(FlashingEnd::DeviceNotFound);
     } else {
-        showAnimation(false);
+        rq::gui::showAnimation(JgifAnimated, false);
         VarTempo = clock.now().addSecs(rq::core::RockchipFlashSeconds);
         tempoRegravacao->start();
         ltempo->show();

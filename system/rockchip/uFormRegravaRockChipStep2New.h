@@ -43,7 +43,6 @@ class TRckNewRew : public rq::gui::RewriterScreen
     void finish(rq::core::FlashingEnd end);
     void startTool();
     QString imageFile() const;
-    void showAnimation(bool shown);
 
     bool m_ended = false; // an end ran in this showing
 };

@@ -60,17 +60,6 @@ QString TFspdtRew::pacFile() const
     return forms().UAPI->localizaArquivos(folder, u"*.pac"_s);
 }
 
-void TFspdtRew::showAnimation(QLabel *animation, bool shown)
-{
-    animation->setVisible(shown);
-    if (QMovie *movie = animation->movie()) {
-        if (shown)
-            movie->start();
-        else
-            movie->stop();
-    }
-}
-
 void TFspdtRew::FormActivate()
 {
     Forms &f = forms();
@@ -111,8 +100,8 @@ void TFspdtRew::FormActivate()
     }
 
     const bool volumeUp = rq::core::usesVolumeUpAnimation(api->ItemCodigo);
-    showAnimation(spdtgifVolplus, volumeUp);
-    showAnimation(JgifAnimated, !volumeUp);
+    rq::gui::showAnimation(spdtgifVolplus, volumeUp);
+    rq::gui::showAnimation(JgifAnimated, !volumeUp);
     AbProgress->hide();
     AbProgress->setValue(0);
     AbProgress->setMaximum(int(rq::core::MaxFlashSeconds));
@@ -132,8 +121,8 @@ void TFspdtRew::FormActivate()
         if (applicationTerminated())
             return;
     }
-    showAnimation(spdtgifVolplus, false);
-    showAnimation(JgifAnimated, false);
+    rq::gui::showAnimation(spdtgifVolplus, false);
+    rq::gui::showAnimation(JgifAnimated, false);
 
     if (FlagAbort)
         finish(End::Cancel);

@@ -43,7 +43,6 @@ class TFspdtRew : public rq::gui::RewriterScreen
     void killDownloader();
     void startFlashingTimers();
     QString pacFile() const;
-    void showAnimation(QLabel *animation, bool shown);
 
     bool m_ended = false; // an end ran in this showing
 };
