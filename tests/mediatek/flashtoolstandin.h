@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/standinrecord.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,14 +28,7 @@ class FlashToolStandIn
     // The script of every later run, one step a line.
     void script(const QStringList &steps) const;
 
-    struct Run
-    {
-        qint64 pid = 0;
-        QString windowState;
-        QString workingDir;
-        QStringList arguments;
-        QStringList events; // the record's other lines: "device", "plugged 1-1", "exit 0"
-    };
+    using Run = StandInRun;
     QList<Run> runs() const;
     // Until `count` runs have started, each recorded with all its arguments (a real wait).
     bool waitForRuns(int count, int timeoutMs = 5000) const;

@@ -60,31 +60,7 @@ void SpreadtrumToolStandIn::script(const QString &exeName, const QStringList &st
 
 QList<SpreadtrumToolStandIn::Run> SpreadtrumToolStandIn::runs(const QString &exeName) const
 {
-    QList<Run> result;
-    QFile file(QDir(m_folder).filePath(exeName) + u".record"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw);
-        const qint64 pid = line.section(u' ', 0, 0).toLongLong();
-        const QString word = line.section(u' ', 1, 1);
-        const QString rest = line.section(u' ', 2);
-        if (pid == 0)
-            continue;
-        if (word == u"started"_s) {
-            result.append(Run{pid, rest.section(u' ', 0, 0), rest.section(u' ', 1), {}, {}});
-            continue;
-        }
-        for (Run &run : result) {
-            if (run.pid != pid)
-                continue;
-            if (word == u"arg"_s)
-                run.arguments.append(rest);
-            else
-                run.events.append(word + u' ' + rest);
-        }
-    }
-    return result;
+    return readStandInRecord(QDir(m_folder).filePath(exeName) + u".record"_s);
 }
 
 bool SpreadtrumToolStandIn::waitForRecord(const QString &exeName, const QString &text, int timeoutMs) const

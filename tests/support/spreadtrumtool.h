@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/standinrecord.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,14 +29,7 @@ class SpreadtrumToolStandIn
     // The script of every later run of `exeName`, one step a line.
     void script(const QString &exeName, const QStringList &steps) const;
 
-    struct Run
-    {
-        qint64 pid = 0;
-        QString windowState;
-        QString workingDir;
-        QStringList arguments;
-        QStringList events; // the record's other lines: "port ...", "exit ..."
-    };
+    using Run = StandInRun;
     QList<Run> runs(const QString &exeName) const;
     // Until a run of `exeName` has recorded `text` (a real wait: the tools are real).
     bool waitForRecord(const QString &exeName, const QString &text, int timeoutMs = 5000) const;

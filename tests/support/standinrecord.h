@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace rq::test {
+
+// One run of a stand-in tool, as its ".record" file tells it: "<pid> started <window
+// state> <folder>", then "<pid> arg <argument>" per argument and "<pid> <event> [...]".
+struct StandInRun
+{
+    qint64 pid = 0;
+    QString windowState;
+    QString workingDir;
+    QStringList arguments;
+    QStringList events; // the record's other lines: "port ...", "device", "exit 0"
+};
+
+// The runs of the record file at `path`, in the order they started; none without one.
+QList<StandInRun> readStandInRecord(const QString &path);
+
+} // namespace rq::test
