@@ -10,6 +10,7 @@
 #include "system/startup/uprincipal.h"
 #include "tests/support/assistant.h"
 #include "tests/support/testserver.h"
+#include "tests/support/transferfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,27 +35,11 @@ using rq::test::TestServer;
 namespace core = rq::core;
 namespace dl = rq::download;
 
-namespace rq::download {
-void PrintTo(const ResourceStateItem &item, std::ostream *os)
-{
-    *os << "{pos " << item.ResourcePos << ", length " << item.BytesToProceed << ", done " << item.BytesProceed
-        << "}";
-}
-} // namespace rq::download
-
 namespace {
 
 const QString Path = u"/quelmora/firmwares/Kotor7_SPD_V4.1.zip"_s;
 const QString Corrupted =
     u"Internet instável, nao foi possível completar o download, favor tentar novamente em alguns minutos"_s;
-
-QByteArray content(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 13 + i / 509) & 0xff);
-    return bytes;
-}
 
 QString md5(const QByteArray &bytes)
 {
@@ -177,7 +162,7 @@ class DownloadMultipartTest : public ::testing::Test
 
 TEST_F(DownloadMultipartTest, ShownModallyItFetchesTheFileOnItsOwnTimersAndReportsSuccess)
 {
-    const QByteArray data = content(700000);
+    const QByteArray data = rq::test::transferBytes(700000);
     server.serve(Path, data);
     screen->UrlPassada = server.url(Path);
     screen->filename = target;
@@ -223,10 +208,10 @@ TEST_F(DownloadMultipartTest, AStaleStateIsDeletedAtShowingAndAMatchingOneIsKept
         SCOPED_TRACE(c.what);
         QFile::remove(target);
         if (c.targetThere)
-            writeFile(target, content(1000));
+            writeFile(target, rq::test::transferBytes(1000));
         const QString url = c.sameUrl ? server.url(Path) : server.url(u"/quelmora/firmwares/Outro.zip"_s);
         writeState({url, target, 5000, {{0, 5000, 1000}}});
-        show(content(5000));
+        show(rq::test::transferBytes(5000));
         EXPECT_EQ(QFileInfo::exists(stateFile()), c.kept);
         screen->BtContinuarMaisTardeClick();
     }
@@ -235,7 +220,7 @@ TEST_F(DownloadMultipartTest, AStaleStateIsDeletedAtShowingAndAMatchingOneIsKept
 
 TEST_F(DownloadMultipartTest, AfterAStaleStateOrOneWithoutPiecesTheTransferStartsFromTheFirstByte)
 {
-    const QByteArray data = content(400000);
+    const QByteArray data = rq::test::transferBytes(400000);
     server.serve(Path, data);
     for (const bool sameUrl : {false, true}) {
         SCOPED_TRACE(sameUrl ? "Count 0" : "another URL");
@@ -262,9 +247,9 @@ TEST_F(DownloadMultipartTest, ContinueLaterBeforeTheResourceIsKnownWritesNoState
     auto answer = std::make_shared<std::promise<void>>();
     server.handle(Path, [gate = answer->get_future().share()](const TestServer::Request &) {
         gate.wait();
-        return TestServer::Reply(200, content(1000));
+        return TestServer::Reply(200, rq::test::transferBytes(1000));
     });
-    show(content(1000), true);
+    show(rq::test::transferBytes(1000), true);
     start();
     ASSERT_TRUE(waitFor([&] { return !server.requests().isEmpty(); }));
     EXPECT_EQ(list().LastStatus(), dl::psUnknown);
@@ -277,8 +262,8 @@ TEST_F(DownloadMultipartTest, ContinueLaterBeforeTheResourceIsKnownWritesNoState
 
 TEST_F(DownloadMultipartTest, ContinueLaterBeforeTheStartStartsNothingAfterwards)
 {
-    server.serve(Path, content(1000));
-    show(content(1000), true);
+    server.serve(Path, rq::test::transferBytes(1000));
+    show(rq::test::transferBytes(1000), true);
     continueLater();
 
     EXPECT_FALSE(screen->iniciaprocesso->isActive()) << "the start would follow on a closed screen";
@@ -288,7 +273,7 @@ TEST_F(DownloadMultipartTest, ContinueLaterBeforeTheStartStartsNothingAfterwards
 TEST_F(DownloadMultipartTest, AfterTheTransferFailedForGoodTheButtonSavesTheStateAndTheNextShowingResumes)
 {
     const qint64 size = 1500000;
-    const QByteArray data = content(size);
+    const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
     server.dropAfter(Path, 50000); // every answer breaks off: five tries, then failed for good
 
@@ -323,7 +308,7 @@ TEST_F(DownloadMultipartTest, AfterTheTransferFailedForGoodTheButtonSavesTheStat
 TEST_F(DownloadMultipartTest, TwoInterruptionsKeepOneStateAndTheCompletedResumeLeavesNone)
 {
     const qint64 size = 1200000;
-    const QByteArray data = content(size);
+    const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
 
     for (const qint64 stopAt : {300000, 700000}) {
@@ -355,7 +340,7 @@ TEST_F(DownloadMultipartTest, AFileThatCompletesWithTheWrongDigestIsDeletedAndTh
     // A partial file from an earlier run whose bytes went bad on the way: the state
     // counts them, the component only adds the rest and calls that a success.
     const qint64 size = 900000;
-    const QByteArray data = content(size);
+    const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
     QByteArray partial = data.left(300000);
     partial[1234] = char(~partial[1234]);
@@ -378,7 +363,7 @@ TEST_F(DownloadMultipartTest, AFileThatCompletesWithTheWrongDigestIsDeletedAndTh
 TEST_F(DownloadMultipartTest, TheFiguresShowOnceASecondHasPassedSinceTheStart)
 {
     const qint64 mib = 1024 * 1024;
-    const QByteArray data = content(3 * mib);
+    const QByteArray data = rq::test::transferBytes(3 * mib);
     server.serve(Path, data);
     server.holdAt(Path, mib);
     screen->Lstatus->setText(u"left from the last showing"_s);

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "system/downloads/core/isotransfer.h"
 #include "tests/support/testserver.h"
+#include "tests/support/transferfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@ namespace core = rq::core;
 namespace {
 
 const QString Path = u"/quelmora/firmwares/Modelo40.iso"_s;
-
-QByteArray content(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
 
 class IsoTransfer : public ::testing::Test
 {
@@ -68,8 +61,8 @@ class IsoTransfer : public ::testing::Test
 
 TEST_F(IsoTransfer, TheSizeComesFromASuccessfulHeadAnswerWithALength)
 {
-    server.serve(Path, content(300000));
-    server.serve(u"/chunked"_s, content(300000));
+    server.serve(Path, rq::test::transferBytes(300000));
+    server.serve(u"/chunked"_s, rq::test::transferBytes(300000));
     server.chunked(u"/chunked"_s);
     server.respond(u"/missing"_s, 404, "no such file");
     EXPECT_EQ(core::IsoFileSize(source()), 300000);
@@ -87,7 +80,7 @@ TEST_F(IsoTransfer, TheSizeComesFromASuccessfulHeadAnswerWithALength)
 
 TEST_F(IsoTransfer, TheUrlIsAskedForWithItsOwnSchemePortAndQuery)
 {
-    server.serve(Path, content(5000));
+    server.serve(Path, rq::test::transferBytes(5000));
     const core::IsoSource withQuery{server.url(Path + u"?token=ab%20c&v=2"_s), server.caFile()};
     EXPECT_EQ(core::IsoFileSize(withQuery), 5000);
     EXPECT_EQ(transfer(0, withQuery), 5000);
@@ -99,7 +92,7 @@ TEST_F(IsoTransfer, TheUrlIsAskedForWithItsOwnSchemePortAndQuery)
 
 TEST_F(IsoTransfer, ReadsOfAtMost1025BytesEachReportTheirPosition)
 {
-    const QByteArray data = content(100000);
+    const QByteArray data = rq::test::transferBytes(100000);
     server.serve(Path, data);
     EXPECT_EQ(transfer(0), data.size());
     EXPECT_EQ(fileBytes(), data);
@@ -116,7 +109,7 @@ TEST_F(IsoTransfer, ReadsOfAtMost1025BytesEachReportTheirPosition)
 
 TEST_F(IsoTransfer, AResumeAppendsAndAServerThatCannotResumeSendsTheWholeFileAgain)
 {
-    const QByteArray data = content(200000);
+    const QByteArray data = rq::test::transferBytes(200000);
     for (const bool ranges : {true, false}) {
         SCOPED_TRACE(ranges ? "with ranges" : "without ranges");
         server.serve(Path, data);
@@ -133,7 +126,7 @@ TEST_F(IsoTransfer, AResumeAppendsAndAServerThatCannotResumeSendsTheWholeFileAga
 
 TEST_F(IsoTransfer, ALongerStaleFileEndsWithTheTransfer)
 {
-    const QByteArray data = content(50000);
+    const QByteArray data = rq::test::transferBytes(50000);
     server.serve(Path, data);
     writeFile(QByteArray(120000, 'x'));
     EXPECT_EQ(transfer(0), data.size());
@@ -142,7 +135,7 @@ TEST_F(IsoTransfer, ALongerStaleFileEndsWithTheTransfer)
 
 TEST_F(IsoTransfer, ACutConnectionOrTheCallerEndsTheTransferWhereItStands)
 {
-    const QByteArray data = content(200000);
+    const QByteArray data = rq::test::transferBytes(200000);
     server.serve(Path, data);
     server.cutAt(Path, {90000});
     writeFile(QByteArray(300000, 'x'));
@@ -159,7 +152,7 @@ TEST_F(IsoTransfer, ACutConnectionOrTheCallerEndsTheTransferWhereItStands)
 
 TEST_F(IsoTransfer, WhileNoByteArrivesTheCallerIsAskedWhetherToGoOn)
 {
-    const QByteArray data = content(200000);
+    const QByteArray data = rq::test::transferBytes(200000);
     server.serve(Path, data);
     server.holdAt(Path, 60000);
     qint64 last = 0;
@@ -177,7 +170,7 @@ TEST_F(IsoTransfer, WhileNoByteArrivesTheCallerIsAskedWhetherToGoOn)
 
 TEST_F(IsoTransfer, AnErrorAnswerOrAnUntrustedServerWritesNothing)
 {
-    const QByteArray data = content(40000);
+    const QByteArray data = rq::test::transferBytes(40000);
     server.serve(Path, data);
     server.respond(u"/busy"_s, 503, QByteArray(5000, 'e'));
     writeFile(data.left(10000));
@@ -194,9 +187,9 @@ TEST_F(IsoTransfer, AnErrorAnswerOrAnUntrustedServerWritesNothing)
 
 TEST_F(IsoTransfer, APositionPastTheServersEndStartsTheNextTransferAfresh)
 {
-    const QByteArray data = content(20000);
+    const QByteArray data = rq::test::transferBytes(20000);
     server.serve(Path, data);
-    writeFile(content(30000));
+    writeFile(rq::test::transferBytes(30000));
     EXPECT_EQ(transfer(30000), 0);
     EXPECT_EQ(server.requests(Path).last().header("Range"), "bytes=30000-");
     EXPECT_EQ(fileBytes(), QByteArray());
@@ -206,7 +199,7 @@ TEST_F(IsoTransfer, APositionPastTheServersEndStartsTheNextTransferAfresh)
 
 TEST_F(IsoTransfer, AFileThatCannotBeOpenedRaises)
 {
-    server.serve(Path, content(1000));
+    server.serve(Path, rq::test::transferBytes(1000));
     target = dir.filePath(u"no/such/folder/Modelo40.iso"_s);
     EXPECT_THROW(transfer(0), rq::Error);
     target = dir.path(); // a folder

@@ -5,6 +5,7 @@
 #include "system/downloads/core/dsini.h"
 #include "system/downloads/core/transfertexts.h"
 #include "tests/support/testserver.h"
+#include "tests/support/transferfixture.h"
 #include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
@@ -27,25 +28,9 @@ using rq::test::TestServer;
 namespace core = rq::core;
 namespace dl = rq::download;
 
-namespace rq::download {
-void PrintTo(const ResourceStateItem &item, std::ostream *os)
-{
-    *os << "{pos " << item.ResourcePos << ", length " << item.BytesToProceed << ", done " << item.BytesProceed
-        << "}";
-}
-} // namespace rq::download
-
 namespace {
 
 const QString Path = u"/quelmora/firmware/ModeloX/FW.pac"_s;
-
-QByteArray content(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 13 + i / 509) & 0xff);
-    return bytes;
-}
 
 QByteArray md5(const QByteArray &bytes)
 {
@@ -230,7 +215,7 @@ TEST(DownloadStateFile, MissingKeysReadAsTheirDefaults)
 
 TEST_F(UMPDownloaderTest, AWholeDownloadPolledLikeTheScreenLeavesNoState)
 {
-    const QByteArray data = content(2 * 1024 * 1024 + 3);
+    const QByteArray data = rq::test::transferBytes(2 * 1024 * 1024 + 3);
     server.serve(Path, data);
     server.pace(Path, 256 * 1024, 5ms); // long enough for a few polls
     auto downloader = run();
@@ -268,7 +253,7 @@ TEST_F(UMPDownloaderTest, TheFiguresOfATransferThatGoesOn)
 {
     rq::test::VirtualClock clock;
     const qint64 mib = 1024 * 1024;
-    const QByteArray data = content(3 * mib);
+    const QByteArray data = rq::test::transferBytes(3 * mib);
     server.serve(Path, data);
     writeFile(target, data.left(mib));
     core::writeDownloadState(stateFile(), {server.url(Path), target, 3 * mib, {{0, 3 * mib, mib}}});
@@ -298,7 +283,7 @@ TEST_F(UMPDownloaderTest, StoppedBeforeTheResourceIsKnownNoStateIsWritten)
     auto answer = std::make_shared<std::promise<void>>();
     server.handle(Path, [gate = answer->get_future().share()](const TestServer::Request &) {
         gate.wait();
-        return TestServer::Reply(200, content(1000));
+        return TestServer::Reply(200, rq::test::transferBytes(1000));
     });
     auto downloader = run();
     downloader->StarDownload(timer);
@@ -317,7 +302,7 @@ TEST_F(UMPDownloaderTest, StoppedBeforeTheResourceIsKnownNoStateIsWritten)
 TEST_F(UMPDownloaderTest, AFailedTransferKeepsItsStateAndTheNextRunGoesOnFromIt)
 {
     const qint64 size = 1500000;
-    const QByteArray data = content(size);
+    const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
     server.dropAfter(Path, 50000); // every answer breaks off: five tries, then failed
 
@@ -348,7 +333,7 @@ TEST_F(UMPDownloaderTest, AFailedTransferKeepsItsStateAndTheNextRunGoesOnFromIt)
 TEST_F(UMPDownloaderTest, TwoInterruptionsInTwoRunsKeepOneStateThatTheThirdRunFinishes)
 {
     const qint64 size = 1200000;
-    const QByteArray data = content(size);
+    const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
 
     for (const qint64 stopAt : {300000, 700000}) {
@@ -374,7 +359,7 @@ TEST_F(UMPDownloaderTest, TwoInterruptionsInTwoRunsKeepOneStateThatTheThirdRunFi
 
 TEST_F(UMPDownloaderTest, AStateWithoutPiecesStartsFromTheFirstByte)
 {
-    const QByteArray data = content(400000);
+    const QByteArray data = rq::test::transferBytes(400000);
     server.serve(Path, data);
     writeFile(target, QByteArray(500000, 'x'));
     writeFile(stateFile(),

@@ -3,6 +3,7 @@
 #include "tests/support/rawserver.h"
 #include "tests/support/testserver.h"
 #include "tests/support/testworld.h"
+#include "tests/support/transferfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,6 @@ void PrintTo(Outcome outcome, std::ostream *os)
 namespace {
 
 // Bytes that differ from one position to the next, so a piece out of place shows.
-QByteArray content(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
-
 http::Request get(const TestServer &server, const QString &path)
 {
     http::Request request(server.url(path));
@@ -65,7 +58,7 @@ qint64 msSince(std::chrono::steady_clock::time_point start)
 TEST(Http, GetsABodyIntoMemoryOverTlsTrustedThroughTheGivenCa)
 {
     TestServer server;
-    const QByteArray data = content(300 * 1024);
+    const QByteArray data = rq::test::transferBytes(300 * 1024);
     server.serve(u"/a/b.bin"_s, data, "application/x-test");
 
     const http::Response r = http::send(get(server, u"/a/b.bin"_s));
@@ -91,7 +84,7 @@ TEST(Http, GetsABodyIntoMemoryOverTlsTrustedThroughTheGivenCa)
 TEST(Http, GivesTheBodyToASinkAtItsPlaceInTheResource)
 {
     TestServer server;
-    const QByteArray data = content(3 * 1024 * 1024 + 17);
+    const QByteArray data = rq::test::transferBytes(3 * 1024 * 1024 + 17);
     server.serve(u"/big.bin"_s, data);
 
     QByteArray collected;
@@ -124,7 +117,7 @@ TEST(Http, TheCallerCanRefuseAnAnswerBeforeItsBodyOrStopTheSink)
 {
     TestServer server;
     server.respond(u"/missing"_s, 404, "an error page");
-    server.serve(u"/file"_s, content(200 * 1024));
+    server.serve(u"/file"_s, rq::test::transferBytes(200 * 1024));
 
     bool sinkCalled = false;
     http::Request refuse = get(server, u"/missing"_s);
@@ -228,7 +221,7 @@ TEST(Http, StatusesComeBackAsTheServerSentThemAndRedirectsAreNotFollowed)
 TEST(Http, HeadGivesTheSizeWithoutTheBody)
 {
     TestServer server;
-    server.serve(u"/file.bin"_s, content(5000));
+    server.serve(u"/file.bin"_s, rq::test::transferBytes(5000));
     http::Request request = get(server, u"/file.bin"_s);
     request.method = http::Method::Head;
 
@@ -246,7 +239,7 @@ TEST(Http, HeadGivesTheSizeWithoutTheBody)
 TEST(Http, AResumedTransferGivesTheRestAndCountsProgressFromTheFilesStart)
 {
     TestServer server;
-    const QByteArray data = content(10000);
+    const QByteArray data = rq::test::transferBytes(10000);
     server.serve(u"/fw.pac"_s, data);
     // Slow enough for the progress callback to see the body arrive.
     server.pace(u"/fw.pac"_s, 2000, 60ms);
@@ -298,7 +291,7 @@ TEST(Http, AResumedTransferGivesTheRestAndCountsProgressFromTheFilesStart)
 TEST(Http, ARangeGivesJustThoseBytesOrSaysItCannot)
 {
     TestServer server;
-    const QByteArray data = content(1000);
+    const QByteArray data = rq::test::transferBytes(1000);
     server.serve(u"/f"_s, data);
     struct Case
     {
@@ -333,7 +326,7 @@ TEST(Http, ARangeGivesJustThoseBytesOrSaysItCannot)
 TEST(Http, TheTestServerServesAFolderWithRanges)
 {
     QTemporaryDir folder;
-    const QByteArray data = content(150 * 1024); // more than one read of the file
+    const QByteArray data = rq::test::transferBytes(150 * 1024); // more than one read of the file
     rq::test::TestWorld::writeFile(folder.filePath(u"tools/SPD.zip"_s), data);
     TestServer server;
     server.serveFolder(u"/dl"_s, folder.path());
@@ -350,7 +343,7 @@ TEST(Http, AConnectionDroppedMidBodyIsAFailureNotASuccess)
     for (const bool tls : {true, false}) {
         SCOPED_TRACE(tls ? "https" : "http");
         TestServer server(tls ? TestServer::Https : TestServer::Http);
-        server.serve(u"/f"_s, content(100000));
+        server.serve(u"/f"_s, rq::test::transferBytes(100000));
         server.dropAfter(u"/f"_s, 30000);
 
         const http::Response r = http::send(get(server, u"/f"_s));
@@ -417,7 +410,7 @@ TEST(Http, TheReadTimeOutIsTheLongestSilenceNotTheWholeTransfer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TestServer server;
-        server.serve(u"/f"_s, content(10000));
+        server.serve(u"/f"_s, rq::test::transferBytes(10000));
         c.misbehave(server);
         http::Request request = get(server, u"/f"_s);
         request.readTimeout = 250ms;
@@ -478,7 +471,7 @@ TEST(Http, ProgressRunsRegularlyWhileTheServerIsSilent)
 TEST(Http, TheProgressCallbackCanStopTheTransfer)
 {
     TestServer server;
-    const QByteArray data = content(200 * 1000);
+    const QByteArray data = rq::test::transferBytes(200 * 1000);
     server.serve(u"/f"_s, data);
     server.pace(u"/f"_s, 1000, 20ms);
     int callsAfterStop = 0;
@@ -569,7 +562,7 @@ TEST(Http, FailuresBeforeAnyAnswer)
 TEST(Http, WorkerThreadsTransferAtTheSameTime)
 {
     TestServer server;
-    const QByteArray data = content(64 * 1024);
+    const QByteArray data = rq::test::transferBytes(64 * 1024);
     server.serve(u"/f"_s, data);
     server.pace(u"/f"_s, 16 * 1024, 10ms);
     std::atomic<int> good = 0;

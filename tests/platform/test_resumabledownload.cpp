@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/resumabledownload.h"
 #include "tests/support/testserver.h"
+#include "tests/support/transferfixture.h"
 #include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
@@ -28,27 +29,11 @@ using rq::download::ResumableDownload;
 using rq::test::TestServer;
 namespace dl = rq::download;
 
-namespace rq::download {
-void PrintTo(const ResourceStateItem &item, std::ostream *os)
-{
-    *os << "{pos " << item.ResourcePos << ", length " << item.BytesToProceed << ", done " << item.BytesProceed
-        << "}";
-}
-} // namespace rq::download
-
 namespace {
 
 const QString Path = u"/quelmora/firmware/fw.pac"_s;
 
 // Bytes that differ from one position to the next, so a piece out of place shows.
-QByteArray content(qsizetype size, int salt = 0)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251 + salt) & 0xff);
-    return bytes;
-}
-
 QByteArray md5(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper();
@@ -157,7 +142,7 @@ TEST_F(ResumableDownloadTest, AnEmptyListLearnsTheResourceAndFetchesItWhole)
         int pieces;
     };
     const qint64 size = 3 * 1024 * 1024 + 17;
-    const QByteArray data = content(size);
+    const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
     const Case cases[] = {
         // One piece learns the size from its own answer: no HEAD, no Range.
@@ -195,7 +180,7 @@ TEST_F(ResumableDownloadTest, AnEmptyListLearnsTheResourceAndFetchesItWhole)
 TEST_F(ResumableDownloadTest, AFilledListGoesOnWhereEachPieceGotTo)
 {
     const qint64 size = 900000;
-    const QByteArray data = content(size);
+    const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
     // What the earlier run wrote: the pieces' first bytes; the rest of the file is
     // whatever was there, and must not be needed.
@@ -230,7 +215,7 @@ TEST_F(ResumableDownloadTest, AListThatDoesNotDescribeTheFileOrTheResourceIsNotT
         QByteArray range; // of the first GET
     };
     const qint64 size = 400000;
-    const QByteArray data = content(size);
+    const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
     const Case cases[] = {
         {"pieces with a gap", size, {{0, 100000, 10}, {200000, 200000, 0}}, size, ""},
@@ -264,7 +249,7 @@ TEST_F(ResumableDownloadTest, AListThatDoesNotDescribeTheFileOrTheResourceIsNotT
 TEST_F(ResumableDownloadTest, EachTryGoesOnFromThePiecesBytesUntilTheTriesAreUsedUp)
 {
     const qint64 size = 1000000;
-    const QByteArray data = content(size);
+    const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
     server.dropAfter(Path, 100000); // every answer breaks off after 100000 bytes
     download.TryCount = 3;
@@ -290,7 +275,7 @@ TEST_F(ResumableDownloadTest, EachTryGoesOnFromThePiecesBytesUntilTheTriesAreUse
 TEST_F(ResumableDownloadTest, CutsAtRandomPointsNeverCorruptTheFileNorFetchAByteTwice)
 {
     const qint64 size = 3 * 1024 * 1024;
-    const QByteArray data = content(size, 3);
+    const QByteArray data = rq::test::transferBytes(size, 3);
     unsigned seed = std::random_device{}();
     if (const char *given = std::getenv("RQ_TEST_SEED"))
         seed = unsigned(std::strtoul(given, nullptr, 10));
@@ -339,7 +324,7 @@ TEST_F(ResumableDownloadTest, AServerThatIgnoresTheRangeCannotCorruptTheFile)
         QList<qint64> cuts;
     };
     const qint64 size = 700000;
-    const QByteArray data = content(size, 5);
+    const QByteArray data = rq::test::transferBytes(size, 5);
     server.serve(Path, data);
     server.ignoreRange(Path);
     const Case cases[] = {
@@ -377,7 +362,7 @@ TEST_F(ResumableDownloadTest, AServerThatIgnoresTheRangeCannotCorruptTheFile)
 
 TEST_F(ResumableDownloadTest, StopEndsTheTransferWithTheFileHoldingWhatTheListCounts)
 {
-    const QByteArray data = content(2000000);
+    const QByteArray data = rq::test::transferBytes(2000000);
     server.serve(Path, data);
     server.holdAt(Path, 700000);
 
@@ -424,7 +409,7 @@ TEST_F(ResumableDownloadTest, SpeedAndRemainingTimeCountOnlyWhatThisTransferMove
     timed.LocalFile = target;
     timed.CaBundle = server.caFile();
     const qint64 size = 1024 * 1024;
-    const QByteArray data = content(size);
+    const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
     writeFile(target, data.left(size / 2));
     timed.ResourceState().SetResourceSize(size);
@@ -450,7 +435,7 @@ TEST_F(ResumableDownloadTest, SpeedAndRemainingTimeCountOnlyWhatThisTransferMove
 
 TEST_F(ResumableDownloadTest, WhatTheServerOrTheDiskGetsWrong)
 {
-    const QByteArray data = content(300000);
+    const QByteArray data = rq::test::transferBytes(300000);
     server.serve(Path, data);
 
     // Nowhere to write: trying again does not mend it.
@@ -473,7 +458,7 @@ TEST_F(ResumableDownloadTest, WhatTheServerOrTheDiskGetsWrong)
     download.URL = server.url(Path);
 
     // A resource that changed size since the list was made is fetched afresh.
-    writeFile(target, content(500000, 9).left(200000));
+    writeFile(target, rq::test::transferBytes(500000, 9).left(200000));
     fill(500000, {{0, 500000, 200000}});
     download.Start();
     finish(download);
@@ -498,7 +483,7 @@ TEST_F(ResumableDownloadTest, ASilentServerIsAFailedTryNotAHang)
     EXPECT_EQ(download.ConnectTimeout, 30s);
     EXPECT_EQ(download.ReadTimeout, 60s);
 
-    server.serve(Path, content(1000));
+    server.serve(Path, rq::test::transferBytes(1000));
     server.delay(Path, 600ms);
     download.ReadTimeout = 150ms;
     download.TryCount = 2;
@@ -514,7 +499,7 @@ TEST_F(ResumableDownloadTest, PositionsBeyondFourGibibytesGoWhereTheySay)
 {
     // A sparse file stands for the first 5 GiB already written.
     const qint64 size = 5ll << 30;
-    const QByteArray tail = content(4096, 1);
+    const QByteArray tail = rq::test::transferBytes(4096, 1);
     {
         QFile file(target);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -548,7 +533,7 @@ TEST_F(ResumableDownloadTest, PositionsBeyondFourGibibytesGoWhereTheySay)
 TEST(ResumableDownloadList, ChangesWhileATransferRunsAreRefused)
 {
     TestServer server;
-    server.serve(Path, content(500000));
+    server.serve(Path, rq::test::transferBytes(500000));
     server.holdAt(Path, 1000);
     QTemporaryDir dir;
     ResumableDownload download;
