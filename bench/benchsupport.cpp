@@ -1,7 +1,9 @@
 #include "bench/benchsupport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QList>
 
 #include <QStorageInfo>
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 extern char **environ;
@@ -146,6 +149,54 @@ Run runOrDie(const QString &program, const QStringList &args)
     const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return run;
+}
+
+void printDownloadHeading()
+{
+    std::printf("%-9s %-10s %10s %10s %10s %8s %s\n", "size", "client", "MiB/s", "wall s", "own s", "ratio",
+                "peak RSS MiB");
+}
+
+void raceCurl(const char *client, qint64 mib, const QString &url, const QString &caFile, const QString &out,
+              const QByteArray &expected, int rounds)
+{
+    std::vector<double> oursWall, oursOwn, curlWall, curlOwn, ratios;
+    qint64 peakKib = 0;
+    qint64 baseKib = 0;
+    // Turn about, so a drift of the machine's speed touches both alike; the ratio is
+    // taken pair by pair.
+    for (int round = 0; round < rounds; ++round) {
+        const Run curl =
+            runOrDie(QStringLiteral("curl"),
+                     {QStringLiteral("-sS"), QStringLiteral("--cacert"), caFile, QStringLiteral("-o"), out,
+                      QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
+        curlWall.push_back(curl.wall);
+        curlOwn.push_back(curl.output.trimmed().toDouble());
+        if (md5Of(out) != expected)
+            qFatal("curl's copy is wrong");
+        QFile::remove(out);
+
+        const Run ours =
+            runOrDie(QCoreApplication::applicationFilePath(), {QStringLiteral("--client"), url, caFile, out});
+        const QList<QByteArray> fields = ours.output.trimmed().split(' ');
+        if (fields.size() < 3)
+            qFatal("the client printed nothing useful");
+        oursWall.push_back(ours.wall);
+        oursOwn.push_back(fields[0].toDouble());
+        peakKib = std::max(peakKib, fields[1].toLongLong());
+        baseKib = std::max(baseKib, fields[2].toLongLong());
+        ratios.push_back(curl.wall / ours.wall);
+        if (md5Of(out) != expected)
+            qFatal("the %s's copy is wrong", client);
+        QFile::remove(out);
+    }
+    const QByteArray size = QByteArray::number(mib) + " MiB";
+    std::printf("%-9s %-10s %10.1f %10.3f %10.3f %8.3f %.1f (%.1f before its start)\n", size.constData(),
+                client, double(mib) / median(oursWall), median(oursWall), median(oursOwn), median(ratios),
+                double(peakKib) / 1024, double(baseKib) / 1024);
+    std::printf("%-9s %-10s %10.1f %10.3f %10.3f\n", "", "curl", double(mib) / median(curlWall),
+                median(curlWall), median(curlOwn));
+    std::fflush(stdout);
 }
 
 } // namespace rq::bench

@@ -50,4 +50,15 @@ struct Run
 // exits on failure. (Its peak memory is for the child to tell: see peakRssKib.)
 Run runOrDie(const QString &program, const QStringList &args);
 
+// The table of a download benchmark against `curl -o`: its heading, then per size the
+// line of this program's client (`client` names it) and the line of curl.
+void printDownloadHeading();
+
+// Fetches `url` (`mib` MiB, MD5 `expected`) `rounds` times in turn with `curl -o` and
+// with this program's own client (the same program run with "--client <url> <CA file>
+// <target>", which prints its own seconds, its peak and its starting resident size in
+// KiB), checks each copy, and prints both lines of that size.
+void raceCurl(const char *client, qint64 mib, const QString &url, const QString &caFile, const QString &out,
+              const QByteArray &expected, int rounds);
+
 } // namespace rq::bench

@@ -142,8 +142,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    std::printf("%-9s %-10s %10s %10s %10s %8s %s\n", "size", "client", "MiB/s", "wall s", "own s", "ratio",
-                "peak RSS MiB");
+    rq::bench::printDownloadHeading();
     for (const qint64 mib : sizes) {
         const QString name = u"fw-%1.bin"_s.arg(mib);
         // The input, unless it is a hole, and one copy at a time.
@@ -151,41 +150,7 @@ int main(int argc, char **argv)
         const QByteArray expected = makeInput(dir.filePath(name), mib);
         const QString url = u"https://127.0.0.1:%1/%2"_s.arg(port).arg(name);
         const QString out = dir.filePath(u"out.bin"_s);
-        std::vector<double> oursWall, oursOwn, curlWall, curlOwn, ratios;
-        qint64 peakKib = 0;
-        qint64 baseKib = 0;
-        // Turn about, so a drift of the machine's speed touches both alike; the ratio
-        // is taken pair by pair.
-        for (int round = 0; round < rounds; ++round) {
-            const Run curl = runOrDie(
-                u"curl"_s, {u"-sS"_s, u"--cacert"_s, caFile, u"-o"_s, out, u"-w"_s, u"%{time_total}"_s, url});
-            curlWall.push_back(curl.wall);
-            curlOwn.push_back(curl.output.trimmed().toDouble());
-            if (md5Of(out) != expected)
-                qFatal("curl's copy is wrong");
-            QFile::remove(out);
-
-            const Run ours =
-                runOrDie(QCoreApplication::applicationFilePath(), {u"--client"_s, url, caFile, out});
-            const QList<QByteArray> fields = ours.output.trimmed().split(' ');
-            if (fields.size() < 3)
-                qFatal("the client printed nothing useful");
-            oursWall.push_back(ours.wall);
-            oursOwn.push_back(fields[0].toDouble());
-            peakKib = std::max(peakKib, fields[1].toLongLong());
-            baseKib = std::max(baseKib, fields[2].toLongLong());
-            ratios.push_back(curl.wall / ours.wall);
-            if (md5Of(out) != expected)
-                qFatal("the component's copy is wrong");
-            QFile::remove(out);
-        }
-        const QByteArray size = QByteArray::number(mib) + " MiB";
-        std::printf("%-9s %-10s %10.1f %10.3f %10.3f %8.3f %.1f (%.1f before its start)\n", size.constData(),
-                    "component", double(mib) / median(oursWall), median(oursWall), median(oursOwn),
-                    median(ratios), double(peakKib) / 1024, double(baseKib) / 1024);
-        std::printf("%-9s %-10s %10.1f %10.3f %10.3f\n", "", "curl", double(mib) / median(curlWall),
-                    median(curlWall), median(curlOwn));
-        std::fflush(stdout);
+        rq::bench::raceCurl("component", mib, url, caFile, out, expected, rounds);
         QFile::remove(dir.filePath(name));
     }
     server->stop();
