@@ -155,12 +155,11 @@ void TMtkS1::ControleDeTempoDeRegravacaoTimer()
 
 void TMtkS1::tempoRegravacaoTimer()
 {
-    temporestante->setText(rq::core::mtkTimeLeftText(forms().clock->now(), VarTempo));
+    temporestante->setText(rq::core::countdownText(forms().clock->now(), VarTempo));
     AbProgress->setValue(AbProgress->value() + 1);
-    if (FlagfinalizouMal)
-        finish(End::Failure);
-    else if (FlagFimRegravacao)
-        finish(End::Success);
+    // This screen offers no cancel.
+    if (const auto end = rq::core::tickEnd(FlagfinalizouMal, FlagFimRegravacao, false))
+        finish(*end);
 }
 
 void TMtkS1::killTool()

@@ -148,9 +148,9 @@ void TRckNewRew::ControleDeTempoDeRegravacaoTimer()
 
 void TRckNewRew::tempoRegravacaoTimer()
 {
-    temporestante->setText(rq::core::rockchipTimeLeftText(forms().clock->now(), VarTempo));
+    temporestante->setText(rq::core::countdownText(forms().clock->now(), VarTempo));
     AbProgress->setValue(AbProgress->value() + 1);
-    if (const auto end = rq::core::rockchipTickEnd(FlagfinalizouMal, FlagFimRegravacao, FlagAbort))
+    if (const auto end = rq::core::tickEnd(FlagfinalizouMal, FlagFimRegravacao, FlagAbort))
         finish(*end);
 }
 

@@ -169,12 +169,8 @@ void TFspdtRew::tempoRegravacaoTimer()
 {
     temporestante->setText(u"Tempo Restante: "_s + rq::core::timeLeftText(forms().clock->now(), VarTempo));
     AbProgress->setValue(AbProgress->value() + 1);
-    if (FlagfinalizouMal)
-        finish(End::Failure);
-    else if (FlagFimRegravacao)
-        finish(End::Success);
-    else if (FlagAbort)
-        finish(End::Cancel);
+    if (const auto end = rq::core::tickEnd(FlagfinalizouMal, FlagFimRegravacao, FlagAbort))
+        finish(*end);
 }
 
 void TFspdtRew::BtnSairSemRegravarClick()

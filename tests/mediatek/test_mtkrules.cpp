@@ -110,7 +110,7 @@ TEST(MtkCountdown, ShowsWhatIsLeftAndPastTheEndByHowMuchItWasPassed)
                  {600000, "00:00:00"}, {601000, "00:00:01"}, {725000, "00:02:05"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ms);
-        EXPECT_EQ(rq::core::mtkTimeLeftText(start.addMSecs(c.ms), end),
+        EXPECT_EQ(rq::core::countdownText(start.addMSecs(c.ms), end),
                   u"Tempo Restante: "_s + QString::fromLatin1(c.text));
     }
 }

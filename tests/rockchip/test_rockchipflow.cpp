@@ -64,7 +64,7 @@ TEST(RockchipCountdown, ShowsWhatIsLeftAndPastTheEndWhatHasPassed)
         {4000000, u"Tempo Restante: 01:06:40"_s},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(rq::core::rockchipTimeLeftText(end.addMSecs(-c.msBeforeEnd), end), c.text) << c.msBeforeEnd;
+        EXPECT_EQ(rq::core::countdownText(end.addMSecs(-c.msBeforeEnd), end), c.text) << c.msBeforeEnd;
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "system/controller/core/flashingend.h"
 
+#include "system/downloads/core/transfertexts.h"
+
+#include <cstdlib>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace rq::core {
@@ -29,6 +33,22 @@ FlashingOutcome flashingOutcome(FlashingEnd end)
                 true};
     }
     return {};
+}
+
+std::optional<FlashingEnd> tickEnd(bool finishedBadly, bool finished, bool aborted)
+{
+    if (finishedBadly)
+        return FlashingEnd::Failure;
+    if (finished)
+        return FlashingEnd::Success;
+    if (aborted)
+        return FlashingEnd::Cancel;
+    return std::nullopt;
+}
+
+QString countdownText(const QDateTime &now, const QDateTime &end)
+{
+    return u"Tempo Restante: "_s + timeText(std::llabs(now.msecsTo(end)) / 1000);
 }
 
 } // namespace rq::core

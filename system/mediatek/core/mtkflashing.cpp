@@ -26,11 +26,6 @@ QString mtkCommandLine(const QString &rewriterName, const QString &rewriterParam
     return oneLine(rewriterName + u' ' + rewriterParam + u' ' + rq::quoteArgument(scatterFile));
 }
 
-QString mtkTimeLeftText(const QDateTime &now, const QDateTime &end)
-{
-    return u"Tempo Restante: "_s + timeText(qAbs(now.msecsTo(end)) / 1000);
-}
-
 MtkVerdict superviseMtkFlashing(quint32 elapsedSeconds, const std::function<bool()> &connected)
 {
     if (elapsedSeconds > MtkMaxFlashSeconds)

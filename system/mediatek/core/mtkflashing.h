@@ -37,11 +37,6 @@ inline constexpr quint32 MtkDeviceWaitSeconds = 1200;
 inline constexpr int MtkCountdownSeconds = 600;
 inline constexpr int MtkProgressMaximum = 600;
 
-// "Tempo Restante: " and what is left from `now` to `end` as hours, minutes and seconds,
-// whole seconds cut. Past the end it shows by how much the end has been passed, since
-// the difference is shown without its sign.
-QString mtkTimeLeftText(const QDateTime &now, const QDateTime &end);
-
 // The verdict on the flashing, `elapsedSeconds` whole seconds after the timers started:
 // a device gone before 40 seconds failed, anything past 720 seconds failed, a device gone
 // in between was flashed, and one still there is looked at again. `connected` asks for

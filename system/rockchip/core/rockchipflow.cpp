@@ -17,11 +17,6 @@ RockchipVerdict superviseRockchipFlashing(quint32 elapsedSeconds, bool anyDevice
     return RockchipVerdict::Succeeded;
 }
 
-QString rockchipTimeLeftText(const QDateTime &now, const QDateTime &end)
-{
-    return u"Tempo Restante: "_s + timeText(std::llabs(now.msecsTo(end)) / 1000);
-}
-
 FlashingOutcome rockchipOutcome(FlashingEnd end)
 {
     switch (end) {
@@ -43,17 +38,6 @@ FlashingOutcome rockchipOutcome(FlashingEnd end)
                 u"7"_s,   u"Não detectamos seu dispositivo para recuperação"_s, true};
     }
     return {};
-}
-
-std::optional<FlashingEnd> rockchipTickEnd(bool finishedBadly, bool finished, bool aborted)
-{
-    if (finishedBadly)
-        return FlashingEnd::Failure;
-    if (finished)
-        return FlashingEnd::Success;
-    if (aborted)
-        return FlashingEnd::Cancel;
-    return std::nullopt;
 }
 
 } // namespace rq::core

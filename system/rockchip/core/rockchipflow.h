@@ -36,16 +36,7 @@ inline constexpr quint32 RockchipSettleSeconds = 20;
 enum class RockchipVerdict { Flashing, Succeeded, Failed };
 RockchipVerdict superviseRockchipFlashing(quint32 elapsedSeconds, bool anyDeviceConnected);
 
-// The countdown line: "Tempo Restante: " and the time from `now` to `end` as hours,
-// minutes and seconds, whole seconds cut. Past the end the time since it is shown, as
-// the countdown has always shown it.
-QString rockchipTimeLeftText(const QDateTime &now, const QDateTime &end);
-
 // What each end of one showing reports: its own texts and the cancel's code.
 FlashingOutcome rockchipOutcome(FlashingEnd end);
-
-// The end a countdown tick runs for the flags that the supervision and the exit picture
-// set: failure before success before cancel; none while none is set.
-std::optional<FlashingEnd> rockchipTickEnd(bool finishedBadly, bool finished, bool aborted);
 
 } // namespace rq::core
