@@ -30,6 +30,7 @@
 #include "platform/devicemodel.h"
 #include "platform/errors.h"
 #include "platform/process.h"
+#include "platform/tools/standin.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -47,24 +48,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int PollMs = 100;
+using rq::standin::finish;
+using rq::standin::record;
+using rq::standin::waitUntil;
+
 constexpr quint16 MediaTekVendor = 0x0e8d;
 constexpr quint16 PreloaderProduct = 0x2000;
-
-QString g_recordFile;
-
-void record(const QString &what)
-{
-    QFile file(g_recordFile);
-    if (file.open(QIODevice::Append))
-        file.write(QByteArray::number(qint64(::getpid())) + ' ' + what.toUtf8() + '\n');
-}
-
-int finish(int code)
-{
-    record(u"exit %1"_s.arg(code));
-    return code;
-}
 
 void complain(const QString &text)
 {
@@ -76,18 +65,6 @@ const char DemoScript[] = "wait-device 1800000\n"
                           "sleep 60000\n"
                           "unplug\n"
                           "exit 0\n";
-
-// Polls `ready` until it holds or `timeoutMs` have passed.
-template<typename Ready> bool waitUntil(int timeoutMs, Ready ready)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(PollMs);
-    }
-    return true;
-}
 
 bool hasDevice(const rq::devicemodel::DeviceModel &model, quint16 vendorId)
 {
@@ -166,7 +143,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
-    g_recordFile = self + u".record"_s;
+    rq::standin::recordFile() = self + u".record"_s;
 
     // One write, so that whoever reads the record sees the start with all its arguments
     // or not at all.

@@ -37,6 +37,7 @@
 //   <pid> exit <code>
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/tools/standin.h"
 #include "platform/wmi.h"
 
 #include <QCoreApplication>
@@ -58,22 +59,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int PollMs = 100;
-
-QString g_recordFile;
-
-void record(const QString &what)
-{
-    QFile file(g_recordFile);
-    if (file.open(QIODevice::Append))
-        file.write(QByteArray::number(qint64(::getpid())) + ' ' + what.toUtf8() + '\n');
-}
-
-int finish(int code)
-{
-    record(u"exit %1"_s.arg(code));
-    return code;
-}
+using rq::standin::finish;
+using rq::standin::record;
+using rq::standin::waitUntil;
 
 // The demo's parts, as scripts.
 const char DemoScript[] = "wait-port 1800000\n"
@@ -196,18 +184,6 @@ bool portListed(const QString &port)
     return false;
 }
 
-// Polls `ready` until it holds or `timeoutMs` have passed.
-template<typename Ready> bool waitUntil(int timeoutMs, Ready ready)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(PollMs);
-    }
-    return true;
-}
-
 QString portArgument(const QStringList &arguments)
 {
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
@@ -224,7 +200,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
     const QString folder = QFileInfo(self).path();
-    g_recordFile = self + u".record"_s;
+    rq::standin::recordFile() = self + u".record"_s;
 
     const QString state = qEnvironmentVariable(rq::WindowStateVariable, u"normal"_s);
     record(u"started "_s + state + u' ' + QDir::currentPath());
