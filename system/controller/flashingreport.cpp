@@ -1,11 +1,20 @@
 #include "system/controller/flashingreport.h"
 
+#include "platform/clock.h"
 #include "system/controller/uVxUtil.h"
+#include "system/gui/modalform.h"
+#include "system/gui/rewriterscreen.h"
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/forms.h"
 
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
 namespace rq::gui {
+
+namespace {
 
 void reportFlashingEnd(Forms &forms, const core::FlashingOutcome &outcome,
                        const std::function<void()> &endTool)
@@ -19,6 +28,65 @@ void reportFlashingEnd(Forms &forms, const core::FlashingOutcome &outcome,
     endTool();
     if (!outcome.messageFirst && !outcome.message.isEmpty())
         forms.UAPI->MsgPadrao(outcome.message, false);
+}
+
+} // namespace
+
+std::function<void()> taskkillTool(Forms &forms, const QString &exeName)
+{
+    return [&forms, exeName] {
+        forms.UAPI->ExecuteNoWait(u"taskkill.exe"_s, u"/T /F /IM "_s + exeName, QString(), true);
+    };
+}
+
+FlashingRun::FlashingRun(ModalForm &screen, QList<QTimer *> timers, Outcome outcome,
+                         std::function<void()> endTool)
+    : m_screen(screen)
+    , m_timers(std::move(timers))
+    , m_outcome(std::move(outcome))
+    , m_endTool(std::move(endTool))
+{
+}
+
+FlashingRun::FlashingRun(RewriterScreen &screen, Outcome outcome, std::function<void()> endTool)
+    : FlashingRun(screen, {screen.tempoRegravacao, screen.ControleDeTempoDeRegravacao}, std::move(outcome),
+                  std::move(endTool))
+{
+    m_rewriterScreen = &screen;
+}
+
+void FlashingRun::begin()
+{
+    Forms &forms = m_screen.forms();
+    forms.Rel->SetUltimaAcao(u"16"_s);
+    forms.Rel->SetStatus(u"10"_s);
+    if (m_rewriterScreen)
+        m_rewriterScreen->clearFlags();
+    m_ended = false;
+}
+
+void FlashingRun::finish(End end)
+{
+    for (QTimer *timer : std::as_const(m_timers))
+        timer->stop();
+    if (m_ended)
+        return;
+    m_ended = true;
+    Forms &forms = m_screen.forms();
+    reportFlashingEnd(forms, m_outcome(end), m_endTool);
+    if (end == End::Success) {
+        forms.UAPI->GoodEnd = true;
+        m_screen.setModalResult(mrOk);
+    } else if (end == End::Failure && afterFailure) {
+        afterFailure();
+    } else {
+        forms.UAPI->FecharSistema();
+    }
+}
+
+quint32 FlashingRun::secondsSince(quint32 tick) const
+{
+    return rq::ticksBetween(tick, m_screen.forms().clock->tickCount()) / 1000;
 }
 
 } // namespace rq::gui

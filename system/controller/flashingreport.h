@@ -2,17 +2,67 @@
 
 #include "system/controller/core/flashingend.h"
 
+#include <QList>
+#include <QString>
+
 #include <functional>
 
+class QTimer;
 struct Forms;
 
 namespace rq::gui {
 
-// Reports a flashing screen's end in the order every flow keeps: the protocol's error
-// code, the message where it comes first, the report's log line, last action and
-// status, the tool's end (`endTool`), then the message where it comes last. What the
-// screen does next (the success screen or the end of the run) stays with the screen.
-void reportFlashingEnd(Forms &forms, const core::FlashingOutcome &outcome,
-                       const std::function<void()> &endTool);
+class ModalForm;
+class RewriterScreen;
+
+// The end of a tool that is ended by its executable's name through "taskkill.exe",
+// hidden and without waiting.
+std::function<void()> taskkillTool(Forms &forms, const QString &exeName);
+
+// One flashing screen's runs, from their start to their one end. The screen supplies
+// what each end reports and how its tool is ended; the run keeps the rest the same for
+// every flow: the report of the start, the timers stopped by any end, the single end
+// of a run reported in one order (the protocol's error code, the message where it comes
+// first, the report's log line, last action and status, the tool's end, the message
+// where it comes last), and what follows it (a success hands the device back to the main process
+// through GoodEnd and closes the screen; every other end ends the assistant's run).
+class FlashingRun
+{
+  public:
+    using End = core::FlashingEnd;
+    using Outcome = std::function<core::FlashingOutcome(End)>;
+
+    // A screen of its own layout; every end stops `timers`.
+    FlashingRun(ModalForm &screen, QList<QTimer *> timers, Outcome outcome, std::function<void()> endTool);
+    // A screen of the flashing screens' layout: its two timers, and its flags cleared
+    // at every start.
+    FlashingRun(RewriterScreen &screen, Outcome outcome, std::function<void()> endTool);
+
+    // A run starts: the report's last action "16" and status "10"; no end has run.
+    void begin();
+
+    // Runs `end` unless one already ran since the start: the timers stop first, then
+    // the end is reported and followed.
+    void finish(End end);
+    bool ended() const { return m_ended; }
+
+    // The screen's way of ending its tool, for the rules that end it before the end.
+    void endTool() const { m_endTool(); }
+
+    // Where the flow itself goes on after a failure in place of ending the run (a
+    // question whether to try again); nothing: the run ends.
+    std::function<void()> afterFailure;
+
+    // Whole seconds since `tick` on the assistant's clock, across the tick count's wrap.
+    quint32 secondsSince(quint32 tick) const;
+
+  private:
+    ModalForm &m_screen;
+    RewriterScreen *m_rewriterScreen = nullptr;
+    QList<QTimer *> m_timers;
+    Outcome m_outcome;
+    std::function<void()> m_endTool;
+    bool m_ended = false;
+};
 
 } // namespace rq::gui

@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::gui {
 
-RewriterScreen::RewriterScreen(Forms &forms, const QString &animation)
+RewriterScreen::RewriterScreen(Forms &forms, const QString &animation, Exit exit)
     : ModalForm(forms, rq::look::FlowScreenSize)
 {
     paintWhite(this);
@@ -21,6 +21,20 @@ RewriterScreen::RewriterScreen(Forms &forms, const QString &animation)
     BtnSairSemRegravar = addButton(this, bottomBarButton(), u"btn_cancelar"_s, u"CANCELAR"_s);
     tempoRegravacao = addTimer(this, 1000);
     ControleDeTempoDeRegravacao = addTimer(this, 5000);
+    if (exit == Exit::Cancels)
+        connect(BtnSairSemRegravar, &ImageButton::clicked, this, &RewriterScreen::BtnSairSemRegravarClick);
+}
+
+void RewriterScreen::clearFlags()
+{
+    FlagAbort = false;
+    FlagFimRegravacao = false;
+    FlagfinalizouMal = false;
+}
+
+std::optional<core::FlashingEnd> RewriterScreen::tickEnd() const
+{
+    return core::tickEnd(FlagfinalizouMal, FlagFimRegravacao, FlagAbort);
 }
 
 QLabel *RewriterScreen::addInstructionLine(const QString &text)

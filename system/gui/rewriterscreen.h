@@ -1,9 +1,12 @@
 #pragma once
 
+#include "system/controller/core/flashingend.h"
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
 
 #include <QLabel>
+
+#include <optional>
 
 class QProgressBar;
 class QTimer;
@@ -18,7 +21,9 @@ class RewriterScreen : public ModalForm
 {
     Q_OBJECT
   public:
-    RewriterScreen(Forms &forms, const QString &animation);
+    // Whether the exit picture cancels the flashing; a flow without a cancel has none.
+    enum class Exit { Cancels, None };
+    RewriterScreen(Forms &forms, const QString &animation, Exit exit = Exit::Cancels);
 
     QLabel *NomeProduto = nullptr;
     QLabel *JgifAnimated = nullptr;
@@ -30,11 +35,25 @@ class RewriterScreen : public ModalForm
     QTimer *tempoRegravacao = nullptr;
     QTimer *ControleDeTempoDeRegravacao = nullptr;
 
+    bool FlagAbort = false;         // the exit picture was clicked
+    bool FlagFimRegravacao = false; // the supervision decided success
+    bool FlagfinalizouMal = false;  // the supervision decided failure
+
+    // The exit picture: the flow or the countdown tick runs the cancel end the next time
+    // it looks.
+    void BtnSairSemRegravarClick() { FlagAbort = true; }
+
+    // A new flashing run: no flag of the last one stands.
+    void clearFlags();
+
   protected:
     // A flow's extra lines: the instruction under the model's name, and the hidden
     // warning under the bar that asks the user to keep the device plugged in.
     QLabel *addInstructionLine(const QString &text);
     QLabel *addWarningLine();
+
+    // The end a countdown tick runs for the flags as they stand, if any.
+    std::optional<core::FlashingEnd> tickEnd() const;
 
     static constexpr QRect AnimationBox{185, 95, 350, 350};
 };

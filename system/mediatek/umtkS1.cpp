@@ -20,8 +20,23 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 using rq::core::MtkVerdict;
 
+namespace {
+
+// A failure asks whether to try again in place of its message.
+rq::core::FlashingOutcome mtkOutcome(rq::core::FlashingEnd end)
+{
+    rq::core::FlashingOutcome outcome = rq::core::flashingOutcome(end);
+    if (end == rq::core::FlashingEnd::Failure)
+        outcome.message.clear();
+    return outcome;
+}
+
+} // namespace
+
+// This screen offers no cancel: the picture stays, without an action.
 TMtkS1::TMtkS1(Forms &forms)
-    : RewriterScreen(forms, u"mtk_volume_menos"_s)
+    : RewriterScreen(forms, u"mtk_volume_menos"_s, Exit::None)
+    , m_run(*this, mtkOutcome, taskkillTool(forms, rq::core::MtkTool))
 {
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();
@@ -31,7 +46,7 @@ TMtkS1::TMtkS1(Forms &forms)
     temporestante->hide();
     lwarning = addWarningLine();
     AbProgress->hide();
-    // This screen offers no cancel: the picture stays, without an action.
+    m_run.afterFailure = [this] { askToTryAgain(); };
     connect(tempoRegravacao, &QTimer::timeout, this, &TMtkS1::tempoRegravacaoTimer);
     connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this, &TMtkS1::ControleDeTempoDeRegravacaoTimer);
 }
@@ -41,28 +56,15 @@ void TMtkS1::FormShow()
     placeOverStage(this, forms(), 11);
 }
 
-namespace {
-
-quint32 secondsSince(rq::Clock &clock, quint32 tick)
-{
-    return rq::ticksBetween(tick, clock.tickCount()) / 1000;
-}
-
-} // namespace
-
 void TMtkS1::FormActivate()
 {
     Forms &f = forms();
-    f.Rel->SetUltimaAcao(u"16"_s);
-    f.Rel->SetStatus(u"10"_s);
-    m_ended = false;
+    m_run.begin();
 
     ltempo->hide();
     lwarning->hide();
     temporestante->hide();
     FlagAcheimtk = false;
-    FlagFimRegravacao = false;
-    FlagfinalizouMal = false;
     AbProgress->hide();
 
     NomeProduto->setText(f.UAPI->ItemModelo);
@@ -83,7 +85,7 @@ void TMtkS1::FormActivate()
         Label2->hide();
         startTimers();
     } else {
-        finish(End::DeviceNotFound);
+        m_run.finish(End::DeviceNotFound);
     }
 }
 
@@ -111,7 +113,7 @@ bool TMtkS1::waitForDevice()
     rq::Clock &clock = *forms().clock;
     const quint32 start = clock.tickCount();
     FlagAcheimtk = false;
-    while (secondsSince(clock, start) <= rq::core::MtkDeviceWaitSeconds) {
+    while (m_run.secondsSince(start) <= rq::core::MtkDeviceWaitSeconds) {
         if (api->IsanyQuelmoraConnected())
             FlagAcheimtk = true;
         clock.wait(rq::core::MtkPollMs);
@@ -140,7 +142,7 @@ void TMtkS1::startTimers()
 void TMtkS1::ControleDeTempoDeRegravacaoTimer()
 {
     TUAPI *api = forms().UAPI;
-    const quint32 elapsed = secondsSince(*forms().clock, TempoTotalDeRegravacao);
+    const quint32 elapsed = m_run.secondsSince(TempoTotalDeRegravacao);
     switch (rq::core::superviseMtkFlashing(elapsed, [api] { return api->IsanyQuelmoraConnected(); })) {
     case MtkVerdict::Failed:
         FlagfinalizouMal = true;
@@ -157,39 +159,13 @@ void TMtkS1::tempoRegravacaoTimer()
 {
     temporestante->setText(rq::core::countdownText(forms().clock->now(), VarTempo));
     AbProgress->setValue(AbProgress->value() + 1);
-    // This screen offers no cancel.
-    if (const auto end = rq::core::tickEnd(FlagfinalizouMal, FlagFimRegravacao, false))
-        finish(*end);
+    if (const auto end = tickEnd())
+        m_run.finish(*end);
 }
 
-void TMtkS1::killTool()
+void TMtkS1::askToTryAgain()
 {
-    forms().UAPI->ExecuteNoWait(u"taskkill.exe"_s, u"/T /F /IM "_s + rq::core::MtkTool, QString(), true);
-}
-
-void TMtkS1::finish(End end)
-{
-    tempoRegravacao->stop();
-    ControleDeTempoDeRegravacao->stop();
-    if (m_ended)
-        return;
-    m_ended = true;
-    Forms &f = forms();
-    TUAPI *api = f.UAPI;
-    if (end != End::Failure) {
-        rq::gui::reportFlashingEnd(f, rq::core::flashingOutcome(end), [this] { killTool(); });
-        if (end == End::Success) {
-            api->GoodEnd = true;
-            setModalResult(mrOk);
-        } else {
-            api->FecharSistema();
-        }
-        return;
-    }
-    // A failure asks whether to try again in place of its message.
-    rq::core::FlashingOutcome failure = rq::core::flashingOutcome(end);
-    failure.message.clear();
-    rq::gui::reportFlashingEnd(f, failure, [this] { killTool(); });
+    TUAPI *api = forms().UAPI;
     const bool again = api->MsgPadraoSimNao(rq::core::mtkRetryQuestion());
     // Whatever the answer, the device leaves first. A run that is ending closes each
     // box at once, so the request stops there rather than spin.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/controller/core/flashingend.h"
+#include "system/controller/flashingreport.h"
 #include "system/gui/rewriterscreen.h"
 
 #include <QDateTime>
@@ -19,8 +19,6 @@ class TMtkS1 : public rq::gui::RewriterScreen
     QLabel *lwarning = nullptr;
 
     bool FlagAcheimtk = false;          // the device was seen during the device wait
-    bool FlagFimRegravacao = false;     // the supervision decided success
-    bool FlagfinalizouMal = false;      // the supervision decided failure
     quint32 TempoTotalDeRegravacao = 0; // tick count at which the timers started
     QDateTime VarTempo;                 // when the countdown reaches zero
 
@@ -36,12 +34,12 @@ class TMtkS1 : public rq::gui::RewriterScreen
 
   private:
     using End = rq::core::FlashingEnd;
-    // Runs `end` unless one already ran in this pass of the flow: the timers stop first.
-    void finish(End end);
     void startTool();
     bool waitForDevice();
     void startTimers();
-    void killTool();
+    // After a failure: the question whether to try again, the device unplugged, then a
+    // new pass of the flow or the end of the run.
+    void askToTryAgain();
 
-    bool m_ended = false; // an end ran in this pass of the flow
+    rq::gui::FlashingRun m_run; // one run per pass of the flow
 };

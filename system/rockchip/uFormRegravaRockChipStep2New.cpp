@@ -26,18 +26,13 @@ namespace {
 // The model's name fits the title line with this many characters.
 constexpr qsizetype ModelNameLength = 40;
 
-quint32 secondsSince(rq::Clock &clock, quint32 tick)
-{
-    return rq::ticksBetween(tick, clock.tickCount()) / 1000;
-}
-
 } // namespace
 
 TRckNewRew::TRckNewRew(Forms &forms)
     : RewriterScreen(forms, u"rockchip_modo_gravacao"_s)
+    , m_run(*this, rq::core::rockchipOutcome, [this] { endTool(); })
 {
     temporestante->hide();
-    connect(BtnSairSemRegravar, &ImageButton::clicked, this, &TRckNewRew::BtnSairSemRegravarClick);
     connect(tempoRegravacao, &QTimer::timeout, this, &TRckNewRew::tempoRegravacaoTimer);
     connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this,
             &TRckNewRew::ControleDeTempoDeRegravacaoTimer);
@@ -76,13 +71,8 @@ void TRckNewRew::FormActivate()
     Forms &f = forms();
     TUAPI *api = f.UAPI;
     rq::Clock &clock = *f.clock;
-    f.Rel->SetUltimaAcao(u"16"_s);
-    f.Rel->SetStatus(u"10"_s);
-    FlagAbort = false;
-    FlagFimRegravacao = false;
-    FlagfinalizouMal = false;
+    m_run.begin();
     FlagAcheiRC = false;
-    m_ended = false;
     temporestante->hide();
     temporestante->clear();
 
@@ -100,7 +90,7 @@ void TRckNewRew::FormActivate()
 
     const quint32 waiting = clock.tickCount();
     FlagAcheiRC = false;
-    while (secondsSince(clock, waiting) <= rq::core::RockchipDeviceWaitSeconds && !FlagAbort) {
+    while (m_run.secondsSince(waiting) <= rq::core::RockchipDeviceWaitSeconds && !FlagAbort) {
         if (api->Verify_BurnModeRockchip())
             FlagAcheiRC = true;
         if (FlagAcheiRC)
@@ -113,9 +103,9 @@ void TRckNewRew::FormActivate()
     ltempo->setText(u"Começamos a trabalhar, aguarde por favor..."_s);
     temporestante->show();
     if (FlagAbort) {
-        finish(FlashingEnd::Cancel);
+        m_run.finish(FlashingEnd::Cancel);
     } else if (!FlagAcheiRC) {
-        finish(FlashingEnd::DeviceNotFound);
+        m_run.finish(FlashingEnd::DeviceNotFound);
     } else {
         rq::gui::showAnimation(JgifAnimated, false);
         VarTempo = clock.now().addSecs(rq::core::RockchipFlashSeconds);
@@ -129,7 +119,7 @@ void TRckNewRew::FormActivate()
 
 void TRckNewRew::ControleDeTempoDeRegravacaoTimer()
 {
-    const quint32 elapsed = secondsSince(*forms().clock, TempoTotalDeRegravacao);
+    const quint32 elapsed = m_run.secondsSince(TempoTotalDeRegravacao);
     // Only asked while it can decide anything: past the flashing time the answer is
     // failure whatever is connected.
     const bool connected =
@@ -150,33 +140,14 @@ void TRckNewRew::tempoRegravacaoTimer()
 {
     temporestante->setText(rq::core::countdownText(forms().clock->now(), VarTempo));
     AbProgress->setValue(AbProgress->value() + 1);
-    if (const auto end = rq::core::tickEnd(FlagfinalizouMal, FlagFimRegravacao, FlagAbort))
-        finish(*end);
+    if (const auto end = tickEnd())
+        m_run.finish(*end);
 }
 
-void TRckNewRew::BtnSairSemRegravarClick()
+void TRckNewRew::endTool()
 {
-    FlagAbort = true;
-}
-
-void TRckNewRew::finish(FlashingEnd end)
-{
-    tempoRegravacao->stop();
-    ControleDeTempoDeRegravacao->stop();
-    if (m_ended)
-        return;
-    m_ended = true;
-    Forms &f = forms();
-    TUAPI *api = f.UAPI;
-    rq::gui::reportFlashingEnd(f, rq::core::rockchipOutcome(end), [this] {
-        if (RockChipRewriter)
-            RockChipRewriter->KillProcess();
-    });
+    // This showing's tool goes with its end; the next showing starts its own.
+    if (RockChipRewriter)
+        RockChipRewriter->KillProcess();
     RockChipRewriter.reset();
-    if (end == FlashingEnd::Success) {
-        api->GoodEnd = true;
-        setModalResult(mrOk);
-    } else {
-        api->FecharSistema();
-    }
 }

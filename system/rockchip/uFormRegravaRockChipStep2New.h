@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/controller/flashingreport.h"
 #include "system/gui/rewriterscreen.h"
 #include "system/rockchip/core/URockchip.h"
 #include "system/rockchip/core/rockchipflow.h"
@@ -18,10 +19,7 @@ class TRckNewRew : public rq::gui::RewriterScreen
     explicit TRckNewRew(Forms &forms);
     ~TRckNewRew() override;
 
-    bool FlagAbort = false;             // the exit picture was clicked
     bool FlagAcheiRC = false;           // a device in flashing mode came during the device wait
-    bool FlagFimRegravacao = false;     // the supervision decided success
-    bool FlagfinalizouMal = false;      // the supervision decided failure
     QDateTime VarTempo;                 // when the countdown reaches zero
     quint32 TempoTotalDeRegravacao = 0; // tick count at which the flashing timers started
     // The wrapper of this showing's tool start; the ends free it.
@@ -30,7 +28,6 @@ class TRckNewRew : public rq::gui::RewriterScreen
     // The flow of one showing: the tool, the device wait and the start of the flashing
     // timers.
     void FormActivate();
-    void BtnSairSemRegravarClick();
     void tempoRegravacaoTimer();             // every second: the countdown and the ends
     void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the device
 
@@ -39,10 +36,9 @@ class TRckNewRew : public rq::gui::RewriterScreen
     void FormActivateOnce() override { FormActivate(); }
 
   private:
-    // Runs `end` unless one already ran in this showing: the timers stop first.
-    void finish(rq::core::FlashingEnd end);
     void startTool();
+    void endTool();
     QString imageFile() const;
 
-    bool m_ended = false; // an end ran in this showing
+    rq::gui::FlashingRun m_run; // one run per showing
 };

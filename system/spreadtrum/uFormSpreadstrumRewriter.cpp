@@ -24,13 +24,13 @@ using rq::core::FlashVerdict;
 
 TFspdtRew::TFspdtRew(Forms &forms)
     : RewriterScreen(forms, u"spdt_volume_menos"_s)
+    , m_run(*this, rq::core::flashingOutcome, taskkillTool(forms, rq::core::SpreadtrumDownloader))
 {
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();
     spdtgifVolplus = addAnimation(this, AnimationBox, u"spdt_volume_mais"_s);
     spdtgifVolplus->hide();
     lwarning = addWarningLine();
-    connect(BtnSairSemRegravar, &ImageButton::clicked, this, &TFspdtRew::BtnSairSemRegravarClick);
     connect(tempoRegravacao, &QTimer::timeout, this, &TFspdtRew::tempoRegravacaoTimer);
     connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this,
             &TFspdtRew::ControleDeTempoDeRegravacaoTimer);
@@ -40,15 +40,6 @@ void TFspdtRew::FormShow()
 {
     placeOverStage(this, forms(), 11);
 }
-
-namespace {
-
-quint32 secondsSince(rq::Clock &clock, quint32 tick)
-{
-    return rq::ticksBetween(tick, clock.tickCount()) / 1000;
-}
-
-} // namespace
 
 QString TFspdtRew::pacFile() const
 {
@@ -65,13 +56,8 @@ void TFspdtRew::FormActivate()
     Forms &f = forms();
     TUAPI *api = f.UAPI;
     rq::Clock &clock = *f.clock;
-    f.Rel->SetUltimaAcao(u"16"_s);
-    f.Rel->SetStatus(u"10"_s);
-    FlagAbort = false;
-    FlagFimRegravacao = false;
-    FlagfinalizouMal = false;
+    m_run.begin();
     FlagAcheiSpreadsTrum = false;
-    m_ended = false;
 
     NomeProduto->setText(api->ItemModelo);
     AbProgress->setValue(0);
@@ -90,8 +76,7 @@ void TFspdtRew::FormActivate()
     f.Rel->SetRel(u"Lendo arquivo de firmware..."_s);
     const quint32 preparing = clock.tickCount();
     const QDateTime ready = clock.now().addSecs(rq::core::timeLengthSeconds(rq::core::PreparationLength));
-    for (quint32 passed = 0; passed <= rq::core::PreparationSeconds;
-         passed = secondsSince(clock, preparing)) {
+    for (quint32 passed = 0; passed <= rq::core::PreparationSeconds; passed = m_run.secondsSince(preparing)) {
         temporestante->setText(rq::core::timeLeftText(clock.now(), ready));
         AbProgress->setValue(int(passed));
         clock.wait(rq::core::SerialFlowPassMs);
@@ -112,7 +97,7 @@ void TFspdtRew::FormActivate()
     ltempo->setText(u"Conecte seu dispositivo de acordo com as instruções acima - Aguardando conexão"_s);
     const quint32 waiting = clock.tickCount();
     FlagAcheiSpreadsTrum = false;
-    while (secondsSince(clock, waiting) <= rq::core::DeviceWaitSeconds && !FlagAbort) {
+    while (m_run.secondsSince(waiting) <= rq::core::DeviceWaitSeconds && !FlagAbort) {
         if (api->IsSpreadsTrumconnected())
             FlagAcheiSpreadsTrum = true;
         if (FlagAcheiSpreadsTrum)
@@ -125,11 +110,11 @@ void TFspdtRew::FormActivate()
     rq::gui::showAnimation(JgifAnimated, false);
 
     if (FlagAbort)
-        finish(End::Cancel);
+        m_run.finish(End::Cancel);
     else if (FlagAcheiSpreadsTrum)
         startFlashingTimers();
     else
-        finish(End::DeviceNotFound);
+        m_run.finish(End::DeviceNotFound);
 }
 
 void TFspdtRew::startFlashingTimers()
@@ -148,7 +133,7 @@ void TFspdtRew::startFlashingTimers()
 void TFspdtRew::ControleDeTempoDeRegravacaoTimer()
 {
     TUAPI *api = forms().UAPI;
-    const quint32 elapsed = secondsSince(*forms().clock, TempoTotalDeRegravacao);
+    const quint32 elapsed = m_run.secondsSince(TempoTotalDeRegravacao);
     const bool alive =
         api->processExists(rq::core::SpreadtrumTool) || api->processExists(rq::core::SpreadtrumDownloader);
     switch (rq::core::superviseFlashing(elapsed, alive)) {
@@ -169,35 +154,6 @@ void TFspdtRew::tempoRegravacaoTimer()
 {
     temporestante->setText(u"Tempo Restante: "_s + rq::core::timeLeftText(forms().clock->now(), VarTempo));
     AbProgress->setValue(AbProgress->value() + 1);
-    if (const auto end = rq::core::tickEnd(FlagfinalizouMal, FlagFimRegravacao, FlagAbort))
-        finish(*end);
-}
-
-void TFspdtRew::BtnSairSemRegravarClick()
-{
-    FlagAbort = true;
-}
-
-void TFspdtRew::killDownloader()
-{
-    forms().UAPI->ExecuteNoWait(u"taskkill.exe"_s, u"/T /F /IM "_s + rq::core::SpreadtrumDownloader,
-                                QString(), true);
-}
-
-void TFspdtRew::finish(End end)
-{
-    tempoRegravacao->stop();
-    ControleDeTempoDeRegravacao->stop();
-    if (m_ended)
-        return;
-    m_ended = true;
-    Forms &f = forms();
-    TUAPI *api = f.UAPI;
-    rq::gui::reportFlashingEnd(f, rq::core::flashingOutcome(end), [this] { killDownloader(); });
-    if (end == End::Success) {
-        api->GoodEnd = true;
-        setModalResult(mrOk);
-    } else {
-        api->FecharSistema();
-    }
+    if (const auto end = tickEnd())
+        m_run.finish(*end);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/controller/core/flashingend.h"
+#include "system/controller/flashingreport.h"
 #include "system/gui/rewriterscreen.h"
 
 #include <QDateTime>
@@ -20,15 +20,11 @@ class TFspdtRew : public rq::gui::RewriterScreen
 
     QDateTime VarTempo;                 // when the flashing countdown reaches zero
     quint32 TempoTotalDeRegravacao = 0; // tick count at which the device was seen
-    bool FlagAbort = false;             // CANCELAR was pressed
     bool FlagAcheiSpreadsTrum = false;  // the device was seen during the device wait
-    bool FlagFimRegravacao = false;     // the supervision decided success
-    bool FlagfinalizouMal = false;      // the supervision decided failure
 
     // The flow of one showing: the tool, its preparation, the device wait and the start
     // of the flashing timers.
     void FormActivate();
-    void BtnSairSemRegravarClick();
     void tempoRegravacaoTimer();             // every second: the countdown and the ends
     void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the tool
 
@@ -38,11 +34,8 @@ class TFspdtRew : public rq::gui::RewriterScreen
 
   private:
     using End = rq::core::FlashingEnd;
-    // Runs `end` unless one already ran in this showing: the timers stop first.
-    void finish(End end);
-    void killDownloader();
     void startFlashingTimers();
     QString pacFile() const;
 
-    bool m_ended = false; // an end ran in this showing
+    rq::gui::FlashingRun m_run; // one run per showing
 };

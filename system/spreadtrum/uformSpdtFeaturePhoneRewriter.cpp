@@ -57,6 +57,10 @@ QFrame *addInstructionPanel(QWidget *form, const QString &lines, const QString &
 
 Tspdtfprw::Tspdtfprw(Forms &forms)
     : ModalForm(forms, rq::look::PageSize)
+    , KillRewriter(addTimer(this, 1000))
+    , ticktempo(addTimer(this, 1000))
+    , m_run(*this, {ticktempo, KillRewriter}, rq::core::flashingOutcome,
+            taskkillTool(forms, rq::core::SpreadtrumDownloader))
 {
     setBackground(u"fundo_pagina"_s);
     NomeProduto = addTitle(this, QString());
@@ -103,8 +107,6 @@ Tspdtfprw::Tspdtfprw(Forms &forms)
 
     BtnSairSemRegravar =
         addButton(this, QRect(QPoint(575, 532), ButtonSize), u"btn_cancelar"_s, u"CANCELAR"_s);
-    KillRewriter = addTimer(this, 1000);
-    ticktempo = addTimer(this, 1000);
     connect(BtnSairSemRegravar, &ImageButton::clicked, this, &Tspdtfprw::BtnSairSemRegravarClick);
     connect(KillRewriter, &QTimer::timeout, this, &Tspdtfprw::KillRewriterTimer);
     connect(ticktempo, &QTimer::timeout, this, &Tspdtfprw::ticktempoTimer);
@@ -144,11 +146,9 @@ void Tspdtfprw::FormActivate()
 {
     Forms &f = forms();
     TUAPI *api = f.UAPI;
-    m_ended = false;
     FlagAbort = false;
     DownloadSucess = false;
-    f.Rel->SetUltimaAcao(u"16"_s);
-    f.Rel->SetStatus(u"10"_s);
+    m_run.begin();
 
     // A worker of an earlier showing hands nothing over to this one.
     if (m_worker)
@@ -175,7 +175,7 @@ void Tspdtfprw::FormActivate()
 
 void Tspdtfprw::iniciacontadores()
 {
-    if (m_ended)
+    if (m_run.ended())
         return;
     Panel1->hide();
     Panel2->hide();
@@ -193,34 +193,34 @@ void Tspdtfprw::iniciacontadores()
 
 void Tspdtfprw::startKillRewriter()
 {
-    if (!m_ended)
+    if (!m_run.ended())
         KillRewriter->start();
 }
 
 void Tspdtfprw::ticktempoTimer()
 {
-    if (m_ended)
+    if (m_run.ended())
         return;
     AbProgress->setValue(AbProgress->value() + 1);
     temporestante->setText(u"Tempo Restante: "_s + rq::core::timeLeftText(forms().clock->now(), VarTempo));
     QCoreApplication::processEvents();
     // The worker's hand-off may have ended the showing meanwhile.
-    if (m_ended)
+    if (m_run.ended())
         return;
     ++TerminoTempo;
     if (rq::core::countdownEndsDownloader(TerminoTempo))
-        killDownloader();
+        m_run.endTool();
     if (FlagAbort)
-        finish(End::Cancel);
+        m_run.finish(End::Cancel);
 }
 
 void Tspdtfprw::KillRewriterTimer()
 {
     KillRewriter->stop();
-    if (m_ended)
+    if (m_run.ended())
         return;
     if (rq::core::toolOutputTooShort(rq::core::memoTextLength(Memo1->toPlainText())))
-        killDownloader();
+        m_run.endTool();
 }
 
 void Tspdtfprw::BtnSairSemRegravarClick()
@@ -234,29 +234,5 @@ void Tspdtfprw::BtnSairSemRegravarClick()
 
 void Tspdtfprw::finalizou()
 {
-    finish(DownloadSucess ? End::Success : End::Failure);
-}
-
-void Tspdtfprw::killDownloader()
-{
-    forms().UAPI->ExecuteNoWait(u"taskkill.exe"_s, u"/T /F /IM "_s + rq::core::SpreadtrumDownloader,
-                                QString(), true);
-}
-
-void Tspdtfprw::finish(End end)
-{
-    ticktempo->stop();
-    KillRewriter->stop();
-    if (m_ended)
-        return;
-    m_ended = true;
-    Forms &f = forms();
-    TUAPI *api = f.UAPI;
-    rq::gui::reportFlashingEnd(f, rq::core::flashingOutcome(end), [this] { killDownloader(); });
-    if (end == End::Success) {
-        api->GoodEnd = true;
-        setModalResult(mrOk);
-    } else {
-        api->FecharSistema();
-    }
+    m_run.finish(DownloadSucess ? End::Success : End::Failure);
 }

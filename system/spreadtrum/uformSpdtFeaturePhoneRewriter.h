@@ -1,6 +1,6 @@
 #pragma once
 
-#include "system/controller/core/flashingend.h"
+#include "system/controller/flashingreport.h"
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
 
@@ -72,11 +72,8 @@ class Tspdtfprw : public rq::gui::ModalForm
 
   private:
     using End = rq::core::FlashingEnd;
-    // Runs `end` unless one already ran in this showing: the timers stop first.
-    void finish(End end);
-    void killDownloader();
     QString pacFile() const;
 
     QPointer<TSpdtInThread> m_worker; // only to end it with the screen
-    bool m_ended = false;             // an end ran in this showing
+    rq::gui::FlashingRun m_run;       // one run per showing
 };
