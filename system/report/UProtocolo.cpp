@@ -34,6 +34,16 @@ QString TPtr::GetProtocol() const
     return QString::fromLatin1(m_date + m_time + '-' + m_error + '-' + m_type);
 }
 
+QString TPtr::GetCodigoErro() const
+{
+    return QString::fromLatin1(m_error);
+}
+
+QString TPtr::GetTipoOperacao() const
+{
+    return QString::fromLatin1(m_type);
+}
+
 void TPtr::SetCodigoErro(const QString &code)
 {
     m_error = singleByte(code, 3);

@@ -16,6 +16,10 @@ class TPtr : public QObject
 
     void Initialize();
     QString GetProtocol() const;
+    // The number's two codes, as the setters left them: whoever needs one reads it here
+    // rather than cutting it out of the number.
+    QString GetCodigoErro() const;
+    QString GetTipoOperacao() const;
     void SetCodigoErro(const QString &code);
     void SetTipoOperacao(const QString &type);
 

@@ -34,7 +34,7 @@ TEST(MainProcess, APortScreenThatFoundNoPortEndsTheRunBeforeAnythingIsUnpacked)
     EXPECT_FALSE(run.shown.contains(u"TFspdtRew"_s));
     EXPECT_EQ(run.lastMessage(), u"Não encontramos o dispositivo"_s);
     EXPECT_FALSE(QFileInfo::exists(run.api->ISODir() + u"22"_s)) << "nothing was unpacked";
-    EXPECT_TRUE(run.forms().Ptr->GetProtocol().contains(u"-005-"_s));
+    EXPECT_EQ(run.forms().Ptr->GetCodigoErro(), u"005"_s);
     EXPECT_TRUE(run.ended());
     // The port screen ended the run itself; the main process did not end it again.
     EXPECT_EQ(run.uploads(), 1);

@@ -127,8 +127,7 @@ TEST(MainProcess, AUrlThatDoesNotAnswerEndsTheRunAndTheProcess)
     run.placeFirmware(22);
     run.confirm(22);
     const QString url = run.server.url(Firmwares + u"Kotor5_modem.bin"_s);
-    const QString protocol = run.forms().Ptr->GetProtocol();
-    EXPECT_TRUE(protocol.contains(u"-006-"_s)) << protocol.toStdString();
+    EXPECT_EQ(run.forms().Ptr->GetCodigoErro(), u"006"_s);
     EXPECT_EQ(run.forms().Rel->logs().ultimaacao, u"7"_s);
     EXPECT_EQ(run.events().value(run.events().size() - 1),
               u"Firmware - Arquivo nao encontrado para download --> "_s + url);
@@ -229,7 +228,7 @@ TEST(MainProcess, ThePlainHttpFamilyGoesThroughItsOwnDownloadScreen)
         EXPECT_TRUE(given.lastPass);
         EXPECT_EQ(api->MD5File(api->ISODir() + file), api->ItemMd5);
         if (c.restart) {
-            EXPECT_TRUE(run.forms().Ptr->GetProtocol().contains(u"-009-"_s));
+            EXPECT_EQ(run.forms().Ptr->GetCodigoErro(), u"009"_s);
             EXPECT_TRUE(api->restartSystem);
             EXPECT_TRUE(run.ended());
             // The screen ended the run itself, with its restart: only once.

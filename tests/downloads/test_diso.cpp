@@ -152,7 +152,7 @@ class DIsoTest : public ::testing::Test
         return sum;
     }
 
-    QString errorCode() const { return app.forms.Ptr->GetProtocol().section(u'-', 1, 1); }
+    QString errorCode() const { return app.forms.Ptr->GetCodigoErro(); }
     QString storedProtocol()
     {
         rq::db::Query row(app.forms.dm->adoLogConn);
@@ -435,7 +435,7 @@ TEST_F(DIsoTest, ALocalFileThatCannotBeWrittenIsTheFailureEnd)
     EXPECT_FALSE(api->DownloadExecutadoComSucesso);
     EXPECT_EQ(app.modals.messages(), QStringList{FailureMessage});
     EXPECT_EQ(errorCode(), u"007"_s);
-    EXPECT_EQ(storedProtocol().section(u'-', 1, 1), u"007"_s) << "the row sent at the end carries it";
+    EXPECT_EQ(storedProtocol(), app.forms.Ptr->GetProtocol()) << "the row sent at the end carries it";
     EXPECT_EQ(lastAction(), u"22"_s);
     EXPECT_TRUE(log().endsWith(u"Exception - Problemas no download\r\n"_s));
     EXPECT_FALSE(api->restartSystem);

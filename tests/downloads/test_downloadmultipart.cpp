@@ -357,7 +357,7 @@ TEST_F(DownloadMultipartTest, AFileThatCompletesWithTheWrongDigestIsDeletedAndTh
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(QFileInfo::exists(stateFile()));
     EXPECT_EQ(app.modals.messages(), QStringList{Corrupted});
-    EXPECT_EQ(app.forms.Ptr->GetProtocol().section(u'-', 1, 1), u"007"_s);
+    EXPECT_EQ(app.forms.Ptr->GetCodigoErro(), u"007"_s);
 }
 
 TEST_F(DownloadMultipartTest, TheFiguresShowOnceASecondHasPassedSinceTheStart)

@@ -71,6 +71,11 @@ QString DemoRun::protocol()
     return forms().Ptr->GetProtocol();
 }
 
+QString DemoRun::errorCode()
+{
+    return forms().Ptr->GetCodigoErro();
+}
+
 qsizetype DemoRun::rowsReceived()
 {
     return DemoMaker::rowsOf(protocol());

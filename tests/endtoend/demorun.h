@@ -33,6 +33,8 @@ class DemoRun : public ConfirmedRun
 
     // The run's protocol number, as the main window shows it now.
     QString protocol();
+    // Its error code, as it stands now.
+    QString errorCode();
     // The rows the server has with this run's protocol number; the run is expected to
     // have sent one by the binary's end.
     qsizetype rowsReceived();

@@ -208,7 +208,7 @@ TEST_P(FlashingFamilies, FromTheWelcomePageToTheEndOfTheFlashing)
     EXPECT_EQ(run.shown,
               QStringList({u"TDrvInstall"_s, u"TExtFiles"_s, u"TDownloadMultipart"_s}) + end.screens);
     EXPECT_TRUE(run.lastMessage().startsWith(end.message)) << run.lastMessage().toStdString();
-    EXPECT_EQ(run.protocol().section(u'-', 1, 1), end.code);
+    EXPECT_EQ(run.errorCode(), end.code);
     EXPECT_TRUE(run.ended());
     EXPECT_EQ(run.rowsReceived(), 1) << run.protocol().toStdString();
     run.expectRow();

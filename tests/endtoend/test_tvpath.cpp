@@ -124,7 +124,7 @@ TEST(TvPathWithoutAStick, TheUserWhoTriesNoMoreEndsTheRunWithItsCodeAtTheServer)
     // No stick is plugged in: the question whether to look again is answered no.
     run.forward();
     EXPECT_EQ(run.shown, (QStringList{u"TDownloadMultipart"_s, u"TFmessage"_s}));
-    EXPECT_EQ(run.protocol().section(u'-', 1, 1), u"012"_s);
+    EXPECT_EQ(run.errorCode(), u"012"_s);
     EXPECT_TRUE(run.ended());
     EXPECT_EQ(run.rowsReceived(), 1) << run.protocol().toStdString();
     run.expectRow();

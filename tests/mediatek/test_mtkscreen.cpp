@@ -107,7 +107,7 @@ struct MtkWorld
     }
 
     QString dir() const { return app.world.folder(); }
-    QString errorCode() const { return app.forms.Ptr->GetProtocol().section(u'-', 1, 1); }
+    QString errorCode() const { return app.forms.Ptr->GetCodigoErro(); }
     const Tlogs &report() const { return app.forms.Rel->logs(); }
     QStringList events() const
     {

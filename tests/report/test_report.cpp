@@ -56,11 +56,15 @@ TEST_F(Report, ProtocolNumberOfTheRunsStartAndItsCodes)
     // The clock's start: 9 March 2026, 14:05:07.123.
     EXPECT_EQ(ptr->GetProtocol(), u"26090307123-000-00"_s);
     EXPECT_EQ(ptr->GetProtocol().size(), 18);
+    EXPECT_EQ(ptr->GetCodigoErro(), u"000"_s);
+    EXPECT_EQ(ptr->GetTipoOperacao(), u"00"_s);
     EXPECT_EQ(app.forms.fp->lprotocolo->text(), QString()) << "empty until the first code changes";
     ptr->SetCodigoErro(u"0123"_s);
     EXPECT_EQ(app.forms.fp->lprotocolo->text(), u"Protocolo: 26090307123-012-00"_s);
     ptr->SetTipoOperacao(u"123"_s);
     EXPECT_EQ(ptr->GetProtocol(), u"26090307123-012-12"_s);
+    EXPECT_EQ(ptr->GetCodigoErro(), u"012"_s) << "cut to its three characters";
+    EXPECT_EQ(ptr->GetTipoOperacao(), u"12"_s);
     EXPECT_EQ(stored(app, u"protocol"_s), u"26090307123-000-00"_s) << "the row takes it at its next update";
     app.forms.Rel->SetStatus(u"1"_s);
     EXPECT_EQ(stored(app, u"protocol"_s), u"26090307123-012-12"_s);
@@ -109,7 +113,7 @@ TEST_F(Report, TheRowSentAtTheEndCarriesTheErrorCodeSetLast)
     app.forms.Rel->EnviaSystemLog();
     ASSERT_EQ(server.storedRows().size(), 1);
     EXPECT_EQ(server.storedRows()[0].protocol, app.forms.Ptr->GetProtocol());
-    EXPECT_EQ(server.storedRows()[0].protocol.section(u'-', 1, 1), u"012"_s);
+    EXPECT_EQ(app.forms.Ptr->GetCodigoErro(), u"012"_s);
     EXPECT_EQ(server.storedRows()[0].systemtotaltime, u"7"_s);
 }
 

@@ -100,7 +100,7 @@ struct RockchipWorld
     }
 
     bool ended() const { return !screen->tempoRegravacao->isActive(); }
-    QString errorCode() const { return app.forms.Ptr->GetProtocol().section(u'-', 1, 1); }
+    QString errorCode() const { return app.forms.Ptr->GetCodigoErro(); }
     const Tlogs &report() const { return app.forms.Rel->logs(); }
     QStringList logEvents() const
     {

@@ -103,7 +103,7 @@ struct PhoneWorld
         screen->ticktempoTimer();
     }
 
-    QString errorCode() const { return app.forms.Ptr->GetProtocol().section(u'-', 1, 1); }
+    QString errorCode() const { return app.forms.Ptr->GetCodigoErro(); }
     const Tlogs &report() const { return app.forms.Rel->logs(); }
     QStringList toolArguments() const
     {

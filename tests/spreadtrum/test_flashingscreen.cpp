@@ -82,7 +82,7 @@ struct FlashWorld
         screen->tempoRegravacaoTimer();
     }
 
-    QString errorCode() const { return app.forms.Ptr->GetProtocol().section(u'-', 1, 1); }
+    QString errorCode() const { return app.forms.Ptr->GetCodigoErro(); }
     const Tlogs &report() const { return app.forms.Rel->logs(); }
     QStringList toolArguments() const
     {

@@ -60,7 +60,7 @@ class PortScreen : public ::testing::Test
         });
     }
 
-    QString errorCode() const { return app.forms.Ptr->GetProtocol().section(u'-', 1, 1); }
+    QString errorCode() const { return app.forms.Ptr->GetCodigoErro(); }
     const Tlogs &report() const { return app.forms.Rel->logs(); }
 
     Assistant app;

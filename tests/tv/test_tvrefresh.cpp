@@ -109,7 +109,7 @@ TEST_F(TvRefresh, EachPickOfTheTvReplacesTheTvModelsByTheReply)
         back();
         ASSERT_EQ(run.wizard.page(), forms.FsTsystem);
     }
-    EXPECT_TRUE(forms.Ptr->GetProtocol().endsWith(u"-02"_s)) << forms.Ptr->GetProtocol().toStdString();
+    EXPECT_EQ(forms.Ptr->GetTipoOperacao(), u"02"_s);
     EXPECT_EQ(forms.Rel->logs().status, u"11"_s);
     EXPECT_EQ(forms.Rel->logs().ultimaacao, u"27"_s);
     EXPECT_FALSE(rq::gui::applicationTerminated());

@@ -131,7 +131,7 @@ TEST_F(TvStickPage, WithoutAStickItAsksUntilOneIsPluggedIn)
     // A stick smaller than the model asks for is taken all the same.
     EXPECT_EQ(items(page->cbpendrive), QStringList{u"E:"_s});
     EXPECT_FALSE(rq::gui::applicationTerminated());
-    EXPECT_FALSE(run.forms.Ptr->GetProtocol().contains(u"-012-"_s));
+    EXPECT_NE(run.forms.Ptr->GetCodigoErro(), u"012"_s);
 }
 
 TEST_F(TvStickPage, CancelWithoutAStickEndsTheRunWith012)
@@ -139,8 +139,7 @@ TEST_F(TvStickPage, CancelWithoutAStickEndsTheRunWith012)
     run.answer({mrNo});
     show();
     EXPECT_EQ(run.messages().size(), 1);
-    EXPECT_TRUE(run.forms.Ptr->GetProtocol().contains(u"-012-"_s))
-        << run.forms.Ptr->GetProtocol().toStdString();
+    EXPECT_EQ(run.forms.Ptr->GetCodigoErro(), u"012"_s);
     EXPECT_TRUE(rq::gui::applicationTerminated());
     EXPECT_EQ(page->cbpendrive->count(), 0);
 }

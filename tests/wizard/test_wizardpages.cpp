@@ -201,11 +201,12 @@ TEST(Confirmation, CopiesTheChosenRowIntoTheControllerAndSetsTheProtocol)
     ASSERT_TRUE(page->CheckBox1->isChecked());
     // The click goes on into the main process; what the page set is looked at when the
     // main process shows its first screen, and every screen is closed at once.
-    QString protocol, log, chipset;
+    QString errorCode, operationType, log, chipset;
     QStringList messages{u"<no screen>"_s};
     wizard.app.modals.answerWith([&](QWidget *) {
         if (messages == QStringList{u"<no screen>"_s}) {
-            protocol = forms.Ptr->GetProtocol();
+            errorCode = forms.Ptr->GetCodigoErro();
+            operationType = forms.Ptr->GetTipoOperacao();
             log = forms.Rel->logs().log;
             chipset = forms.Rel->logs().Chipset;
             messages = wizard.app.modals.messages();
@@ -225,7 +226,8 @@ TEST(Confirmation, CopiesTheChosenRowIntoTheControllerAndSetsTheProtocol)
     EXPECT_EQ(api->ItemProductId, u"21"_s);
     EXPECT_EQ(api->itemId, u"21"_s);
     EXPECT_EQ(api->ItemIsoPlace, api->ISODir() + u"Kotor7_SPD_V4.1"_s) << "the \".zip\" is gone";
-    EXPECT_TRUE(protocol.endsWith(u"-000-01"_s)) << protocol.toStdString();
+    EXPECT_EQ(errorCode, u"000"_s);
+    EXPECT_EQ(operationType, u"01"_s);
     EXPECT_EQ(chipset, u"spreadtrum"_s);
     // The page's status "1" and last action "19" are overwritten at once by the main
     // process, whose first line follows the page's.
