@@ -2,6 +2,7 @@
 // the driver and tool steps and the firmware download queue with its checks, titles
 // and ends, through either download screen.
 #include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
 #include "system/startup/uprincipal.h"
 #include "tests/support/confirmedrun.h"
 #include "tests/support/zipfixture.h"
@@ -18,6 +19,33 @@ using rq::test::Firmwares;
 using rq::test::TestServer;
 
 namespace {
+
+// The run's row as the report database holds it now: its status and last action.
+QStringList storedCodes(ConfirmedRun &run)
+{
+    rq::db::Query row(run.forms().dm->adoLogConn);
+    row.SetSQL(u"select idsystemstatus, idlastuserinteraction from systemlog where id = ?"_s);
+    row.SetParameters({run.forms().Rel->SystemId});
+    row.Open();
+    return {row.FieldByName(u"idsystemstatus"_s).AsString(),
+            row.FieldByName(u"idlastuserinteraction"_s).AsString()};
+}
+
+TEST(MainProcess, EachStepIsInTheStoredRowWhileItsScreenIsOpen)
+{
+    ConfirmedRun run;
+    run.start();
+    QStringList steps;
+    bool flow = false; // from the port screen on, the codes are the family flow's
+    run.onShown = [&](const QString &screen) {
+        flow = flow || screen == u"TFSpdtWork"_s;
+        if (!flow)
+            steps << screen + u' ' + storedCodes(run).join(u'/');
+    };
+    run.confirm(22);
+    EXPECT_EQ(steps, (QStringList{u"TDrvInstall 2/12"_s, u"TExtFiles 4/21"_s, u"TDownloadMultipart 3/23"_s,
+                                  u"TDownloadMultipart 3/23"_s, u"TDownloadMultipart 3/23"_s}));
+}
 
 TEST(MainProcess, TheQueueFetchesTheMainFileAndThenEachPartWithItsNumber)
 {
@@ -128,7 +156,7 @@ TEST(MainProcess, AUrlThatDoesNotAnswerEndsTheRunAndTheProcess)
     run.confirm(22);
     const QString url = run.server.url(Firmwares + u"Kotor5_modem.bin"_s);
     EXPECT_EQ(run.forms().Ptr->GetCodigoErro(), u"006"_s);
-    EXPECT_EQ(run.forms().Rel->logs().ultimaacao, u"7"_s);
+    EXPECT_EQ(storedCodes(run), (QStringList{u"3"_s, u"7"_s}));
     EXPECT_EQ(run.events().value(run.events().size() - 1),
               u"Firmware - Arquivo nao encontrado para download --> "_s + url);
     EXPECT_EQ(run.lastMessage(),
