@@ -197,3 +197,24 @@ TEST_F(DrvInstallTest, TheSystemToolsStandInStoresAPackageWhosePathHasBlanks)
     EXPECT_EQ(stored, QStringList{u"vexlan serial port.inf"_s});
     EXPECT_EQ(installer64->runs().size(), 1);
 }
+
+TEST_F(DrvInstallTest, APackagePathThatWouldBreakTheBatchLineIsSkippedAndTheRestAdded)
+{
+    start();
+    FakeTool pnputil(api->win32Dir(), u"pnputil.exe"_s);
+    FakeTool injected(api->win32Dir(), u"injected.exe"_s);
+    const QString good = package(u"USB Serial/win10/vexlan serial.inf"_s);
+    // A quote would close the path's argument early, a line break start a command of
+    // its own; both are fine in a Linux file name.
+    const QString quoted = package(u"USB \"Serial\"/win10/serial.inf"_s);
+    const QString broken = package(u"USB\n"_s + api->win32Dir() + u"injected.exe\n/serial.inf"_s);
+    api->ArrayListOfDrivers = {good, quoted, broken};
+
+    show();
+    EXPECT_EQ(argumentsOf(pnputil), (QList<QStringList>{{u"-a"_s, good}}));
+    EXPECT_TRUE(injected.runs().isEmpty());
+    EXPECT_EQ(contents(batchFile()), (api->win32Dir() + u"pnputil.exe -a \""_s + good + u"\"\r\n"_s).toUtf8())
+        << "the batch file still holds the last package that fits";
+    EXPECT_EQ(installer64->runs().size(), 1);
+    EXPECT_EQ(screen->ProgressBar->value(), 2) << "the skipped packages still count";
+}
