@@ -25,23 +25,73 @@ rq::core::Endpoints endpointsOf(const TestServer &server)
     return endpoints;
 }
 
-// A row as the report sends it: some columns empty, accents, and a log of CR LF lines.
+const QString Log = u"15/12/2024 10:00:00  -  Dispositivo Escolhido - Kotor 5\r\n"
+                    u"15/12/2024 10:00:05  -  Verificando Status do Driverspreadtrum\r\n"_s;
+
+// A row as the report sends it, each column filled by its own name: some columns empty,
+// accents, markup characters, and a log of CR LF lines. Every value differs from the
+// others, so a column sent in another's place shows.
 RecebeSystemLogArgs sampleRow()
 {
     RecebeSystemLogArgs row;
-    int n = 0;
-    for (const auto &[name, field] : RecebeSystemLogArgs::rowFields())
-        row.*field = u"%1-%2"_s.arg(QString::fromUtf16(name)).arg(++n);
     row.Key = u"chave-de-teste"_s;
-    row.productid.clear();
-    row.chipset.clear();
-    row.downloadsize.clear();
-    row.cd_nome = u"João D'Ávila & Filhos <ME>"_s;
+    row.macadress = u"00:1A:2B:3C:4D:5E"_s;
+    row.pcname = u"PC-LOJA-03"_s;
+    row.windowsuser = u"ana.souza"_s;
+    row.externalipv4 = u"189.6.32.10"_s;
+    row.operationsystem = u"Windows 10 Pro"_s;
+    row.cpu = u"Intel(R) Core(TM) i5-8250U"_s;
+    row.memory_capacity = u"8072"_s;
+    row.memory_free = u"3120"_s;
+    row.disk_capacity = u"237"_s;
+    row.disk_free = u"118"_s;
     row.city = u"São José dos Campos"_s;
-    row.useractions = u"15/12/2024 10:00:00  -  Dispositivo Escolhido - Kotor 5\r\n"
-                      u"15/12/2024 10:00:05  -  Verificando Status do Driverspreadtrum\r\n"_s;
-    return row;
+    row.state = u"São Paulo"_s;
+    row.systemversion = u"1.0.0.42"_s;
+    row.protocol = u"24151210000-000-01"_s;
+    row.idlastuserinteraction = u"21"_s;
+    row.idsystemstatus = u"4"_s;
+    row.systemtotaltime = u"95"_s;
+    row.firmwaredownloadtime = u"0"_s;
+    row.useractions = Log;
+    row.cd_cpf = u"52998224725"_s;
+    row.cd_nome = u"João D'Ávila & Filhos <ME>"_s;
+    row.cd_telefone = u"(12) 3941-0000"_s;
+    row.cd_email = u"joao@davila.com.br"_s;
+    return row; // productid, chipset and downloadsize stay empty
 }
+
+// What the service must receive for that row: its own order of elements, each with its
+// column's value, written out rather than taken from the table the call is made from.
+const rq::core::SoapArguments SentRow{
+    {u"Key"_s, u"chave-de-teste"_s},
+    {u"macadress"_s, u"00:1A:2B:3C:4D:5E"_s},
+    {u"pcname"_s, u"PC-LOJA-03"_s},
+    {u"windowsuser"_s, u"ana.souza"_s},
+    {u"externalipv4"_s, u"189.6.32.10"_s},
+    {u"operationsystem"_s, u"Windows 10 Pro"_s},
+    {u"cpu"_s, u"Intel(R) Core(TM) i5-8250U"_s},
+    {u"memory_capacity"_s, u"8072"_s},
+    {u"memory_free"_s, u"3120"_s},
+    {u"disk_capacity"_s, u"237"_s},
+    {u"disk_free"_s, u"118"_s},
+    {u"city"_s, u"São José dos Campos"_s},
+    {u"state"_s, u"São Paulo"_s},
+    {u"systemversion"_s, u"1.0.0.42"_s},
+    {u"protocol"_s, u"24151210000-000-01"_s},
+    {u"productid"_s, QString()},
+    {u"chipset"_s, QString()},
+    {u"idlastuserinteraction"_s, u"21"_s},
+    {u"idsystemstatus"_s, u"4"_s},
+    {u"systemtotaltime"_s, u"95"_s},
+    {u"firmwaredownloadtime"_s, u"0"_s},
+    {u"downloadsize"_s, QString()},
+    {u"useractions"_s, Log},
+    {u"cd_cpf"_s, u"52998224725"_s},
+    {u"cd_nome"_s, u"João D'Ávila & Filhos <ME>"_s},
+    {u"cd_telefone"_s, u"(12) 3941-0000"_s},
+    {u"cd_email"_s, u"joao@davila.com.br"_s},
+};
 
 } // namespace
 
@@ -74,14 +124,9 @@ TEST(Idmserver, RecebeSystemLogSendsTheKeyAndEveryColumnInOrderAsStringElements)
             names << xml.name().toString();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    // The service's own order, written out: it must not follow the table the call is
-    // made from.
-    const QStringList expected =
-        u"Key macadress pcname windowsuser externalipv4 operationsystem cpu memory_capacity "
-        u"memory_free disk_capacity disk_free city state systemversion protocol productid chipset "
-        u"idlastuserinteraction idsystemstatus systemtotaltime firmwaredownloadtime downloadsize "
-        u"useractions cd_cpf cd_nome cd_telefone cd_email"_s.split(u' ');
-    EXPECT_EQ(expected.size(), 27);
+    QStringList expected;
+    for (const auto &[name, value] : SentRow)
+        expected << name;
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(sent.body.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     EXPECT_TRUE(sent.body.contains("Jo\xc3\xa3o D'\xc3\x81vila")) << "accents travel as UTF-8";
@@ -89,10 +134,12 @@ TEST(Idmserver, RecebeSystemLogSendsTheKeyAndEveryColumnInOrderAsStringElements)
     // What a server reads back is the row to the letter, line ends included.
     const rq::core::SoapCall call = rq::core::parseSoapRequest(sent.body);
     EXPECT_EQ(call.operation, u"RecebeSystemLog"_s);
-    EXPECT_EQ(call.argument(u"Key"_s), row.Key);
-    for (const auto &[name, field] : RecebeSystemLogArgs::rowFields())
-        EXPECT_EQ(call.argument(QString::fromUtf16(name)), row.*field)
-            << QString::fromUtf16(name).toStdString();
+    ASSERT_EQ(call.arguments.size(), SentRow.size());
+    for (qsizetype i = 0; i < SentRow.size(); ++i) {
+        const auto &[name, value] = SentRow[i];
+        EXPECT_EQ(call.arguments[i].first.toStdString(), name.toStdString());
+        EXPECT_EQ(call.arguments[i].second.toStdString(), value.toStdString()) << name.toStdString();
+    }
 }
 
 TEST(Idmserver, TextOperationsSendOnlyTheKeyAndReturnTheTextAsSent)
