@@ -69,15 +69,43 @@ TEST_F(RarTest, ArchiveFlagsAndTheCommentReachTheFacts)
     EXPECT_EQ(info.Comment(), u"Atualização de firmware"_s);
 }
 
-TEST_F(RarTest, ABrokenCommentFailsTheOpening)
+TEST_F(RarTest, ACommentThatCannotBeDeliveredFailsTheOpeningWithItsOwnCode)
 {
+    const struct
+    {
+        const char *what;
+        QByteArray comment;
+        bool badCrc;
+        int code;
+    } cases[] = {
+        {"broken", "texto", true, ERAR_BAD_DATA},
+        // The buffer holds 65536 bytes with the comment's closing zero.
+        {"larger than the buffer", QByteArray(65536, 'c'), false, ERAR_SMALL_BUF},
+        {"much larger than the buffer", QByteArray(200000, 'c'), false, ERAR_SMALL_BUF},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        Rar4Writer w = firmwareArchive();
+        w.comment(c.comment, c.badCrc);
+        TRAR rar;
+        recordErrors(rar);
+        EXPECT_FALSE(rar.OpenFile(write(w)));
+        EXPECT_EQ(errors, (ErrorList{{c.code, roInitArchive}}));
+        EXPECT_EQ(rar.ArchiveInformation().TotalFiles(), 0);
+        // Nor can it be extracted.
+        errors.clear();
+        EXPECT_FALSE(rar.Extract(path(u"out"_s), true, nullptr));
+        EXPECT_EQ(errors, (ErrorList{{c.code, roInitArchive}}));
+        EXPECT_TRUE(tree(path(u"out"_s)).isEmpty());
+    }
+
+    // The largest comment that fits is delivered whole.
     Rar4Writer w = firmwareArchive();
-    w.comment("texto", true);
+    w.comment(QByteArray(65535, 'c'));
     TRAR rar;
-    recordErrors(rar);
-    EXPECT_FALSE(rar.OpenFile(write(w)));
-    EXPECT_EQ(errors, (ErrorList{{ERAR_BAD_DATA, roInitArchive}}));
-    EXPECT_EQ(rar.ArchiveInformation().TotalFiles(), 0);
+    ASSERT_TRUE(rar.OpenFile(write(w)));
+    EXPECT_EQ(rar.ArchiveInformation().Comment(), QString(65535, u'c'));
 }
 
 TEST_F(RarTest, Rar5ArchivesAreListedWithTheirHostAndVersion)
