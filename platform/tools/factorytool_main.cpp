@@ -21,7 +21,9 @@
 //   <pid> device <bus name>                     a device in flashing mode came
 //   <pid> flashed <bus name>                    and left again
 // The window state is the RQ_WINDOW_STATE it was started with: "minimized" gives the
-// window the iconic initial state, "hidden" leaves it unmapped. It ends when its window
+// window the iconic initial state, "hidden" leaves it unmapped. With
+// RQ_FACTORYTOOL_SHOW_AFTER_MS=<ms> the window, titled and whole, stays unmapped for that
+// long before it is shown, as a tool that builds its window before it shows it. It ends when its window
 // is closed, when the display goes away, and, with RQ_FACTORYTOOL_EXIT_AFTER_CLICK=1,
 // after the release of a click on the enabled start control.
 //
@@ -33,6 +35,7 @@
 // per click. On the real machine's devices it only waits: it never touches a device.
 #include "platform/devicemodel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -183,14 +186,21 @@ constexpr unsigned RockchipVendorId = 0x2207;
 constexpr int DefaultFlashMs = 60000;
 constexpr int DevicePollMs = 200;
 
-int flashMs()
+// A number of milliseconds from the environment; `fallback` when it is not set or is no
+// such number.
+int millisecondsFrom(const char *name, int fallback)
 {
-    const char *hint = std::getenv("RQ_FACTORYTOOL_FLASH_MS");
+    const char *hint = std::getenv(name);
     if (!hint || !*hint)
-        return DefaultFlashMs;
+        return fallback;
     char *end = nullptr;
     const long value = std::strtol(hint, &end, 10);
-    return *end == 0 && value >= 0 && value <= DefaultFlashMs * 60 ? int(value) : DefaultFlashMs;
+    return *end == 0 && value >= 0 && value <= DefaultFlashMs * 60 ? int(value) : fallback;
+}
+
+int flashMs()
+{
+    return millisecondsFrom("RQ_FACTORYTOOL_FLASH_MS", DefaultFlashMs);
 }
 
 // The flashing that a click on the start control begins: the device awaited, flashed
@@ -315,15 +325,30 @@ int main()
     XChangeProperty(display, mainWindow, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(Title), int(std::strlen(Title)));
-    if (state != "hidden")
+    const int showAfterMs = millisecondsFrom("RQ_FACTORYTOOL_SHOW_AFTER_MS", -1);
+    const auto showAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(showAfterMs);
+    bool showLater = state != "hidden" && showAfterMs >= 0;
+    if (state != "hidden" && !showLater)
         XMapWindow(display, mainWindow);
     XFlush(display);
     const GC gc = XCreateGC(display, mainWindow, 0, nullptr);
     Flashing flashing;
 
     for (;;) {
+        if (showLater && std::chrono::steady_clock::now() >= showAt) {
+            showLater = false;
+            XMapWindow(display, mainWindow);
+            XFlush(display);
+        }
         if (XPending(display) == 0) {
-            waitForDisplay(display, flashing.step());
+            int timeoutMs = flashing.step();
+            if (showLater) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(showAt - std::chrono::steady_clock::now());
+                const int leftMs = int(std::max<long long>(0, left.count()));
+                timeoutMs = timeoutMs < 0 ? leftMs : std::min(timeoutMs, leftMs);
+            }
+            waitForDisplay(display, timeoutMs);
             continue;
         }
         XEvent event;

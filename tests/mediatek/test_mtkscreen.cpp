@@ -382,3 +382,38 @@ TEST_F(MtkScreen, NoDeviceWithin1200SecondsIsTheNotFoundEndAndAMissingFirmwareGi
     EXPECT_TRUE(toolKilled());
     EXPECT_TRUE(app.errors.texts().isEmpty()) << app.errors.texts().join(u'\n').toStdString();
 }
+
+TEST_F(MtkScreen, AYesWithTheDeviceStillPluggedInWaitsForItToLeaveBeforeTheNewTry)
+{
+    tool.script({u"wait-file %1/never 60000"_s.arg(dir())});
+    QString device = app.world.plugUsbDevice(0x0e8d, 0x2000);
+    screen->FormActivate();
+    ASSERT_TRUE(screen->ControleDeTempoDeRegravacao->isActive());
+
+    int unplugRequests = 0;
+    bool asked = false;
+    onMessage = [&](const QString &text) {
+        if (text == rq::core::MtkUnplug && ++unplugRequests == 2)
+            app.world.unplugUsbDevice(device);
+        asked = asked || text == rq::core::mtkRetryQuestion();
+        return text == rq::core::MtkUnplug ? int(rq::gui::mrOk) : kYes;
+    };
+    // The new try's device wait: how many requests came before it, and the device back.
+    int requestsBeforeTheNewTry = -1;
+    app.clock.onWait([&](quint32) {
+        if (asked && requestsBeforeTheNewTry < 0 && report().status == u"10"_s) {
+            requestsBeforeTheNewTry = unplugRequests;
+            device = app.world.plugUsbDevice(0x0e8d, 0x2000);
+        }
+    });
+    EXPECT_EQ(flash(), 725) << "the device stayed past 720 seconds";
+
+    EXPECT_EQ(requestsBeforeTheNewTry, 2) << "the new try waited until the device had left";
+    EXPECT_EQ(app.modals.messages(),
+              (QStringList{rq::core::mtkRetryQuestion(), rq::core::MtkUnplug, rq::core::MtkUnplug}));
+    EXPECT_FALSE(rq::gui::applicationTerminated());
+    EXPECT_TRUE(screen->tempoRegravacao->isActive()) << "the new try flashes";
+    ASSERT_TRUE(tool.waitForRuns(2));
+    screen->tempoRegravacao->stop();
+    screen->ControleDeTempoDeRegravacao->stop();
+}

@@ -247,6 +247,24 @@ TEST_F(RockchipScreen, ShownAsTheMainProcessShowsItADeviceGoneAfterThe20thSecond
     EXPECT_TRUE(rq::test::waitUntilGone(tool.runs()[0].pid, 0)) << "the tool was ended";
 }
 
+TEST_F(RockchipScreen, ADeviceThatLeavesFlashingModeButStaysOnUsbIsStillBeingFlashed)
+{
+    startFlashing();
+    // In its 7th second the device comes back as a mass-storage device of the maker.
+    secondsUntil(6);
+    app.world.unplugUsbDevice(device);
+    const QString storage = app.world.plugUsbDevice(0x0BB4, 0x0c02);
+    secondsUntil(40);
+    EXPECT_FALSE(ended()) << "still on USB: still flashing";
+    EXPECT_FALSE(screen->FlagFimRegravacao);
+
+    app.world.unplugUsbDevice(storage);
+    secondsUntil(45);
+    EXPECT_TRUE(ended());
+    EXPECT_TRUE(api->GoodEnd) << "gone from USB after the 20th second";
+    EXPECT_EQ(errorCode(), u"000"_s);
+}
+
 TEST(RockchipScreenEnds, TheExitPictureDuringTheFlashingCancelsAtTheNextTickUnlessThatTickRunsAnotherEnd)
 {
     enum class Expect { Cancel, Success, Failure };

@@ -273,4 +273,26 @@ TEST(TRockchipWithTheTool, EndsTheOldCopyStartsTheToolMinimisedAndPressesItsStar
     EXPECT_TRUE(rq::processesNamed(tool.exeName()).isEmpty());
 }
 
+// A tool that builds its window, title and all, and shows it only a moment later: the
+// window found first cannot be hidden yet, and is taken only once it was shown and hidden.
+TEST(TRockchipWithTheTool, TakesAWindowThatIsShownAfterItAppearedOnlyOnceItCouldHideIt)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X server";
+    rq::test::TestWorld world;
+    world.env().set("RQ_FACTORYTOOL_SHOW_AFTER_MS", u"1500"_s);
+    FactoryToolStandIn tool(world.folder() + u"/Rewriters/FactoryTool"_s);
+
+    NotingClock clock;
+    TRockchip rockchip(clock, 10000);
+    rockchip.SetUpdaterName(tool.path());
+    ASSERT_TRUE(rockchip.IniciarRegravador());
+    ASSERT_TRUE(tool.waitForRecord(u"release 1001 enabled 90 18"_s));
+    const QList<qint64> runs = tool.runs();
+    ASSERT_EQ(runs.size(), 1);
+    const QStringList seen = tool.recordOf(runs[0]);
+    EXPECT_EQ(seen.mid(seen.size() - 3),
+              (QStringList{u"shown"_s, u"press 1001 enabled 90 18"_s, u"release 1001 enabled 90 18"_s}));
+    EXPECT_FALSE(rq::window::hideWindow(rq::window::findWindow(rockchip.TituloApp))) << "left hidden";
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMovie>
@@ -230,7 +231,7 @@ TEST_F(FlashingScreen, CancelDuringThePreparationTakesEffectOnceItIsOver)
     EXPECT_TRUE(tools.waitUntilAllEnded()) << "the end leaves no tool running";
 }
 
-TEST_F(FlashingScreen, ADeviceNotSeenWithin1200SecondsEndsTheRun)
+TEST_F(FlashingScreen, ASpreadtrumDeviceNotSeenWithin1200SecondsEndsTheRun)
 {
     toolRunsUntil(app.world.folder() + u"/never"_s);
     api->ItemCodigo = u"ktr07"_s;
@@ -242,6 +243,9 @@ TEST_F(FlashingScreen, ADeviceNotSeenWithin1200SecondsEndsTheRun)
             volumeDownPlays = screen->JgifAnimated->isVisibleTo(screen) &&
                               screen->JgifAnimated->movie()->state() == QMovie::Running;
             volumeUpShown = screen->spdtgifVolplus->isVisibleTo(screen);
+            // Other makers' devices plugged in meanwhile are not the one awaited.
+            app.world.plugUsbDevice(0x0e8d, 0x2000);
+            app.world.plugUsbDevice(0x2207, 0x320a);
         }
     });
     screen->FormActivate();
@@ -317,4 +321,68 @@ TEST_F(FlashingScreen, AToolStillRunningPast720SecondsFailsAndOnlyThatEndRuns)
     EXPECT_EQ(errorCode(), u"003"_s);
     EXPECT_FALSE(screen->tempoRegravacao->isActive());
     EXPECT_FALSE(screen->ControleDeTempoDeRegravacao->isActive());
+}
+
+TEST_F(FlashingScreen, TheFlashingGoesOnWhileTheDownloaderRunsAfterTheToolEnded)
+{
+    const QString toolDone = app.world.folder() + u"/tool-done"_s;
+    const QString downloaderDone = app.world.folder() + u"/downloader-done"_s;
+    tools.script(SpreadtrumToolStandIn::tool(),
+                 {u"start UpgradeDownload.exe"_s, u"wait-file %1 60000"_s.arg(toolDone), u"exit 0"_s});
+    tools.script(SpreadtrumToolStandIn::downloader(),
+                 {u"wait-file %1 60000"_s.arg(downloaderDone), u"exit 0"_s});
+    app.world.plugUsbDevice(0x1782, 0x4d00);
+    screen->FormActivate();
+    ASSERT_TRUE(screen->ControleDeTempoDeRegravacao->isActive());
+
+    int seconds = 0;
+    while (seconds < 100)
+        second(seconds);
+    QDeadlineTimer started(5000);
+    while (tools.runs(SpreadtrumToolStandIn::downloader()).isEmpty() && !started.hasExpired())
+        QTest::qWait(10);
+    ASSERT_FALSE(tools.runs(SpreadtrumToolStandIn::downloader()).isEmpty());
+    rq::test::TestWorld::writeFile(toolDone, "");
+    ASSERT_TRUE(tools.waitForRecord(SpreadtrumToolStandIn::tool(), u"exit 0"_s));
+    ASSERT_TRUE(rq::test::waitUntilGone(tools.runs(SpreadtrumToolStandIn::tool())[0].pid));
+
+    while (seconds < 200)
+        second(seconds);
+    EXPECT_TRUE(app.modals.messages().isEmpty()) << "the downloader still writes";
+    EXPECT_TRUE(screen->tempoRegravacao->isActive());
+
+    rq::test::TestWorld::writeFile(downloaderDone, "");
+    ASSERT_TRUE(tools.waitUntilAllEnded());
+    while (seconds < 205)
+        second(seconds);
+    EXPECT_EQ(app.modals.messages(), QStringList{kSuccess});
+    EXPECT_TRUE(api->GoodEnd);
+}
+
+TEST_F(FlashingScreen, CancelDuringTheFlashingEndsItAtTheNextTick)
+{
+    rq::test::installSystemTools(app.world);
+    toolRunsUntil(app.world.folder() + u"/never"_s);
+    app.world.plugUsbDevice(0x1782, 0x4d00);
+    screen->FormActivate();
+    ASSERT_TRUE(screen->tempoRegravacao->isActive());
+
+    int seconds = 0;
+    while (seconds < 42)
+        second(seconds);
+    ASSERT_TRUE(app.modals.messages().isEmpty());
+    emit screen->BtnSairSemRegravar->clicked();
+    EXPECT_TRUE(app.modals.messages().isEmpty()) << "the click itself ends nothing";
+    second(seconds);
+
+    EXPECT_EQ(app.modals.messages(), QStringList{kCancelled});
+    EXPECT_FALSE(screen->tempoRegravacao->isActive());
+    EXPECT_FALSE(screen->ControleDeTempoDeRegravacao->isActive());
+    EXPECT_EQ(errorCode(), u"011"_s);
+    EXPECT_EQ(report().status, u"8"_s);
+    EXPECT_EQ(report().ultimaacao, u"13"_s);
+    EXPECT_TRUE(report().log.contains(u"Cancelado pelo usuário"_s));
+    EXPECT_FALSE(api->GoodEnd);
+    EXPECT_TRUE(rq::gui::applicationTerminated());
+    EXPECT_TRUE(tools.waitUntilAllEnded()) << "the end leaves no tool running";
 }
