@@ -1,14 +1,20 @@
 // Unpacking against bsdtar: the same archives extracted in turn by our ZIP layer
 // (rq::zip::extractAll, the tool archives' and the firmware's) or TRAR with our
 // libunrar.so (the firmware's and the self-updater's), and by `bsdtar -xf`, each in a
-// child process of its own, in one run. Prints each one's wall and processor time,
-// bsdtar's wall time over ours (above 1: ours is faster) and our child's peak memory.
+// child process of its own, the two in turn, in one run. Prints each one's wall and
+// processor time, ours over bsdtar's (the median of the round-by-round ratios; below 1:
+// ours is faster) and our child's peak memory. Our side is also timed from inside, from
+// the opening of the archive to the end of the extraction ("own"): the programs unpack
+// in a process that is running already, so what they pay is that, not the start of a
+// process that loads Qt, which bsdtar does not.
 //
-//   rq-bench-extract [--mib 256] [--files 2000] [--rounds 3] [--folder DIR]
+//   rq-bench-extract [--mib 256] [--files 2000] [--rounds 3] [--folder DIR] [--keep]
+//       --keep leaves the archives in their folder (its name is printed), for
+//       profiling one extraction by hand.
 //   rq-bench-extract --zip ARCHIVE FOLDER
 //   rq-bench-extract --rar ARCHIVE FOLDER
-//       one extraction with our code; prints its peak memory in KiB (what the
-//       comparison runs in its child).
+//       one extraction with our code; prints its peak memory in KiB and its own
+//       seconds (what the comparison runs in its child).
 //
 // Two sets of content, each written as a deflated ZIP and as stored RAR 4 and RAR 5
 // (the RAR writers of the tests store, so RAR measures the reading and writing of the
@@ -36,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -117,6 +124,7 @@ int extractHere(const QStringList &args)
     }
     try {
         bool extracted = true;
+        const auto start = std::chrono::steady_clock::now();
         if (args[0] == u"--zip"_s) {
             rq::zip::extractAll(args[1], args[2], true);
         } else {
@@ -125,7 +133,8 @@ int extractHere(const QStringList &args)
             rar.OpenFile(args[1]);
             extracted = rar.Extract(args[2], true);
         }
-        std::printf("%lld\n", static_cast<long long>(rq::bench::peakRssKib()));
+        const std::chrono::duration<double> own = std::chrono::steady_clock::now() - start;
+        std::printf("%lld %.6f\n", static_cast<long long>(rq::bench::peakRssKib()), own.count());
         return extracted ? 0 : 1;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
@@ -155,8 +164,11 @@ int main(int argc, char **argv)
     int files = 2000;
     int rounds = 3;
     QString folder = QDir::tempPath();
+    const bool keep = args.contains(u"--keep"_s);
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--mib"_s)
+        if (args[i] == u"--keep"_s)
+            --i;
+        else if (args[i] == u"--mib"_s)
             mib = std::max<qint64>(1, args[i + 1].toLongLong());
         else if (args[i] == u"--files"_s)
             files = std::max(1, args[i + 1].toInt());
@@ -170,6 +182,10 @@ int main(int argc, char **argv)
     QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
     if (!dir.isValid())
         qFatal("no temporary folder in %s", qPrintable(folder));
+    if (keep) {
+        dir.setAutoRemove(false);
+        std::printf("archives in %s\n", qPrintable(dir.path()));
+    }
 
     QList<Archive> archives;
     std::vector<std::unique_ptr<QMap<QString, QByteArray>>> expectations;
@@ -206,10 +222,10 @@ int main(int argc, char **argv)
         QDir().mkpath(target);
         ::sync();
     };
-    std::printf("%-18s %8s %6s %-8s %8s %8s %8s %s\n", "archive", "MiB", "files", "by", "wall s", "cpu s",
-                "ratio", "peak RSS MiB");
+    std::printf("%-18s %5s %5s %-6s %7s %7s %7s %7s %7s %7s %s\n", "archive", "MiB", "files", "by", "wall s",
+                "own s", "cpu s", "wall x", "own x", "cpu x", "peak RSS MiB");
     for (const Archive &archive : std::as_const(archives)) {
-        std::vector<double> oursWall, oursCpu, peerWall, peerCpu, ratios;
+        std::vector<double> oursWall, oursOwn, oursCpu, peerWall, peerCpu, wallRatios, ownRatios, cpuRatios;
         qint64 peakKib = 0;
         for (int round = 0; round < rounds; ++round) {
             fresh();
@@ -221,19 +237,25 @@ int main(int argc, char **argv)
                 runOrDie(QCoreApplication::applicationFilePath(), {archive.kind, archive.file, target});
             if (round == 0 && contents(target) != *archive.expected)
                 qFatal("our copy of %s is wrong", qPrintable(archive.file));
+            const QList<QByteArray> fields = ours.output.trimmed().split(' ');
+            const double own = fields.value(1).toDouble();
             oursWall.push_back(ours.wall);
+            oursOwn.push_back(own);
+            ownRatios.push_back(own / peer.wall);
             oursCpu.push_back(ours.cpu);
             peerWall.push_back(peer.wall);
             peerCpu.push_back(peer.cpu);
-            ratios.push_back(peer.wall / ours.wall);
-            peakKib = std::max(peakKib, ours.output.trimmed().toLongLong());
+            wallRatios.push_back(ours.wall / peer.wall);
+            cpuRatios.push_back(ours.cpu / peer.cpu);
+            peakKib = std::max(peakKib, fields.value(0).toLongLong());
         }
         const QByteArray name = QFileInfo(archive.file).fileName().toUtf8();
-        std::printf("%-18s %8lld %6d %-8s %8.3f %8.3f %8.3f %.1f\n", name.constData(),
+        std::printf("%-18s %5lld %5d %-6s %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %.1f\n", name.constData(),
                     static_cast<long long>(archive.mib), archive.files,
-                    archive.kind == u"--zip"_s ? "zip" : "TRAR", median(oursWall), median(oursCpu),
-                    median(ratios), double(peakKib) / 1024);
-        std::printf("%-18s %8s %6s %-8s %8.3f %8.3f\n", "", "", "", "bsdtar", median(peerWall),
+                    archive.kind == u"--zip"_s ? "zip" : "TRAR", median(oursWall), median(oursOwn),
+                    median(oursCpu), median(wallRatios), median(ownRatios), median(cpuRatios),
+                    double(peakKib) / 1024);
+        std::printf("%-18s %5s %5s %-6s %7.3f %7s %7.3f\n", "", "", "", "bsdtar", median(peerWall), "",
                     median(peerCpu));
         std::fflush(stdout);
     }

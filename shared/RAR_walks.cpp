@@ -198,13 +198,15 @@ int TRAR::ExtractEntry(const QString &base, const QByteArray &path8, bool Restor
         return ERAR_ECREATE;
     const QString target = base + name;
 
-    TRARReplaceData existing{target, 0, {}};
-    const bool exists = RARFileInfo(target, existing.Size, existing.Time);
-    const TRARReplaceData incoming{name, qint64(wide(hdrData.UnpSize, hdrData.UnpSizeHigh)),
-                                   fromDosTime(hdrData.FileTime)};
     TRARReplace action = rrOverwrite;
-    if (exists && OnReplace)
+    // Only the handler sees the two descriptions: without one, an archive of many small
+    // files would pay a look at the disk and two time conversions for each of them.
+    TRARReplaceData existing{target, 0, {}};
+    if (OnReplace && RARFileInfo(target, existing.Size, existing.Time)) {
+        const TRARReplaceData incoming{name, qint64(wide(hdrData.UnpSize, hdrData.UnpSizeHigh)),
+                                       fromDosTime(hdrData.FileTime)};
         OnReplace(this, existing, incoming, action);
+    }
 
     QByteArray destPath = path8;
     switch (action) {

@@ -243,7 +243,7 @@ int Archive::processFile(int operation, const char *destPath, const char *destNa
     Target target;
     const int placed = destName && *destName
                            ? Target::at(destName, target)
-                           : Target::below(destPath ? destPath : "", m_current.name, target);
+                           : Target::below(destPath ? destPath : "", m_current.name, target, &m_checked);
     if (placed != 0)
         return placed;
     if (m_current.directory)
@@ -261,12 +261,13 @@ int Archive::extractLink(const char *destPath, const char *destName)
     const bool explicitName = destName && *destName;
     const std::string root = destPath ? destPath : "";
     Target target;
-    if (int rc = explicitName ? Target::at(destName, target) : Target::below(root, m_current.name, target))
+    if (int rc = explicitName ? Target::at(destName, target)
+                              : Target::below(root, m_current.name, target, &m_checked))
         return rc;
     if (const char *hard = archive_entry_hardlink(m_engineEntry)) {
         // The other name is an entry of the archive, so it only has a place below a root.
         Target existing;
-        if (explicitName || Target::below(root, comparable(hard), existing) != 0)
+        if (explicitName || Target::below(root, comparable(hard), existing, &m_checked) != 0)
             return ERAR_ECREATE;
         return target.makeHardLink(existing);
     }

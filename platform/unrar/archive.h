@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/unrar/diskwriter.h"
 #include "platform/unrar/rarformat.h"
 #include "platform/unrar/unrar.h"
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace rq::unrar {
-
-class OutputFile;
 
 // One open archive (a volume set) behind an interface handle. Headers, flags and
 // sizes come from our own reading of the volumes; the data comes from libarchive,
@@ -81,6 +80,7 @@ class Archive
     int m_inError = 0;
     std::vector<unsigned char> m_inBuffer;
     std::vector<unsigned char> m_dataBuffer;
+    CheckedFolders m_checked; // lives as long as the handle: one extraction
 
     UNRARCALLBACK m_callback = nullptr;
     intptr_t m_userData = 0;

@@ -68,7 +68,42 @@ int clearPlace(const std::string &path)
 
 } // namespace
 
-int Target::below(const std::string &root, const std::string &name, Target &out)
+std::string CheckedFolders::root(const std::string &given)
+{
+    struct stat st
+    {
+    };
+    if (!m_root.empty() && given == m_given && ::stat(given.c_str(), &st) == 0 &&
+        st.st_dev == m_rootIdentity.device && st.st_ino == m_rootIdentity.inode)
+        return m_root;
+    m_folders.clear();
+    m_given = given;
+    m_root.clear();
+    if (!makePath(given) || ::stat(given.c_str(), &st) != 0)
+        return {};
+    m_root = canonical(given);
+    m_rootIdentity = {st.st_dev, st.st_ino};
+    return m_root;
+}
+
+bool CheckedFolders::holds(const std::string &folder) const
+{
+    const auto found = m_folders.find(folder);
+    if (found == m_folders.end())
+        return false;
+    struct stat st
+    {
+    };
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == found->second.device &&
+           st.st_ino == found->second.inode;
+}
+
+void CheckedFolders::remember(const std::string &folder, const struct stat &st)
+{
+    m_folders[folder] = {st.st_dev, st.st_ino};
+}
+
+int Target::below(const std::string &root, const std::string &name, Target &out, CheckedFolders *checked)
 {
     out = Target{};
     if (!name.empty() && name.front() == '/')
@@ -79,9 +114,14 @@ int Target::below(const std::string &root, const std::string &name, Target &out)
         out.m_relative += (out.m_relative.empty() ? "" : "/") + part;
     }
     const std::string base = root.empty() ? std::string(".") : root;
-    if (!makePath(base))
-        return ERAR_ECREATE;
-    out.m_root = canonical(base);
+    out.m_checked = checked;
+    if (checked) {
+        out.m_root = checked->root(base);
+    } else {
+        if (!makePath(base))
+            return ERAR_ECREATE;
+        out.m_root = canonical(base);
+    }
     if (out.m_root.empty())
         return ERAR_ECREATE;
     out.m_path =
@@ -111,20 +151,44 @@ int Target::checkInside(const std::string &path) const
     return ERAR_ECREATE;
 }
 
+int Target::checkFolder(const std::string &folder) const
+{
+    if (m_checked && m_checked->holds(folder))
+        return 0;
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        return ERAR_ECREATE;
+    struct stat st
+    {
+    };
+    if (checkInside(folder) != 0 || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return ERAR_ECREATE;
+    if (m_checked)
+        m_checked->remember(folder, st);
+    return 0;
+}
+
+void Target::forgetChecked() const
+{
+    if (m_checked)
+        m_checked->forget();
+}
+
 int Target::prepareParent() const
 {
     if (m_root.empty())
         return makePath(parentOf(m_path)) ? 0 : ERAR_ECREATE;
+    const std::string parent = parentOf(m_path);
+    // Most entries land in a folder that an entry before them already checked.
+    if (parent == m_root || (m_checked && m_checked->holds(parent)))
+        return 0;
     std::string folder = m_root;
     std::vector<std::string> parts = components(m_relative);
     if (!parts.empty())
         parts.pop_back();
     for (const std::string &part : parts) {
         folder += (folder == "/" ? "" : "/") + part;
-        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-            return ERAR_ECREATE;
-        if (checkInside(folder) != 0 || !isDirectory(folder))
-            return ERAR_ECREATE;
+        if (int rc = checkFolder(folder))
+            return rc;
     }
     return 0;
 }
@@ -135,9 +199,7 @@ int Target::makeFolder() const
         return 0;
     if (int rc = prepareParent())
         return rc;
-    if (::mkdir(m_path.c_str(), 0777) != 0 && errno != EEXIST)
-        return ERAR_ECREATE;
-    return isDirectory(m_path) ? checkInside(m_path) : ERAR_ECREATE;
+    return checkFolder(m_path);
 }
 
 int Target::makeSymlink(const std::string &linkTarget) const
@@ -162,6 +224,7 @@ int Target::makeSymlink(const std::string &linkTarget) const
             return linkpath::nodeOnDisk(path);
         }))
         return ERAR_ECREATE;
+    forgetChecked();
     if (int rc = clearPlace(m_path))
         return rc;
     return ::symlink(linkTarget.c_str(), m_path.c_str()) == 0 ? 0 : ERAR_ECREATE;
@@ -177,6 +240,7 @@ int Target::makeHardLink(const Target &existing) const
         return ERAR_ECREATE;
     if (int rc = prepareParent())
         return rc;
+    forgetChecked();
     if (int rc = clearPlace(m_path))
         return rc;
     return ::link(existing.m_path.c_str(), m_path.c_str()) == 0 ? 0 : ERAR_ECREATE;

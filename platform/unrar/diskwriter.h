@@ -4,8 +4,39 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <unordered_map>
+
+#include <sys/stat.h>
 
 namespace rq::unrar {
+
+// The folders that one extraction has already made and found inside its root, so that
+// an archive of many files in few folders does not resolve every folder again for every
+// file. A folder counts only while it is still the directory that was checked (the same
+// device and inode when the path is followed again), so a folder that something else
+// replaces with a link between two entries is checked afresh; and every link that the
+// extraction itself makes or replaces forgets them all, since it may change where a
+// checked path leads.
+class CheckedFolders
+{
+  public:
+    // The canonical form of `root`, created when missing; empty when it cannot be had.
+    std::string root(const std::string &given);
+    bool holds(const std::string &folder) const;
+    void remember(const std::string &folder, const struct stat &st);
+    void forget() { m_folders.clear(); }
+
+  private:
+    struct Identity
+    {
+        dev_t device;
+        ino_t inode;
+    };
+    std::string m_given;
+    std::string m_root;
+    Identity m_rootIdentity{};
+    std::unordered_map<std::string, Identity> m_folders;
+};
 
 // Where one entry lands. A name that comes from the archive is placed below a root
 // and may not leave it: no ".." component, no absolute name, and no folder on the way
@@ -15,7 +46,9 @@ class Target
 {
   public:
     // `name` (with '/' between folders) below `root`; the root is created when missing.
-    static int below(const std::string &root, const std::string &name, Target &out);
+    // `checked`, when given, is the extraction's memory of the folders it checked.
+    static int below(const std::string &root, const std::string &name, Target &out,
+                     CheckedFolders *checked = nullptr);
     // Exactly `path`, a place the caller chose itself.
     static int at(const std::string &path, Target &out);
 
@@ -35,7 +68,11 @@ class Target
 
   private:
     int checkInside(const std::string &path) const;
+    // A folder on the way, made when missing, that resolves to a directory inside the root.
+    int checkFolder(const std::string &folder) const;
+    void forgetChecked() const;
 
+    CheckedFolders *m_checked = nullptr;
     std::string m_root;     // canonical root; empty for an explicit path
     std::string m_relative; // below the root, normalised; empty for the root itself
     std::string m_path;

@@ -188,6 +188,32 @@ TEST_F(RarTest, NothingLandsOutsideTheDestination)
     }
 }
 
+TEST_F(RarTest, AFolderReplacedByALinkDuringTheExtractionIsCheckedAgain)
+{
+    // Something else turns a folder that an earlier entry made into a link out while a
+    // later entry is written: the entries after it are refused, not written through it.
+    const QString outside = path(u"outside"_s);
+    QDir().mkpath(outside);
+    Rar4Writer w;
+    w.file("pasta\\um.txt", "primeiro");
+    w.file("meio.txt", "meio");
+    w.file("pasta\\dois.txt", "segundo");
+    TRAR rar;
+    recordErrors(rar);
+    const QString dest = path(u"dest"_s);
+    rar.OnProgress = [&](TRAR *, const QString &file, quint32, quint32, quint32, quint32) {
+        if (file == u"meio.txt"_s && !QFileInfo(dest + u"/pasta"_s).isSymLink()) {
+            ASSERT_TRUE(QDir(dest).rename(u"pasta"_s, u"antiga"_s));
+            ASSERT_TRUE(QFile::link(outside, dest + u"/pasta"_s));
+        }
+    };
+    ASSERT_TRUE(rar.OpenFile(write(w)));
+    EXPECT_FALSE(rar.Extract(dest, true));
+    EXPECT_EQ(errors, (ErrorList{{ERAR_ECREATE, roExtract}}));
+    EXPECT_TRUE(tree(outside).isEmpty());
+    EXPECT_EQ(tree(dest), (QStringList{u"antiga/"_s, u"antiga/um.txt"_s, u"meio.txt"_s, u"pasta"_s}));
+}
+
 namespace {
 
 rq::test::Rar4Entry unixLink(const QByteArray &name, const QByteArray &target)
