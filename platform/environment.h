@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/worldmarker.h"
+
 #include <QString>
 
 namespace rq::env {
@@ -49,12 +51,6 @@ bool simulatedDevices();
 
 // Whether `root` is the real machine's "/", also by a link or a "..".
 bool isMachineRoot(const QString &root);
-
-// The variable that marks every program of one test world: a test sets it to an id of
-// its world's own, and every program started from there inherits it. A program that
-// carries it sees, and ends, only the processes of its world (see processes.h) and may
-// be pointed at the world's own servers; a program without it is on the real machine.
-inline constexpr char TestWorldVariable[] = "RQ_TEST_WORLD";
 
 // The id of the test world this program runs in; empty on the real machine.
 QString testWorld();

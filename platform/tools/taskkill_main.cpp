@@ -5,70 +5,96 @@
 // process that started it. Started in a test world, it ends only that world's processes
 // (see processes.h). Exit code: 0 when processes were ended, 128 when no process
 // matched, 1 for a wrong command line or when some process could not be ended.
-#include "platform/processes.h"
+//
+// The assistant starts four of these at every start, so it carries no Qt: loading Qt
+// took most of each run's time.
+#include "platform/processtable.h"
 
-#include <QFile>
-#include <QStringList>
-
+#include <clocale>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
+#include <cwctype>
+#include <string>
+#include <vector>
 
-using namespace Qt::Literals::StringLiterals;
+#include <unistd.h>
 
 namespace {
 
-void print(std::FILE *to, const QString &text)
+int invalid(const std::string &why)
 {
-    std::fprintf(to, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "ERROR: %s\nType \"TASKKILL /?\" for usage.\n", why.c_str());
+    return 1;
 }
 
-int invalid(const QString &why)
+std::string upper(std::string text)
 {
-    print(stderr, u"ERROR: %1\nType \"TASKKILL /?\" for usage."_s.arg(why));
-    return 1;
+    for (char &c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// The name in lower case, letter by letter in the user's encoding; bytes that are no
+// character of it are compared as they are.
+std::wstring folded(const std::string &name)
+{
+    std::wstring wide(name.size() + 1, L'\0');
+    const size_t n = std::mbstowcs(wide.data(), name.c_str(), wide.size());
+    if (n == size_t(-1)) {
+        wide.assign(name.begin(), name.end());
+    } else {
+        wide.resize(n);
+    }
+    for (wchar_t &c : wide)
+        c = wchar_t(std::towlower(wint_t(c)));
+    return wide;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    std::setlocale(LC_CTYPE, "");
     bool tree = false;
     bool forced = false;
-    QStringList names;
+    std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
-        const QString arg = QFile::decodeName(argv[i]);
-        const QString option = arg.mid(1).toUpper();
-        if (!arg.startsWith(u'/') && !arg.startsWith(u'-'))
-            return invalid(u"Invalid argument/option - '%1'."_s.arg(arg));
-        if (option == u"T"_s) {
+        const std::string arg = argv[i];
+        const std::string option = upper(arg.substr(arg.empty() ? 0 : 1));
+        if (arg.empty() || (arg[0] != '/' && arg[0] != '-'))
+            return invalid("Invalid argument/option - '" + arg + "'.");
+        if (option == "T") {
             tree = true;
-        } else if (option == u"F"_s) {
+        } else if (option == "F") {
             forced = true;
-        } else if (option == u"IM"_s && i + 1 < argc) {
-            names.append(QFile::decodeName(argv[++i]));
+        } else if (option == "IM" && i + 1 < argc) {
+            names.emplace_back(argv[++i]);
         } else {
-            return invalid(u"Invalid argument/option - '%1'."_s.arg(arg));
+            return invalid("Invalid argument/option - '" + arg + "'.");
         }
     }
-    if (names.isEmpty())
-        return invalid(u"Invalid syntax. /IM <image name> is required."_s);
+    if (names.empty())
+        return invalid("Invalid syntax. /IM <image name> is required.");
 
     bool matched = false;
     int failed = 0;
-    for (const QString &name : std::as_const(names)) {
-        const rq::Termination done = rq::terminateProcesses(name, tree, forced, {qint64(::getppid())});
-        if (done.matched.isEmpty()) {
-            print(stderr, u"ERROR: The process \"%1\" not found."_s.arg(name));
+    for (const std::string &name : names) {
+        const std::wstring wanted = folded(name);
+        const rq::proc::Ended done =
+            rq::proc::terminate([&](const rq::proc::Entry &entry) { return folded(entry.exeName) == wanted; },
+                                tree, forced, {static_cast<long long>(::getppid())});
+        if (done.matched.empty()) {
+            std::fprintf(stderr, "ERROR: The process \"%s\" not found.\n", name.c_str());
             continue;
         }
         matched = true;
         failed += done.failed;
-        for (const rq::ProcessInfo &info : done.ended) {
-            print(stdout,
-                  u"SUCCESS: The process \"%1\" with PID %2 (child process of PID %3) has been terminated."_s
-                      .arg(info.exeName)
-                      .arg(info.pid)
-                      .arg(info.parentPid));
+        for (const rq::proc::Entry &info : done.ended) {
+            std::printf("SUCCESS: The process \"%s\" with PID %lld (child process of PID %lld) has been "
+                        "terminated.\n",
+                        info.exeName.c_str(), info.pid, info.parentPid);
         }
     }
     if (!matched)
