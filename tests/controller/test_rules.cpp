@@ -1,9 +1,11 @@
 #include "platform/errors.h"
+#include "system/controller/core/md5.h"
 #include "system/controller/core/rules.h"
 #include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -54,6 +56,29 @@ TEST(Rules, EmailSyntax)
             << QString::fromUtf16(c.text).toStdString();
 }
 
+TEST(Rules, Md5AtEveryLengthAroundABlockAndInAnyPieces)
+{
+    EXPECT_EQ(Md5().result().toHex(), "d41d8cd98f00b204e9800998ecf8427e");
+    Md5 abc;
+    abc.addData("abc");
+    EXPECT_EQ(abc.result().toHex(), "900150983cd24fb0d6963f7d28e17f72");
+
+    QByteArray data(1000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(i * 37 + (i >> 3));
+    // The padding takes one block or two; the pieces start and end anywhere in a block.
+    for (qsizetype length : {1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000}) {
+        const QByteArray message = data.left(length);
+        const QByteArray expected = QCryptographicHash::hash(message, QCryptographicHash::Md5);
+        for (qsizetype piece : {1, 7, 64, 100, 1000}) {
+            Md5 md5;
+            for (qsizetype at = 0; at < length; at += piece)
+                md5.addData(QByteArrayView(message).sliced(at, std::min(piece, length - at)));
+            EXPECT_EQ(md5.result(), expected) << "length " << length << ", pieces of " << piece;
+        }
+    }
+}
+
 TEST(Rules, FileNameOfAUrl)
 {
     EXPECT_EQ(ExtractFileNameFromURL(u"https://srv.example/quelmora/fw/Vexlan%20X1.zip?v=3"_s),
@@ -72,6 +97,14 @@ TEST(Rules, Md5OfAFile)
     EXPECT_EQ(MD5File(world.folder() + u"/missing.bin"_s), QString());
     QDir().mkpath(world.folder() + u"/firmware.pac"_s);
     EXPECT_EQ(MD5File(world.folder() + u"/firmware.pac"_s), QString()) << "a folder of that name is no file";
+
+    // Larger than one read, and not a whole number of reads or blocks.
+    QByteArray big(600 * 1024 + 13, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 2654435761u) >> 13);
+    rq::test::TestWorld::writeFile(file, big);
+    EXPECT_EQ(MD5File(file),
+              QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Md5).toHex().toUpper()));
 
     // A file that cannot be read (root reads every file, so only others can see it).
     const QString unreadable = world.folder() + u"/locked.pac"_s;

@@ -1,8 +1,8 @@
 #include "system/controller/core/rules.h"
 
 #include "platform/errors.h"
+#include "system/controller/core/md5.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -74,8 +74,9 @@ QString MD5File(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw rq::Error(u"Não foi possível abrir o arquivo %1: %2"_s.arg(fileName, file.errorString()));
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    QByteArray buffer(32768, Qt::Uninitialized);
+    Md5 hash;
+    // Larger than QFile's own buffer, so each read goes straight into this one.
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 n = file.read(buffer.data(), buffer.size());
         if (n < 0)
