@@ -5,6 +5,10 @@
 //   rq-bench-startup [--rounds 15]
 //   xvfb-run -a rq-bench-startup     # with a real X server (without a display it runs
 //                                    # on the offscreen platform and says so)
+//   rq-bench-startup --idle [--rounds 9] [--idle-ms 2000]
+//       the memory at rest instead: the assistant on its welcome page, after the
+//       self-update check, and the bare window, each left running for --idle-ms after
+//       it was shown; their resident and private sizes and ours over the bare one's.
 //
 // Both programs are the build's own, unchanged: the probe library is loaded into them
 // (LD_PRELOAD) and reports from inside once the first window has been exposed and
@@ -19,6 +23,7 @@
 // and is not counted.
 #include "bench/benchsupport.h"
 #include "platform/environment.h"
+#include "rq_settings.h"
 #include "system/controller/core/endpoints.h"
 #include "tests/support/testworld.h"
 #include "tools/demoserver/demoserver.h"
@@ -52,11 +57,14 @@ struct Shown
 {
     double ms = 0;
     qint64 peakKib = 0;
+    qint64 residentKib = 0; // at rest
+    qint64 privateKib = 0;  // at rest
     QString title;
 };
 
-// Starts `program` with the probe loaded and waits for its line.
-Shown timeToWindow(const QString &program, const QByteArray &preload)
+// Starts `program` with the probe loaded (and `extra` in its environment) and waits for
+// its line.
+Shown timeToWindow(const QString &program, const QByteArray &preload, const QList<QByteArray> &extra = {})
 {
     std::vector<QByteArray> env;
     for (char **entry = environ; *entry; ++entry) {
@@ -64,6 +72,7 @@ Shown timeToWindow(const QString &program, const QByteArray &preload)
             env.emplace_back(*entry);
     }
     env.push_back("LD_PRELOAD=" + preload);
+    env.insert(env.end(), extra.cbegin(), extra.cend());
     std::vector<char *> envp;
     for (QByteArray &entry : env)
         envp.push_back(entry.data());
@@ -104,10 +113,16 @@ Shown timeToWindow(const QString &program, const QByteArray &preload)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     const QList<QByteArray> fields = line.split(' ');
-    if (fields.size() < 3 || fields[0] != "shown")
+    if (fields.size() >= 3 && fields[0] == "shown") {
+        shown.peakKib = fields[1].toLongLong();
+        shown.title = QString::fromUtf8(line.mid(fields[0].size() + fields[1].size() + 2));
+    } else if (fields.size() >= 4 && fields[0] == "idle") {
+        shown.residentKib = fields[1].toLongLong();
+        shown.privateKib = fields[2].toLongLong();
+        shown.title = QString::fromUtf8(fields[3]);
+    } else {
         qFatal("%s ended (status %d) without showing a window", path.constData(), status);
-    shown.peakKib = fields[1].toLongLong();
-    shown.title = QString::fromUtf8(line.mid(fields[0].size() + fields[1].size() + 2));
+    }
     return shown;
 }
 
@@ -148,16 +163,51 @@ QString install(rq::test::TestWorld &world)
     return exe;
 }
 
+// The memory at rest of the assistant on its welcome page and of the bare window.
+void measureIdle(const QString &assistant, const QByteArray &probe, int rounds, int idleMs)
+{
+    const QByteArray wait = "RQ_PROBE_IDLE_MS=" + QByteArray::number(idleMs);
+    std::vector<double> bareResident, barePrivate, oursResident, oursPrivate, residentRatios, privateRatios;
+    for (int round = 0; round <= rounds; ++round) {
+        const Shown bare = timeToWindow(QStringLiteral(RQ_BARE_WINDOW), probe, {wait});
+        const Shown ours = timeToWindow(assistant, probe, {wait, "RQ_PROBE_PAGE=TFWCmsg"});
+        if (round == 0)
+            continue;
+        bareResident.push_back(double(bare.residentKib) / 1024);
+        barePrivate.push_back(double(bare.privateKib) / 1024);
+        oursResident.push_back(double(ours.residentKib) / 1024);
+        oursPrivate.push_back(double(ours.privateKib) / 1024);
+        residentRatios.push_back(double(ours.residentKib) / double(bare.residentKib));
+        privateRatios.push_back(double(ours.privateKib) / double(bare.privateKib));
+    }
+    std::printf("%-12s %12s %8s %8s %8s %12s %8s\n", "program", "resident MiB", "min", "max", "x bare",
+                "private MiB", "x bare");
+    const auto row = [](const char *name, const std::vector<double> &resident, double residentRatio,
+                        const std::vector<double> &priv, double privateRatio) {
+        std::printf("%-12s %12.1f %8.1f %8.1f %8.2f %12.1f %8.2f\n", name, rq::bench::median(resident),
+                    *std::min_element(resident.begin(), resident.end()),
+                    *std::max_element(resident.begin(), resident.end()), residentRatio,
+                    rq::bench::median(priv), privateRatio);
+    };
+    row("assistant", oursResident, rq::bench::median(residentRatios), oursPrivate,
+        rq::bench::median(privateRatios));
+    row("bare window", bareResident, 1.0, barePrivate, 1.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    int rounds = 15;
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--rounds"_s)
-            rounds = std::max(1, args[i + 1].toInt());
+    const bool idle = args.contains(u"--idle"_s);
+    int rounds = idle ? 9 : 15;
+    int idleMs = 2000;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--rounds"_s && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--idle-ms"_s && i + 1 < args.size())
+            idleMs = std::max(0, args[++i].toInt());
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -178,8 +228,16 @@ int main(int argc, char **argv)
     rq::demo::DemoServer server(options);
     world.env().set(rq::core::MakerPortVariable, QString::number(server.httpsPort()));
     world.env().set(rq::core::GeolocationPortVariable, QString::number(server.geolocationPort()));
+    // The installation trusts its maker's server, so the self-update check gets its answer.
+    copyOrDie(server.caFile(), QFileInfo(assistant).path() + u'/' + QString::fromUtf8(rq::settings::trustedCa));
 
     const QByteArray probe = QByteArrayLiteral(RQ_STARTUP_PROBE);
+    if (idle) {
+        std::printf("platform %s, %d rounds, at rest for %d ms\n", platform.constData(), rounds, idleMs);
+        measureIdle(assistant, probe, rounds, idleMs);
+        server.stop();
+        return 0;
+    }
     std::vector<double> bareMs, assistantMs, ratios;
     qint64 barePeak = 0, assistantPeak = 0;
     for (int round = 0; round <= rounds; ++round) {

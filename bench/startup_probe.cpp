@@ -1,7 +1,13 @@
-// Loaded into a program by the start-up benchmark (LD_PRELOAD), never linked into one:
-// once the program's first window is exposed and that exposure has been handled (its
+// Loaded into a program by the start-up benchmark (LD_PRELOAD), never linked into one.
+// Once the program's first window is exposed and that exposure has been handled (its
 // first frame drawn), it prints "shown <peak KiB> <window title>" on the standard
 // output and ends the process on the spot, without running its end.
+//
+// With RQ_PROBE_IDLE_MS set it measures the memory of the program at rest instead: it
+// waits for the first showing of a widget of the class RQ_PROBE_PAGE (any first window
+// when that is not set), lets the program run on for that many milliseconds, then
+// prints "idle <resident KiB> <private KiB> <the class or the window title>" and ends
+// the process.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -9,44 +15,80 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
-qint64 peakKib()
+// A field of a /proc/self file in KiB ("VmHWM:    1234 kB"), summed over its lines.
+qint64 fieldKib(const char *file, const QList<QByteArray> &names)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QString::fromLatin1(file));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    qint64 sum = 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        for (const QByteArray &name : names) {
+            if (line.startsWith(name))
+                sum += line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
+        }
     }
-    return 0;
+    return sum;
 }
 
 class ExposureProbe : public QObject
 {
+  public:
+    ExposureProbe()
+        : m_page(qgetenv("RQ_PROBE_PAGE"))
+        , m_idleMs(qEnvironmentVariableIsSet("RQ_PROBE_IDLE_MS")
+                       ? qEnvironmentVariableIntValue("RQ_PROBE_IDLE_MS")
+                       : -1)
+    {
+    }
+
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (m_seen || event->type() != QEvent::Expose)
+        if (m_seen)
+            return false;
+        if (m_idleMs >= 0 && !m_page.isEmpty()) {
+            if (event->type() == QEvent::Show && m_page == watched->metaObject()->className())
+                report(m_page);
+            return false;
+        }
+        if (event->type() != QEvent::Expose)
             return false;
         auto *window = qobject_cast<QWindow *>(watched);
-        if (!window || !window->isExposed())
-            return false;
-        m_seen = true;
-        const QByteArray title = window->title().toUtf8();
-        // Posted, so that it runs once the exposure's painting is done.
-        QTimer::singleShot(0, [title] {
-            std::printf("shown %lld %s\n", static_cast<long long>(peakKib()), title.constData());
-            std::fflush(stdout);
-            ::_exit(0);
-        });
+        if (window && window->isExposed())
+            report(window->title().toUtf8());
         return false;
     }
 
   private:
+    void report(const QByteArray &title)
+    {
+        m_seen = true;
+        if (m_idleMs < 0) {
+            // Posted, so that it runs once the exposure's painting is done.
+            QTimer::singleShot(0, [title] {
+                std::printf("shown %lld %s\n", fieldKib("/proc/self/status", {"VmHWM:"}), title.constData());
+                std::fflush(stdout);
+                ::_exit(0);
+            });
+            return;
+        }
+        QTimer::singleShot(m_idleMs, [title] {
+            std::printf("idle %lld %lld %s\n", fieldKib("/proc/self/status", {"VmRSS:"}),
+                        fieldKib("/proc/self/smaps_rollup", {"Private_Clean:", "Private_Dirty:"}),
+                        title.constData());
+            std::fflush(stdout);
+            ::_exit(0);
+        });
+    }
+
+    const QByteArray m_page;
+    const int m_idleMs;
     bool m_seen = false;
 };
 
