@@ -37,8 +37,10 @@ TEST(FeaturePhoneOutput, MarkersAreFoundInTheWholeOutputAndTheFirstThreeReactOnc
         {u"ice ...\r\n"_s, {R::DeviceAwaited}}, // split over two pieces
         {u"Loading pac file ...\r\n"_s, {R::PacLoading}},
         {u"Loading pac file ...\r\n"_s, {}}, // printed twice: the countdown started once
-        {u"Downloading F"_s, {}},
-        {u"DL1 ...\r\n"_s, {R::Writing}},
+        {u"Downloading "_s, {}},
+        {u"F"_s, {}},
+        {u"D"_s, {}},
+        {u"L1 ...\r\n"_s, {R::Writing}}, // and over three
         {u"FDL2 ...\r\n"_s, {}},
         {u"DownLoad Failed\r\n"_s, {R::Failed}},
         {u"Retrying\r\n"_s, {R::Failed}}, // on every piece from the one it first shows in
@@ -66,6 +68,11 @@ TEST(FeaturePhoneOutput, OnlyTheExactSuccessMarkerPasses)
     } cases[] = {
         {{u"DownLoad Passed"_s}, true},
         {{u"...DownLoad Pa"_s, u"ssed\r\n"_s}, true},
+        {{u"DownLoad P"_s, u"as"_s, u"sed"_s}, true},
+        {{u"D"_s, u"o"_s, u"w"_s, u"n"_s, u"L"_s, u"o"_s, u"a"_s, u"d"_s, u" "_s, u"P"_s, u"a"_s, u"s"_s,
+          u"s"_s, u"e"_s, u"d"_s},
+         true},
+        {{u"DownLoad Passe"_s, QString(), u"d"_s}, true},
         {{u"Download Passed"_s}, false},
         {{u"DOWNLOAD PASSED"_s}, false},
         {{u"DownLoad  Passed"_s}, false},

@@ -33,9 +33,18 @@ ToolOutputPiece FeaturePhoneToolOutput::add(const QString &piece)
 {
     ToolOutputPiece result;
     result.memoText = QString(piece).remove(QChar(u'\b')) + u"\r\n"_s;
+    const qsizetype before = m_log.size();
     m_log += piece;
-    const auto once = [this, &result](bool &done, const QString &marker, ToolReaction reaction) {
-        if (!done && m_log.contains(marker)) {
+    // A marker not found yet can only end in the new piece: it is looked for there and
+    // in as much of the output before it as the marker's start may stand in. The whole
+    // output, looked at again with every piece, took minutes for a tool that prints
+    // megabytes, while the tool waited on its full pipe.
+    const auto arrived = [this, before](const QString &marker) {
+        const qsizetype from = qMax<qsizetype>(0, before - (marker.size() - 1));
+        return QStringView(m_log).mid(from).contains(marker);
+    };
+    const auto once = [&arrived, &result](bool &done, const QString &marker, ToolReaction reaction) {
+        if (!done && arrived(marker)) {
             done = true;
             result.reactions.append(reaction);
         }
@@ -43,14 +52,16 @@ ToolOutputPiece FeaturePhoneToolOutput::add(const QString &piece)
     once(m_comecoInformado, MarkerDetecting, ToolReaction::DeviceAwaited);
     once(m_pacLoading, MarkerLoadingPac, ToolReaction::PacLoading);
     once(m_pacLoaded, MarkerFdl, ToolReaction::Writing);
-    if (m_log.contains(MarkerFailed))
+    m_failed = m_failed || arrived(MarkerFailed);
+    if (m_failed)
         result.reactions.append(ToolReaction::Failed);
+    m_passed = m_passed || arrived(MarkerPassed);
     return result;
 }
 
 bool FeaturePhoneToolOutput::passed() const
 {
-    return m_log.contains(MarkerPassed);
+    return m_passed;
 }
 
 bool usesThreeDotsInstruction(const QString &itemProductId)

@@ -63,6 +63,8 @@ class FeaturePhoneToolOutput
     bool m_comecoInformado = false;
     bool m_pacLoading = false;
     bool m_pacLoaded = false;
+    bool m_failed = false; // "DownLoad Failed" has shown
+    bool m_passed = false; // "DownLoad Passed" has shown
 };
 
 // The model with catalogue id 1 is put in flashing mode with its left three-dots key;
