@@ -53,18 +53,20 @@ void TTvs_update::updaterTimer()
     f.Rel->SetStatus(u"11"_s);
     f.Rel->SetUltimaAcao(u"27"_s);
 
-    // Before the web service is asked: a refresh that fails leaves no TV model of an
-    // earlier one. A database error here stops the refresh and is shown as it is.
-    rq::core::deleteRefreshedTvs(*dm);
+    // The models of the earlier refresh stay until a reply is there to replace them: a
+    // call that failed leaves the product codes findable. A database error in the
+    // replacement stops the refresh and is shown as it is.
     const QString reply = api->UpdateDataBaseTvs();
-    if (reply == rq::core::TvRefreshFailed && !goOnAnyway())
-        return;
-
-    const rq::core::TvRecords records = rq::core::readTvRecords(reply, api->IsHomologacao);
-    for (const rq::core::TvModel &model : records.models)
-        rq::core::storeTvModel(*dm, model);
-    if (records.failed && !goOnAnyway())
-        return;
+    if (reply == rq::core::TvRefreshFailed) {
+        if (!goOnAnyway())
+            return;
+    } else {
+        const rq::core::TvRecords records = rq::core::readTvRecords(reply, api->IsHomologacao);
+        if (records.replacesModels())
+            rq::core::replaceRefreshedTvs(*dm, records.models);
+        if (records.failed && !goOnAnyway())
+            return;
+    }
 
     dm->devices.Requery();
     if (api->PrecacheImgs())

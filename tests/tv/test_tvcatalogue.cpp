@@ -1,5 +1,6 @@
 // The TV refresh's records: which of the web service's reply are stored, where a reply
 // stops being read, and what the two inserts leave in the delivered catalogue.
+#include "platform/dataset.h"
 #include "system/catalogue/core/udm.h"
 #include "system/tv/core/tvcatalogue.h"
 #include "tests/catalogue/delivery.h"
@@ -106,15 +107,12 @@ TEST_F(TvCatalogue, TheRefreshReplacesOnlyTheModelsAbove999)
     ASSERT_GT(count(u"select count(*) from Devices where id>999"_s), 0);
     ASSERT_GT(count(u"select count(*) from mastermodel where id>999"_s), 0);
 
-    rq::core::deleteRefreshedTvs(dm);
-    EXPECT_EQ(count(u"select count(*) from Devices where id>999"_s), 0);
-    EXPECT_EQ(count(u"select count(*) from mastermodel where id>999"_s), 0);
+    rq::core::replaceRefreshedTvs(dm, {model(u"1055"_s)});
+    EXPECT_EQ(count(u"select count(*) from Devices where id>999"_s), 1);
+    EXPECT_EQ(count(u"select count(*) from mastermodel where id>999"_s), 1);
     EXPECT_EQ(count(u"select count(*) from Devices where id<=999"_s), phones);
     EXPECT_GT(count(u"select count(*) from mastermodel where id<=999"_s), 0);
 
-    const rq::core::TvStored stored = rq::core::storeTvModel(dm, model(u"1055"_s));
-    EXPECT_TRUE(stored.masterModel);
-    EXPECT_TRUE(stored.device);
     EXPECT_EQ(count(u"select count(*) from mastermodel where id=1055 and mastermodel='Vexlan TV 55 4K' "
                     u"and radical='K55UH'"_s),
               1);
@@ -142,9 +140,27 @@ TEST_F(TvCatalogue, TheRefreshReplacesOnlyTheModelsAbove999)
     EXPECT_TRUE(text("Rewriter_Instruction").isNull());
 }
 
+TEST_F(TvCatalogue, ARefreshThatCannotFinishLeavesTheEarlierModels)
+{
+    const int tvs = count(u"select count(*) from Devices where id>999"_s);
+    ASSERT_GT(tvs, 0);
+    // The device rows go first: a master model table that refuses its deletion comes too
+    // late to keep them, unless both go together.
+    dm.adoConnBase.Execute(u"create trigger refuse before delete on mastermodel "
+                           u"begin select raise(abort, 'refused'); end"_s);
+    EXPECT_THROW(rq::core::replaceRefreshedTvs(dm, {model(u"1055"_s)}), rq::db::DatabaseError);
+    EXPECT_EQ(count(u"select count(*) from Devices where id>999"_s), tvs);
+    EXPECT_EQ(count(u"select count(*) from Devices where id=1055"_s), 0);
+
+    // Nothing of the refused refresh stands in the way of the next.
+    dm.adoConnBase.Execute(u"drop trigger refuse"_s);
+    rq::core::replaceRefreshedTvs(dm, {model(u"1055"_s)});
+    EXPECT_EQ(count(u"select count(*) from Devices where id>999"_s), 1);
+}
+
 TEST_F(TvCatalogue, AValueTheCatalogueRefusesFailsThatInsertAlone)
 {
-    rq::core::deleteRefreshedTvs(dm);
+    rq::core::replaceRefreshedTvs(dm, {});
     const struct
     {
         const char *what;

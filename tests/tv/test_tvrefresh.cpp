@@ -69,20 +69,21 @@ class TvRefresh : public ::testing::Test
 TEST_F(TvRefresh, EachPickOfTheTvReplacesTheTvModelsByTheReply)
 {
     Forms &forms = run.forms;
+    // Each case follows the one before it: `tvModels` is what the catalogue holds after.
     const struct
     {
         const char *what;
         QString reply;
         bool testMode;
-        int stored;
+        int tvModels;
         bool asks;
     } cases[] = {
         {"one published record", record(u"K55UH"_s, u"1055"_s) + u'#', false, 1, false},
+        {"one empty record keeps the model before", u"#"_s, false, 1, true},
         {"its closing # missing", record(u"K55UH"_s, u"1055"_s), false, 0, false},
         {"lower-case p", record(u"K55UH"_s, u"1055"_s, u"p"_s) + u'#', false, 0, false},
         {"lower-case p in test mode", record(u"K55UH"_s, u"1055"_s, u"p"_s) + u'#', true, 1, false},
         {"an empty reply", QString(), false, 0, false},
-        {"one empty record", u"#"_s, false, 0, true},
         {"a published record of 13 fields after a good one",
          record(u"K55UH"_s, u"1055"_s) + u'#' + record(u"K65UH"_s, u"1065"_s, u"P"_s, 13) + u'#', false, 1,
          true},
@@ -100,11 +101,11 @@ TEST_F(TvRefresh, EachPickOfTheTvReplacesTheTvModelsByTheReply)
         run.answer({mrYes});
         run.chooseTv();
         EXPECT_EQ(run.refreshCalls(), ++calls);
-        EXPECT_EQ(tvRows(), c.stored);
-        EXPECT_EQ(tvRows("mastermodel"), c.stored);
+        EXPECT_EQ(tvRows(), c.tvModels);
+        EXPECT_EQ(tvRows("mastermodel"), c.tvModels);
         EXPECT_EQ(run.messages().mid(messages), c.asks ? QStringList{Question} : QStringList());
         // Only the TV models are in the query the product-code page looks in.
-        EXPECT_EQ(forms.dm->devices.RecordCount(), c.stored);
+        EXPECT_EQ(forms.dm->devices.RecordCount(), c.tvModels);
         ASSERT_EQ(run.wizard.page(), forms.TvsGetRadical);
         back();
         ASSERT_EQ(run.wizard.page(), forms.FsTsystem);
@@ -115,9 +116,11 @@ TEST_F(TvRefresh, EachPickOfTheTvReplacesTheTvModelsByTheReply)
     EXPECT_FALSE(rq::gui::applicationTerminated());
 }
 
-TEST_F(TvRefresh, AFailedCallAsksAndYesGoesOnWithoutTvModels)
+TEST_F(TvRefresh, AFailedCallAsksAndYesGoesOnWithTheModelsItHad)
 {
     Forms &forms = run.forms;
+    const int delivered = tvRows();
+    ASSERT_GT(delivered, 0);
     for (const std::optional<QString> &reply : {std::optional<QString>(), std::optional<QString>(u"0"_s)}) {
         SCOPED_TRACE(reply ? "the reply 0" : "an HTTP error");
         run.setReply(reply);
@@ -126,14 +129,16 @@ TEST_F(TvRefresh, AFailedCallAsksAndYesGoesOnWithoutTvModels)
         run.chooseTv();
         EXPECT_EQ(run.messages().mid(messages), QStringList{Question});
         ASSERT_EQ(run.wizard.page(), forms.TvsGetRadical);
-        // The delivered TV models went before the call.
-        EXPECT_EQ(tvRows(), 0);
-        EXPECT_EQ(tvRows("mastermodel"), 0);
+        EXPECT_EQ(tvRows(), delivered);
+        EXPECT_EQ(forms.dm->devices.RecordCount(), delivered);
         forms.TvsGetRadical->radical->setText(u"T43UH"_s);
         forms.TvsGetRadical->radicalKeyPress();
-        EXPECT_EQ(run.messages().last(), u"Radical não encontrado."_s);
+        ASSERT_EQ(run.wizard.page(), forms.acceptcontract);
+        EXPECT_EQ(forms.acceptcontract->modelo->text(), u"Modelo: Vexlan TV 43 Smart"_s);
+        forms.acceptcontract->Image2Click();
         back();
     }
+    EXPECT_EQ(run.messages().size(), 2);
 }
 
 TEST_F(TvRefresh, NoToTheQuestionEndsTheRunAndKeepsWhatWasStored)
@@ -147,16 +152,18 @@ TEST_F(TvRefresh, NoToTheQuestionEndsTheRunAndKeepsWhatWasStored)
     EXPECT_EQ(tvRows(), 1);
 }
 
-TEST_F(TvRefresh, ACatalogueThatCannotDeleteStopsBeforeTheCall)
+TEST_F(TvRefresh, ACatalogueThatCannotBeChangedStopsTheRefreshAndKeepsItsModels)
 {
+    const int delivered = tvRows();
     run.forms.dm->adoConnBase.Execute(u"drop table mastermodel"_s);
-    run.setReply(QString());
+    run.setReply(record(u"K55UH"_s, u"1055"_s) + u'#');
     run.forms.FsTsystem->Image3Click();
     EXPECT_THROW(run.forms.Tvs_update->updaterTimer(), rq::db::DatabaseError);
-    EXPECT_EQ(run.refreshCalls(), 0);
+    EXPECT_EQ(run.refreshCalls(), 1);
+    EXPECT_EQ(tvRows(), delivered);
     // The refresh of this showing has started: a later tick does not run it again.
     run.forms.Tvs_update->updaterTimer();
-    EXPECT_EQ(run.refreshCalls(), 0);
+    EXPECT_EQ(run.refreshCalls(), 1);
     EXPECT_EQ(run.wizard.page(), run.forms.Tvs_update);
 }
 

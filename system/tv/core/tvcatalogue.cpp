@@ -53,10 +53,24 @@ TvRecords readTvRecords(const QString &reply, bool testMode)
     return result;
 }
 
-void deleteRefreshedTvs(Tdm &dm)
+void replaceRefreshedTvs(Tdm &dm, const QList<TvModel> &models)
 {
-    dm.adoConnBase.Execute(u"delete from devices where id>999"_s);
-    dm.adoConnBase.Execute(u"delete from mastermodel where id>999"_s);
+    rq::db::Connection &catalogue = dm.adoConnBase;
+    catalogue.Execute(u"begin immediate"_s);
+    try {
+        catalogue.Execute(u"delete from devices where id>999"_s);
+        catalogue.Execute(u"delete from mastermodel where id>999"_s);
+        for (const TvModel &model : models)
+            storeTvModel(dm, model);
+        catalogue.Execute(u"commit"_s);
+    } catch (...) {
+        try {
+            catalogue.Execute(u"rollback"_s);
+        } catch (const rq::db::DatabaseError &) {
+            // the engine has rolled back on its own already
+        }
+        throw;
+    }
 }
 
 TvStored storeTvModel(Tdm &dm, const TvModel &model)

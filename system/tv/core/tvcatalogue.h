@@ -38,6 +38,11 @@ struct TvRecords
     // Reading stopped at a record that lacks a field it needs: no publication flag, or a
     // record to be stored that ends before its id. The records before it are in `models`.
     bool failed = false;
+
+    // Whether the models of the earlier refresh give way to these: a reply read to its
+    // end does, even one without a model, and so do the models read before a broken
+    // record; a reply that breaks before it gives any model leaves the earlier ones.
+    bool replacesModels() const { return !failed || !models.isEmpty(); }
 };
 
 // Reads the reply: records each followed by "#" (text after the last "#" is no record),
@@ -45,9 +50,11 @@ struct TvRecords
 // exactly "P") or, in test mode, whatever it says; any other is passed over unread.
 TvRecords readTvRecords(const QString &reply, bool testMode);
 
-// Deletes the models of the earlier refreshes, every row above id 999, before the web
-// service is asked. Raises rq::db::DatabaseError.
-void deleteRefreshedTvs(Tdm &dm);
+// Deletes the models of the earlier refreshes, every row above id 999, and stores
+// `models` in their place (storeTvModel), all in one transaction: a catalogue never
+// holds half a refresh, nor none after a refresh that could not finish. Raises
+// rq::db::DatabaseError, and then the catalogue is as it was.
+void replaceRefreshedTvs(Tdm &dm, const QList<TvModel> &models);
 
 // Inserts the model's master model, then its device row. An insert that the catalogue
 // refuses (an id that is no whole number, a text longer than its column) is passed over
