@@ -10,9 +10,11 @@
 // C: is the system root (RQ_SYSROOT). Every volume of a USB disk (each partition, or the
 // whole disk when it has none) gets a letter from E: up the first time it is seen and
 // keeps it across runs: the table lives in lettersFile(), beside the registry hive,
-// rewritten atomically. A new volume takes the lowest letter that no present volume
-// holds and no absent volume is remembered with; when every letter is remembered, the
-// lowest one that no present volume holds.
+// rewritten atomically, its lines in the order the volumes were last seen. A new volume
+// takes the lowest letter that no present volume holds and no absent volume is
+// remembered with; when every letter is remembered, the one of the absent volume seen
+// longest ago, so that the letter of a stick that has just been pulled out is the last
+// to pass to another.
 //
 // Disks come from /sys/block, their bus, serial and file systems from the udev database
 // (/run/udev/data), mount points from /proc/mounts; all of them read below the device
@@ -33,6 +35,9 @@ struct Volume
     std::optional<quint64> freeSpace; // bytes; known only while the volume is mounted
     QString mountPoint;               // full path; empty when the volume is not mounted
     QString device;                   // the kernel's name of the block device; empty for C:
+    // The disk the volume is on, by what stays with it whatever letter or kernel name it
+    // gets: its serial, or its place on the bus when it has none. Empty for C:.
+    QString diskIdentity;
 };
 
 struct Disk
@@ -53,6 +58,10 @@ QList<Disk> disks();
 // system root for C:. Empty when no present volume has that letter, the volume is not
 // mounted, or the text is not a drive root.
 QString resolve(const QString &drivePath);
+
+// The disk identity (Volume::diskIdentity) of the volume that a drive root ("E:\", "E:")
+// stands for now; empty when no present volume has that letter.
+QString diskIdentity(const QString &drivePath);
 
 // The letter table's side of the disk operations (volumes.h), for the platform layer.
 //

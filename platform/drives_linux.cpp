@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QMap>
 #include <QSaveFile>
 #include <QSet>
 
@@ -121,7 +120,7 @@ bool isDisk(const machine::Tree &devices, const QString &name)
 }
 
 // The name under which the letter table remembers a disk's volumes.
-QString diskIdentity(const QString &disk, const QHash<QString, QString> &diskProps)
+QString identityOfDisk(const QString &disk, const QHash<QString, QString> &diskProps)
 {
     const QString serial = diskProps.value(u"ID_SERIAL"_s);
     return serial.isEmpty() ? diskProps.value(u"ID_PATH"_s, disk) : serial;
@@ -150,7 +149,7 @@ QList<Candidate> usbVolumes()
         if (sizeOf(devices, diskEntry) == 0)
             continue; // no medium: a stick that was ejected, a card reader without a card
         const bool removable = devices.text(diskEntry + u"/removable"_s) == u"1"_s;
-        const QString identity = diskIdentity(disk, diskProps);
+        const QString identity = identityOfDisk(disk, diskProps);
 
         QList<std::pair<int, QString>> parts; // partition number, kernel name
         for (const QString &entry : devices.entries(diskEntry)) {
@@ -179,13 +178,72 @@ QList<Candidate> usbVolumes()
                 volume.mountPoint = mountPath(devices, mount->point);
             measure(volume);
             volume.size = sizeOf(devices, entry); // the volume's own extent, mounted or not
+            volume.diskIdentity = identity;
             result.append({identity + u'#' + QString::number(number), volume});
         }
     }
     return result;
 }
 
-using LetterTable = QMap<QString, QString>; // "E:" -> the volume's key
+// "E:" -> the volume's key, in the order the volumes were last seen, longest ago first.
+// A key may stand at two letters: sticks that share a serial each get one.
+class LetterTable
+{
+  public:
+    struct Entry
+    {
+        QString letter;
+        QString key;
+        bool operator==(const Entry &) const = default;
+    };
+
+    QString letterOf(const QString &key) const
+    {
+        const auto it =
+            std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.key == key; });
+        return it == m_entries.end() ? QString() : it->letter;
+    }
+    bool contains(const QString &letter) const { return find(letter) != m_entries.end(); }
+
+    // The letter now stands for `key`, seen last.
+    void set(const QString &letter, const QString &key)
+    {
+        m_entries.removeIf([&](const Entry &e) { return e.letter == letter; });
+        m_entries.append({letter, key});
+    }
+    template<typename Predicate> qsizetype removeIf(Predicate predicate)
+    {
+        return m_entries.removeIf(predicate);
+    }
+
+    // The volumes at these letters were seen now: they move behind the others, in the
+    // order they had. True when the order changed.
+    bool seen(const QSet<QString> &letters)
+    {
+        QList<Entry> reordered;
+        for (const Entry &e : std::as_const(m_entries))
+            if (!letters.contains(e.letter))
+                reordered.append(e);
+        for (const Entry &e : std::as_const(m_entries))
+            if (letters.contains(e.letter))
+                reordered.append(e);
+        if (reordered == m_entries)
+            return false;
+        m_entries = reordered;
+        return true;
+    }
+
+    const QList<Entry> &entries() const { return m_entries; }
+
+  private:
+    QList<Entry>::const_iterator find(const QString &letter) const
+    {
+        return std::find_if(m_entries.begin(), m_entries.end(),
+                            [&](const Entry &e) { return e.letter == letter; });
+    }
+
+    QList<Entry> m_entries;
+};
 
 LetterTable loadLetters()
 {
@@ -197,7 +255,7 @@ LetterTable loadLetters()
         const QString text = QString::fromUtf8(line).trimmed();
         const qsizetype tab = text.indexOf(u'\t');
         if (tab == 2 && text.at(1) == u':')
-            table.insert(text.left(2).toUpper(), text.mid(3).trimmed());
+            table.set(text.left(2).toUpper(), text.mid(3).trimmed());
     }
     return table;
 }
@@ -205,8 +263,8 @@ LetterTable loadLetters()
 bool saveLetters(const LetterTable &table)
 {
     QByteArray content;
-    for (auto it = table.begin(); it != table.end(); ++it)
-        content += (it.key() + u'\t' + it.value() + u'\n').toUtf8();
+    for (const LetterTable::Entry &e : table.entries())
+        content += (e.letter + u'\t' + e.key + u'\n').toUtf8();
     QSaveFile file(lettersFile());
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
 }
@@ -235,7 +293,7 @@ QStringList removableLetters()
 }
 
 // Gives every candidate its letter from the table, or a new one that the table then
-// remembers; true when the table changed.
+// remembers, and marks them seen; true when the table changed.
 bool giveLetters(QList<Candidate> &candidates, LetterTable &table)
 {
     QSet<QString> held;
@@ -243,7 +301,7 @@ bool giveLetters(QList<Candidate> &candidates, LetterTable &table)
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate &a, const Candidate &b) { return a.volume.device < b.volume.device; });
     for (Candidate &c : candidates) {
-        const QString letter = table.key(c.key);
+        const QString letter = table.letterOf(c.key);
         if (!letter.isEmpty() && !held.contains(letter)) {
             c.volume.letter = letter;
             held.insert(letter);
@@ -253,19 +311,29 @@ bool giveLetters(QList<Candidate> &candidates, LetterTable &table)
     for (Candidate &c : candidates) {
         if (!c.volume.letter.isEmpty())
             continue;
-        auto free = std::find_if(letters.begin(), letters.end(),
-                                 [&](const QString &l) { return !held.contains(l) && !table.contains(l); });
-        if (free == letters.end())
-            free = std::find_if(letters.begin(), letters.end(),
-                                [&](const QString &l) { return !held.contains(l); });
-        if (free == letters.end())
+        QString free;
+        const auto unused = std::find_if(letters.begin(), letters.end(), [&](const QString &l) {
+            return !held.contains(l) && !table.contains(l);
+        });
+        if (unused != letters.end()) {
+            free = *unused;
+        } else {
+            // Every letter is remembered: the absent volume seen longest ago gives its up.
+            for (const LetterTable::Entry &e : table.entries()) {
+                if (letters.contains(e.letter) && !held.contains(e.letter)) {
+                    free = e.letter;
+                    break;
+                }
+            }
+        }
+        if (free.isEmpty())
             continue;
-        c.volume.letter = *free;
-        held.insert(*free);
-        table.insert(*free, c.key);
+        c.volume.letter = free;
+        held.insert(free);
+        table.set(free, c.key);
         changed = true;
     }
-    return changed;
+    return table.seen(held) || changed;
 }
 
 // Gives every candidate its letter and drops those left without one.
@@ -338,8 +406,8 @@ void assignLetter(const QString &device, const QString &letter)
         if (c.volume.letter == wanted && c.key != target->key)
             throw Error(u"the drive letter %1 is in use by another volume"_s.arg(wanted));
     }
-    table.removeIf([&](const LetterTable::iterator &it) { return it.value() == target->key; });
-    table.insert(wanted, target->key); // an absent volume remembered with it gives it up
+    table.removeIf([&](const LetterTable::Entry &e) { return e.key == target->key; });
+    table.set(wanted, target->key); // an absent volume remembered with it gives it up
     if (!saveLetters(table))
         throw Error(u"cannot write the drive-letter table %1"_s.arg(lettersFile()));
 }
@@ -351,15 +419,14 @@ void forgetAbsentLetters(const QString &disk)
         const diskmodel::ModelLock lock(env::deviceRoot(), diskmodel::ModelLock::Mode::Read);
         diskProps = udevProperties(machine::devices(), u"sys/block/"_s + disk);
     }
-    const QString prefix = diskIdentity(disk, diskProps) + u'#';
+    const QString prefix = identityOfDisk(disk, diskProps) + u'#';
     const TableLock lock;
     LetterTable table = loadLetters();
     QSet<QString> present;
     for (const Candidate &c : usbVolumes())
         present.insert(c.key);
-    const qsizetype removed = table.removeIf([&](const LetterTable::iterator &it) {
-        return it.value().startsWith(prefix) && !present.contains(it.value());
-    });
+    const qsizetype removed = table.removeIf(
+        [&](const LetterTable::Entry &e) { return e.key.startsWith(prefix) && !present.contains(e.key); });
     if (removed > 0 && !saveLetters(table))
         throw Error(u"cannot write the drive-letter table %1"_s.arg(lettersFile()));
 }
@@ -384,18 +451,35 @@ QList<Disk> disks()
     return result;
 }
 
-QString resolve(const QString &drivePath)
+namespace {
+
+// The present volume that a drive root stands for.
+std::optional<Volume> volumeAt(const QString &drivePath)
 {
     const bool root = drivePath.size() == 2 ||
                       (drivePath.size() == 3 && (drivePath.at(2) == u'\\' || drivePath.at(2) == u'/'));
     if (!root || !drivePath.at(0).isLetter() || drivePath.at(0).unicode() > 'z' || drivePath.at(1) != u':')
-        return {};
+        return std::nullopt;
     const QString letter = drivePath.left(2).toUpper();
     for (const Volume &volume : logicalDrives()) {
         if (volume.letter == letter)
-            return volume.mountPoint;
+            return volume;
     }
-    return {};
+    return std::nullopt;
+}
+
+} // namespace
+
+QString resolve(const QString &drivePath)
+{
+    const std::optional<Volume> volume = volumeAt(drivePath);
+    return volume ? volume->mountPoint : QString();
+}
+
+QString diskIdentity(const QString &drivePath)
+{
+    const std::optional<Volume> volume = volumeAt(drivePath);
+    return volume ? volume->diskIdentity : QString();
 }
 
 } // namespace rq::drives

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 using rq::diskpart::Command;
 using Kind = rq::diskpart::Command::Kind;
@@ -143,10 +145,16 @@ class DiskpartTest : public ::testing::Test
         return result;
     }
 
+    // The table's lines in letter order (the file keeps them in the order last seen).
     static QByteArray letterTable()
     {
         QFile table(rq::drives::lettersFile());
-        return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+        if (!table.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = table.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        std::sort(lines.begin(), lines.end());
+        return lines.join('\n') + '\n';
     }
 
     rq::test::TestWorld world;

@@ -59,18 +59,29 @@ TEST(Drives, VolumesKeepTheirLettersWhileOthersComeAndGo)
     EXPECT_TRUE(rq::drives::lettersFile().startsWith(world.configHome() + u"/winreg/"_s));
 }
 
-TEST(Drives, WhenEveryLetterIsRememberedTheLowestFreeOneIsGivenAgain)
+TEST(Drives, WhenEveryLetterIsRememberedTheStickSeenLongestAgoGivesItsUp)
 {
     rq::test::TestWorld world;
     QByteArray remembered;
     for (char c = 'E'; c <= 'Z'; ++c)
         remembered += QByteArray(1, c) + ":\tgone" + QByteArray(1, c) + "#1\n";
     rq::test::TestWorld::writeFile(rq::drives::lettersFile(), remembered);
-    world.plugUsbDisk({stickVolume()});
+    const rq::test::UsbDisk chosen = world.plugUsbDisk({stickVolume()}, {.serial = u"AAAA"_s});
     EXPECT_EQ(letters(), (QMap<QString, QString>{{u"E:"_s, u"sdb1"_s}}));
+
+    // The stick that has just been pulled out keeps its letter from the one put in its
+    // place, which would otherwise be taken for it.
+    world.unplugUsbDisk(chosen);
+    world.plugUsbDisk({stickVolume()}, {.serial = u"BBBB"_s});
+    EXPECT_EQ(letters().keys(), QStringList{u"F:"_s});
+    EXPECT_EQ(rq::drives::diskIdentity(u"F:"_s), u"BBBB"_s);
+    EXPECT_EQ(rq::drives::diskIdentity(u"E:\\"_s), QString());
+
     QFile table(rq::drives::lettersFile());
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(table.readAll().startsWith("E:\tRQSTICK0001#1\nF:\tgoneF#1\n"));
+    const QByteArray content = table.readAll();
+    EXPECT_TRUE(content.startsWith("G:\tgoneG#1\n")) << content.constData();
+    EXPECT_TRUE(content.endsWith("Z:\tgoneZ#1\nE:\tAAAA#1\nF:\tBBBB#1\n")) << content.constData();
 }
 
 TEST(Drives, ADriveRootResolvesToTheMountPoint)
