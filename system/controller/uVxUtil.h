@@ -24,6 +24,10 @@ namespace rq {
 class Clock;
 }
 
+namespace rq::core {
+struct DeviceFamily;
+}
+
 // The assistant's controller: a hidden object for the whole run. Its creation is the
 // assistant's start-up (layout, fonts, databases, survey of the PC, version, test
 // mode); it owns the folder and registry layout that the self-updater builds again
@@ -226,8 +230,8 @@ class TUAPI : public QObject
     bool DownloadFirmwareFiles();
     bool downloadEntry(qsizetype index);
     void installDriversAndTool();
-    void dispatchFamily(int family);
-    void placeTool(int family);
+    void dispatchFamily(const rq::core::DeviceFamily &family);
+    void placeTool(const rq::core::DeviceFamily &family);
     void waitForUnplug(int pauseMs);
     void endRunOnce();
 

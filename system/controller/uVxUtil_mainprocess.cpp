@@ -5,6 +5,7 @@
 #include "system/controller/uVxUtil.h"
 
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/core/mainprocess.h"
 #include "system/dialogs/UformSucess.h"
 #include "system/downloads/uDownloadMultipart.h"
@@ -54,18 +55,7 @@ void TUAPI::KickOffMainProcess()
         return;
     f.Rel->SetRel(u"firmware baixado e descomprimido com sucesso"_s);
 
-    // The TV and notebook flows go on from their pages' own handlers.
-    const int family = f.dm->deviceschipsetId.AsInteger();
-    if (family == 4) {
-        f.fp->Fs->ShowScreen(f.acceptcontract, f.TvGetUsb);
-        return;
-    }
-    if (family == 7) {
-        f.fp->Fs->ShowScreen(f.FBNB, f.NotebookStep1);
-        GoodEnd = false;
-        return;
-    }
-    dispatchFamily(family);
+    dispatchFamily(rq::core::deviceFamily(f.dm->deviceschipsetId.AsInteger()));
     if (GoodEnd)
         f.FallDone->ShowModal();
 }
@@ -160,7 +150,7 @@ bool TUAPI::downloadEntry(qsizetype index)
     const QString file = rq::core::QueueFile(FisoDir, url);
     const QString title = rq::core::DownloadTitle(index, count);
     const bool last = index + 1 == count;
-    if (ItemBurnMode == rq::core::PlainHttpBurnMode) {
+    if (rq::core::deviceFamily(ItemBurnMode).plainHttpDownload) {
         TDIso *screen = f.DIso;
         screen->UrlPassada = url;
         screen->FileName = file;
@@ -193,13 +183,14 @@ bool TUAPI::downloadEntry(qsizetype index)
     return true;
 }
 
-void TUAPI::dispatchFamily(int family)
+void TUAPI::dispatchFamily(const rq::core::DeviceFamily &family)
 {
+    using rq::core::FamilyFlow;
     Forms &f = m_forms;
-    switch (family) {
-    case 1: // Spreadtrum over a serial port
+    switch (family.flow) {
+    case FamilyFlow::SerialPort:
         placeTool(family);
-        RewriterParam = rq::core::FlashingToolParameters(family);
+        RewriterParam = rq::core::toolParametersOf(family);
         f.FSpdtWork->ShowModal();
         if (ItemPort.isEmpty()) {
             endRunOnce();
@@ -209,37 +200,44 @@ void TUAPI::dispatchFamily(int family)
         waitForUnplug(0);
         f.FspdtRew->ShowModal();
         break;
-    case 2: // MediaTek without a flashing flow: the blank page stays
-        RewriterName = u"MediaTekTools.zip"_s;
-        break;
-    case 3: // Rockchip
+    case FamilyFlow::Rockchip:
         waitForUnplug(0);
         placeTool(family);
         f.IsoExp->ShowModal();
         f.RckNewRew->ShowModal();
         break;
-    case 5: // Spreadtrum feature phone
+    case FamilyFlow::FeaturePhone:
         placeTool(family);
-        RewriterParam = rq::core::FlashingToolParameters(family);
+        RewriterParam = rq::core::toolParametersOf(family);
         f.IsoExp->ShowModal();
         waitForUnplug(0);
         f.spdtfprw->ShowModal();
         break;
-    case 6: // MediaTek: the download agent is searched in the unpacked firmware
+    case FamilyFlow::MediaTek: // the download agent is searched in the unpacked firmware
         f.IsoExp->ShowModal();
         placeTool(family);
-        RewriterParam = rq::core::FlashingToolParameters(family, ReturnDaBinMtk());
+        RewriterParam = rq::core::toolParametersOf(family, ReturnDaBinMtk());
         waitForUnplug(100);
         f.MtkS1->ShowModal();
         break;
-    default:
+    // The TV and notebook flows go on from their pages' own handlers.
+    case FamilyFlow::TvStick:
+        f.fp->Fs->ShowScreen(f.acceptcontract, f.TvGetUsb);
+        break;
+    case FamilyFlow::NotebookStick:
+        f.fp->Fs->ShowScreen(f.FBNB, f.NotebookStep1);
+        GoodEnd = false;
+        break;
+    case FamilyFlow::None: // the blank page stays; a family with a tool archive names it
+        if (!family.toolArchive.isEmpty())
+            RewriterName = family.toolArchive;
         break;
     }
 }
 
-void TUAPI::placeTool(int family)
+void TUAPI::placeTool(const rq::core::DeviceFamily &family)
 {
-    RewriterName = rq::core::FlashingToolOf(family);
+    RewriterName = family.tool;
     RewriterPlace = rq::core::ToolFolder(GetRewriterHiddenPath(RewriterName));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/http.h"
 #include "platform/process.h"
 #include "shared/UWMI.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/core/filesearch.h"
 #include "system/controller/core/rules.h"
 #include "system/dialogs/Umsgform.h"
@@ -34,13 +35,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr quint32 NotStarted = 999;
-
-const QStringList kRewriters = {u"UpgradeDownload.exe"_s, u"CmdDloader.exe"_s, u"AndroidConsoleTool.exe"_s,
-                                u"FactoryTool.exe"_s};
-const QStringList kAnyVendor = {u"VID_0E8D"_s, u"VID_0BB4"_s, u"VID_1782"_s, u"VID_1f3a"_s, u"VID_2207"_s,
-                                u"VID_18d1"_s, u"VID_03f0"_s, u"VID_071b"_s, u"VID_10d6"_s, u"VID_05C6"_s};
-const QStringList kSpreadtrumVendors = {u"VID_1782"_s, u"VID_0BB4"_s};
-const QStringList kRockchipVendors = {u"VID_2207"_s};
 
 } // namespace
 
@@ -74,7 +68,7 @@ void TUAPI::KillRewriters()
     // each one after the one before it is running (every start of this large process
     // costs a few milliseconds, and the start-up runs them before the window appears).
     QList<rq::StartInfo> kills;
-    for (const QString &tool : kRewriters)
+    for (const QString &tool : rq::core::toolsEndedWithRun())
         kills.append(rq::StartInfo(u"taskkill.exe"_s, u"/T /F /IM "_s + tool, QString(), true));
     ExitCode = NotStarted;
     rq::startAllNoWait(kills);
@@ -235,15 +229,15 @@ bool TUAPI::hasDevice(const QStringList &vendorIds)
 
 bool TUAPI::IsanyQuelmoraConnected()
 {
-    return hasDevice(kAnyVendor);
+    return hasDevice(rq::core::makerVendorIds());
 }
 bool TUAPI::IsSpreadsTrumconnected()
 {
-    return hasDevice(kSpreadtrumVendors);
+    return hasDevice(rq::core::deviceFamily(rq::core::SpreadtrumFamily).vendorIds);
 }
 bool TUAPI::Verify_BurnModeRockchip()
 {
-    return hasDevice(kRockchipVendors);
+    return hasDevice(rq::core::deviceFamily(rq::core::RockchipFamily).vendorIds);
 }
 
 bool TUAPI::DetectAnyPendrive()

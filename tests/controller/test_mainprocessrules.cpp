@@ -1,3 +1,4 @@
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/core/mainprocess.h"
 
 #include <gtest/gtest.h>
@@ -72,11 +73,33 @@ TEST(MainProcessRules, FlashingToolAndItsArgumentsOfEachFamily)
         {7, u"", u""},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(FlashingToolOf(c.family), QString::fromUtf16(c.tool)) << c.family;
-        EXPECT_EQ(FlashingToolParameters(c.family, u"\"/f/60/DA_SWSEC.bin\""_s),
-                  QString::fromUtf16(c.parameters))
+        const DeviceFamily &family = deviceFamily(c.family);
+        EXPECT_EQ(family.tool, QString::fromUtf16(c.tool)) << c.family;
+        EXPECT_EQ(toolParametersOf(family, u"\"/f/60/DA_SWSEC.bin\""_s), QString::fromUtf16(c.parameters))
             << c.family;
     }
-    EXPECT_EQ(FlashingToolParameters(6, u"MTK_AllInOne_DA.bin"_s),
+    EXPECT_EQ(toolParametersOf(deviceFamily(6), u"MTK_AllInOne_DA.bin"_s),
               u" -d MTK_AllInOne_DA.bin -c firmware-upgrade -s"_s);
+}
+
+TEST(MainProcessRules, EachFamilysFlowAndWhatItsFlashingNeeds)
+{
+    using F = FamilyFlow;
+    const std::pair<int, FamilyFlow> cases[] = {
+        {1, F::SerialPort}, {2, F::None},          {3, F::Rockchip}, {4, F::TvStick}, {5, F::FeaturePhone},
+        {6, F::MediaTek},   {7, F::NotebookStick}, {40, F::None},    {0, F::None},    {99, F::None},
+    };
+    for (const auto &[number, flow] : cases) {
+        SCOPED_TRACE(number);
+        const DeviceFamily &family = deviceFamily(number);
+        EXPECT_EQ(family.flow, flow);
+        EXPECT_EQ(family.plainHttpDownload, number == 40);
+        if (flow == F::None || flow == F::TvStick || flow == F::NotebookStick)
+            continue;
+        // A flashing flow finds its tool in the family's archive and waits for its device.
+        EXPECT_FALSE(family.tool.isEmpty());
+        EXPECT_FALSE(family.toolArchive.isEmpty());
+        EXPECT_FALSE(family.vendorIds.isEmpty());
+        EXPECT_TRUE(family.installsDrivers);
+    }
 }

@@ -1,5 +1,7 @@
 #include "system/catalogue/core/modelchoice.h"
 
+#include "system/controller/core/devicefamilies.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace rq::core {
@@ -12,21 +14,8 @@ QString devicesSqlOfType(int systemType)
 
 QString chipsetText(int chipsetId, const QString &current)
 {
-    switch (chipsetId) {
-    case 1:
-        return u"spreadtrum"_s;
-    case 2:
-    case 6:
-        return u"mtk"_s;
-    case 3:
-        return u"Rockchip"_s;
-    case 4:
-        return u"Tvs"_s;
-    case 7:
-        return u"Notebook"_s;
-    default:
-        return current;
-    }
+    const QString &text = deviceFamily(chipsetId).chipset;
+    return text.isEmpty() ? current : text;
 }
 
 QString firmwareFolder(const QString &isoDir, const QString &fileName)

@@ -12,7 +12,7 @@ namespace rq::core {
 QString devicesSqlOfType(int systemType);
 
 // The report's chipset text of a device family; a family without one (the feature
-// phones, 5, and any unknown number) keeps `current`.
+// phones, and any unknown number) keeps `current`.
 QString chipsetText(int chipsetId, const QString &current);
 
 // The folder a firmware file is unpacked into: `isoDir` followed by the file's name

@@ -1,6 +1,7 @@
 #include "system/controller/core/mainprocess.h"
 
 #include "platform/environment.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/core/rules.h"
 
 #include <QFileInfo>
@@ -11,23 +12,13 @@ namespace rq::core {
 
 bool NeedsDriversAndTool(int burnMode)
 {
-    return burnMode != 4 && burnMode != 7;
+    return deviceFamily(burnMode).installsDrivers;
 }
 
 QString ToolArchiveName(int family, const QString &current)
 {
-    switch (family) {
-    case 1:
-    case 5:
-        return u"SpreadstrumTool.zip"_s;
-    case 2:
-    case 6:
-        return u"MediaTekTools.zip"_s;
-    case 3:
-        return u"RockChipToolsNew.zip"_s;
-    default:
-        return current;
-    }
+    const QString &archive = deviceFamily(family).toolArchive;
+    return archive.isEmpty() ? current : archive;
 }
 
 QString PartsQuery()
@@ -55,34 +46,6 @@ QString ToolFolder(const QString &toolPath)
     if (toolPath.isEmpty())
         return {};
     return QFileInfo(toolPath).path() + rq::env::PathDelim;
-}
-
-QString FlashingToolOf(int family)
-{
-    switch (family) {
-    case 1:
-    case 5:
-        return u"CmdDloader.exe"_s;
-    case 3:
-        return u"FactoryTool.exe"_s;
-    case 6:
-        return u"flash_tool.exe"_s;
-    default:
-        return {};
-    }
-}
-
-QString FlashingToolParameters(int family, const QString &downloadAgent)
-{
-    switch (family) {
-    case 1:
-    case 5:
-        return u" -C -pac"_s;
-    case 6:
-        return u" -d "_s + downloadAgent + u" -c firmware-upgrade -s"_s;
-    default:
-        return {};
-    }
 }
 
 } // namespace rq::core

@@ -4,21 +4,17 @@
 #include <QtGlobal>
 
 // The main process's rules that need no screen: which steps a device family goes
-// through, which tool it is flashed with, and the files and titles of the firmware
-// download queue.
+// through, which tool it is flashed with (both read from the families' table,
+// devicefamilies.h), and the files and titles of the firmware download queue.
 namespace rq::core {
 
-// TVs (4) and notebooks (7) are prepared on a USB stick: they need neither the USB
-// drivers nor a flashing tool.
+// TVs and notebooks are prepared on a USB stick: they need neither the USB drivers nor
+// a flashing tool.
 bool NeedsDriversAndTool(int burnMode);
 
 // The maker's archive of flashing tools for device family `family`; a family without
 // one keeps `current`.
 QString ToolArchiveName(int family, const QString &current);
-
-// The one family value whose firmware comes through the plain-HTTP download screen; no
-// delivered catalogue row carries it.
-inline constexpr int PlainHttpBurnMode = 40;
 
 // The extra firmware files of one model, its catalogue id the only parameter. No order
 // is asked for: the queue takes them as the database returns them.
@@ -36,13 +32,5 @@ QString DownloadTitle(qsizetype index, qsizetype count);
 // may be spelt otherwise than the name that was looked for: the folder is taken from
 // the path, not by cutting that name out of it.
 QString ToolFolder(const QString &toolPath);
-
-// The file name of the flashing tool of device family `family`; empty for a family
-// flashed by none.
-QString FlashingToolOf(int family);
-
-// The arguments the main process hands to that tool: for MediaTek (6) around the
-// download agent found in the unpacked firmware; empty for a family without any.
-QString FlashingToolParameters(int family, const QString &downloadAgent = {});
 
 } // namespace rq::core
