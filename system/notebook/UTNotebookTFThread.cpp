@@ -78,9 +78,13 @@ void TNotebookTFThread::rarStep(TRAR &rar)
 {
     try {
         // Any other model has no boot archive: the path is then the firmware folder
-        // itself, which opens as no archive, and the step fails.
-        rar.OpenFile(m_isoDir + rq::core::NotebookBootArchive(m_itemId));
-        rar.Extract(driveFolder(u"P:\\"_s), true);
+        // itself, which opens as no archive, and the step fails. A boot partition that
+        // misses one file of the archive does not start the notebook, so an archive that
+        // opens but does not extract whole (damaged data, P: full or gone) fails the step
+        // as well.
+        const QString target = driveFolder(u"P:\\"_s);
+        if (!rar.OpenFile(m_isoDir + rq::core::NotebookBootArchive(m_itemId)) || !rar.Extract(target, true))
+            UnrarOk = false;
     } catch (const std::exception &) {
         UnrarOk = false;
     }

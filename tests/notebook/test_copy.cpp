@@ -151,6 +151,7 @@ struct Outcome
     bool bootArchive, damagedBoot, dataArchive;
     bool success;
     bool bootFilled, dataFilled;
+    bool bootLetter = true; // false: the boot partition has lost its letter P
 };
 
 class CopyOutcome : public Copy, public ::testing::WithParamInterface<Outcome>
@@ -165,11 +166,13 @@ TEST_P(CopyOutcome, EndsAsItsArchivesAllow)
         placeBootArchive(c.damagedBoot);
     if (c.dataArchive)
         placeDataArchive();
+    if (!c.bootLetter)
+        rq::volumes::assignLetter(rq::volumes::select(u"P:"_s), u"Q"_s);
     copy();
 
     EXPECT_EQ(!filesBelow(boot()).isEmpty(), c.bootFilled);
     EXPECT_EQ(!filesBelow(data()).isEmpty(), c.dataFilled);
-    EXPECT_EQ(mounted(u"P"_s), !c.success) << "only a finished copy ejects P:";
+    EXPECT_EQ(mounted(u"O"_s), !c.success) << "only a finished copy ejects the stick";
     EXPECT_EQ(page()->TickClose->isActive(), c.success);
     EXPECT_EQ(messages(), c.success ? QStringList() : QStringList{kCopyFailed});
     EXPECT_EQ(rq::gui::applicationTerminated(), !c.success) << "no to the question ends the run";
@@ -178,7 +181,8 @@ TEST_P(CopyOutcome, EndsAsItsArchivesAllow)
 INSTANTIATE_TEST_SUITE_P(
     Notebook, CopyOutcome,
     ::testing::Values(
-        Outcome{"a damaged boot archive that still opens", u"156"_s, true, true, true, true, true, true},
+        Outcome{"a damaged boot archive that still opens", u"156"_s, true, true, true, false, true, true},
+        Outcome{"the boot partition gone", u"156"_s, true, false, true, false, false, true, false},
         Outcome{"another model", u"157"_s, true, false, true, false, false, true},
         Outcome{"no boot archive in the firmware folder", u"156"_s, false, false, true, false, false, true},
         Outcome{"no data archive", u"156"_s, true, false, false, false, true, false}),
