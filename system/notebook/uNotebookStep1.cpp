@@ -87,6 +87,7 @@ void TNotebookStep1::FormClose()
     // A detection armed just before the page closed would listen again and ask its
     // questions over the next page.
     TickStartFirstPass->stop();
+    ChangeInCoolDown = false;
     FWMI.reset();
     if (TClassDeviceChanges *listener = forms().ClassDeviceChanges)
         listener->setOwnerExecuteAction(99);
@@ -107,6 +108,14 @@ void TNotebookStep1::dtCoolDownTimer()
 {
     dtCoolDown->stop();
     DetectCoolDown = false;
+    // A stick that came while the last detection cooled down announces itself only
+    // once: without another look it would stay unseen until it is plugged in again.
+    if (ChangeInCoolDown) {
+        ChangeInCoolDown = false;
+        TClassDeviceChanges *listener = forms().ClassDeviceChanges;
+        if (listener && listener->ownerExecuteAction() == 0)
+            TickStartFirstPass->start();
+    }
 }
 
 void TNotebookStep1::CheckUsbDisks()
@@ -138,8 +147,10 @@ void TNotebookStep1::offer(const QStringList &names)
 
 void TNotebookStep1::DetectPendrive()
 {
-    if (DetectCoolDown)
+    if (DetectCoolDown) {
+        ChangeInCoolDown = true;
         return;
+    }
     IsDetectionRunning = true;
     CheckUsbDisks();
 

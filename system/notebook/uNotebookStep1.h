@@ -33,10 +33,11 @@ class TNotebookStep1 : public rq::gui::PageForm
     QTimer *dtCoolDown = nullptr;
 
     bool IsDetectionRunning = false;
-    bool ManyUsbDisks = false;   // the last detection saw two or more USB disks
-    bool DetectCoolDown = false; // a detection listed the volumes less than 2 seconds ago
-    bool Firstrun = false;       // no detection of this showing has found nothing usable yet
-    bool Sizeok = false;         // the USB disk passes the size rule
+    bool ManyUsbDisks = false;     // the last detection saw two or more USB disks
+    bool DetectCoolDown = false;   // a detection listed the volumes less than 2 seconds ago
+    bool Firstrun = false;         // no detection of this showing has found nothing usable yet
+    bool Sizeok = false;           // the USB disk passes the size rule
+    bool ChangeInCoolDown = false; // a device change came while the last detection cooled down
 
     void TickStartFirstPassTimer();
     void dtCoolDownTimer();

@@ -127,12 +127,13 @@ TEST_F(ChoicePage, AStickWithoutFileSystemIsOfferedAfterAYesWhateverItsSize)
     EXPECT_EQ(messages(), (QStringList{kDamaged, kDamaged, kNotFound, kDamaged}));
 }
 
-TEST_F(ChoicePage, APlugInIsSeenByItselfButNotASecondOneInsideTheTwoSeconds)
+TEST_F(ChoicePage, APlugInIsSeenByItselfAndOneInsideTheTwoSecondsWhenTheyEnd)
 {
     showChoicePage();
     EXPECT_EQ(messages(), QStringList());
     EXPECT_FALSE(page()->Firstrun);
     coolDownOver();
+    EXPECT_FALSE(page()->TickStartFirstPass->isActive()) << "a quiet cool-down ends without a look";
 
     wizard.app.world.plugUsbDisk({{32 * GiB, u"FAT32"_s, u"PENDRIVE"_s}});
     rq::devicechanges::Monitor::simulateChange();
@@ -141,19 +142,44 @@ TEST_F(ChoicePage, APlugInIsSeenByItselfButNotASecondOneInsideTheTwoSeconds)
     EXPECT_EQ(listed(), QStringList{u"E:"_s});
     EXPECT_TRUE(forwardShown());
 
-    // A second stick inside the cool-down: that change is dropped, and the end of the
-    // two seconds brings no detection of its own.
+    // A second stick inside the cool-down: nothing changes until the two seconds are
+    // over, and then the page looks again by itself.
     wizard.app.world.plugUsbDisk({{32 * GiB, u"FAT32"_s, u"OUTRO"_s}});
     deviceChange();
     EXPECT_FALSE(page()->TickStartFirstPass->isActive());
     EXPECT_EQ(listed(), QStringList{u"E:"_s});
-    coolDownOver();
-    EXPECT_FALSE(page()->TickStartFirstPass->isActive());
     EXPECT_EQ(messages(), QStringList());
-
-    deviceChange();
+    coolDownOver();
+    ASSERT_TRUE(page()->TickStartFirstPass->isActive());
+    page()->TickStartFirstPassTimer();
     EXPECT_EQ(messages(), QStringList{kSeveral});
     EXPECT_EQ(listed(), QStringList());
+    coolDownOver();
+    EXPECT_FALSE(page()->TickStartFirstPass->isActive()) << "one look per dropped change";
+}
+
+TEST_F(ChoicePage, AStickPluggedInDuringTheFirstSecondsIsListedOnceTheyEnd)
+{
+    showChoicePage();
+    ASSERT_TRUE(page()->DetectCoolDown);
+    wizard.app.world.plugUsbDisk({{32 * GiB, u"FAT32"_s, u"PENDRIVE"_s}});
+    deviceChange();
+    EXPECT_EQ(listed(), QStringList());
+    EXPECT_FALSE(forwardShown());
+
+    coolDownOver();
+    ASSERT_TRUE(page()->TickStartFirstPass->isActive());
+    page()->TickStartFirstPassTimer();
+    EXPECT_EQ(listed(), QStringList{u"E:"_s});
+    EXPECT_TRUE(forwardShown());
+    EXPECT_EQ(messages(), QStringList());
+
+    // A change dropped just before the page is left brings no look over the next page.
+    wizard.app.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"OUTRO"_s}});
+    deviceChange();
+    emit page()->Image4->clicked();
+    coolDownOver();
+    EXPECT_FALSE(page()->TickStartFirstPass->isActive());
 }
 
 TEST_F(ChoicePage, AChangeWaitsForTheDetectionThatIsStillAsking)
