@@ -1,11 +1,13 @@
 // The notebook stick's partitioning page and its worker: the two runs of the disk tool
-// through the program folder's script and batch file, the proof between them, the check
-// of the result and the hand-over to the next page.
+// through the program folder's script and batch file on the stick chosen in the list, the
+// proof between them, the check of the result and the hand-over to the next page.
 #include "platform/drives.h"
 #include "platform/volumes.h"
 #include "system/notebook/core/stickpreparation.h"
 #include "tests/notebook/stickflow.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 
 #include <optional>
@@ -47,6 +49,19 @@ class Preparation : public rq::test::StickFlow
         }
         return std::nullopt;
     }
+
+    // The disk tool as the batch file finds it in the program folder: the real one runs
+    // the script, and then the run ends with `exitCode` whatever the script did.
+    const rq::test::FakeTool &diskToolEndingWith(int exitCode)
+    {
+        tool.emplace(api->ExecPath(), u"Diskpart.exe"_s);
+        tool->run(wizard.app.world.windowsFolder() + u"/system32/diskpart.exe"_s,
+                  {u"/s:"_s, u"DiskPart.txt"_s})
+            .exitWith(exitCode);
+        return *tool;
+    }
+
+    std::optional<rq::test::FakeTool> tool;
 };
 
 } // namespace
@@ -81,16 +96,19 @@ TEST_F(Preparation, TheStickGetsWinPEAtPAndTheRestAtOAndTheCopyFollows)
     EXPECT_EQ(programFile(u"runDiskpart.bat"_s), "Diskpart.exe /s: DiskPart.txt\r\n");
 }
 
-TEST_F(Preparation, WithPHeldByAnotherVolumeTheSecondPassDoesNotRun)
+TEST_F(Preparation, WithPHeldByAnotherStickTheSecondPassDoesNotRunThoughTheFirstEndedWithZero)
 {
     wizard.app.world.plugUsbDisk({{32 * GiB, u"FAT32"_s, u"PENDRIVE"_s}});
     const rq::test::UsbDisk other = wizard.app.world.plugUsbDisk({{4 * GiB, u"FAT32"_s, u"BACKUP"_s}});
     rq::test::TestWorld::writeFile(other.volumes[0] + u"/contrato.pdf"_s, "keep me");
     rq::volumes::assignLetter(rq::volumes::select(u"F:"_s), u"P"_s);
+    // The first script cannot give the chosen stick the letter P, yet the run says it went.
+    const rq::test::FakeTool &diskTool = diskToolEndingWith(0);
     prepare(u"E"_s);
 
     EXPECT_EQ(wizard.page(), forms().NotebookStep1);
     EXPECT_EQ(messages(), QStringList{u"Houve um erro ao preparar o pen-drive, tente novamente"_s});
+    EXPECT_EQ(diskTool.runs().size(), 1);
     EXPECT_EQ(programFile(u"DiskPart.txt"_s), lines(rq::core::FirstPassScript(u"E"_s)));
     const std::optional<rq::drives::Volume> p = volume(u"P:"_s);
     ASSERT_TRUE(p);
@@ -101,6 +119,22 @@ TEST_F(Preparation, WithPHeldByAnotherVolumeTheSecondPassDoesNotRun)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "keep me");
     EXPECT_EQ(report().status, u"15"_s) << "the choice page starts over";
+}
+
+TEST_F(Preparation, AFirstPassThatFailsStopsThePreparationThoughPIsOnTheChosenStick)
+{
+    wizard.app.world.plugUsbDisk({{32 * GiB, u"FAT32"_s, u"PENDRIVE"_s}});
+    const rq::test::FakeTool &diskTool = diskToolEndingWith(4);
+    prepare(u"E"_s);
+
+    EXPECT_EQ(diskTool.runs().size(), 1);
+    EXPECT_EQ(programFile(u"DiskPart.txt"_s), lines(rq::core::FirstPassScript(u"E"_s)));
+    const std::optional<rq::drives::Volume> p = volume(u"P:"_s);
+    ASSERT_TRUE(p) << "the first script did its work";
+    EXPECT_EQ(p->device, u"sdb1"_s);
+    EXPECT_EQ(p->fileSystem, QString());
+    EXPECT_EQ(wizard.page(), forms().NotebookStep1);
+    EXPECT_EQ(messages(), QStringList{u"Houve um erro ao preparar o pen-drive, tente novamente"_s});
 }
 
 TEST_F(Preparation, PWithoutAFileSystemAfterTheSecondPassSendsTheUserBack)
@@ -126,4 +160,48 @@ TEST_F(Preparation, PWithoutAFileSystemAfterTheSecondPassSendsTheUserBack)
     EXPECT_FALSE(volume(u"O:"_s));
     EXPECT_EQ(wizard.page(), forms().NotebookStep1);
     EXPECT_EQ(messages(), QStringList{u"Houve um erro ao preparar o pen-drive, tente novamente"_s});
+}
+
+TEST_F(Preparation, PFormattedWithoutOIsAFailure)
+{
+    // No room is left beside the boot partition: the second script formats P: and then
+    // cannot make the data partition.
+    wizard.app.world.plugUsbDisk({{2001 * MiB, u"FAT32"_s, u"PEQUENO"_s}});
+    prepare(u"E"_s);
+
+    EXPECT_EQ(programFile(u"DiskPart.txt"_s), lines(rq::core::SecondPassScript()));
+    const std::optional<rq::drives::Volume> p = volume(u"P:"_s);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->fileSystem, u"FAT32"_s);
+    EXPECT_EQ(p->label, u"WinPE"_s);
+    EXPECT_FALSE(volume(u"O:"_s));
+    EXPECT_EQ(wizard.page(), forms().NotebookStep1);
+    EXPECT_EQ(messages(), QStringList{u"Houve um erro ao preparar o pen-drive, tente novamente"_s});
+}
+
+TEST_F(Preparation, TheStickChosenInTheListIsTheOnePrepared)
+{
+    // Two sticks without a file system are offered after a yes; the second is chosen.
+    const rq::test::UsbDisk first = wizard.app.world.plugUsbDisk({{16 * GiB, QString(), QString()}});
+    const rq::test::UsbDisk second = wizard.app.world.plugUsbDisk({{32 * GiB, QString(), QString()}});
+    answers[u"Foi detectado um pen-drive corrompido, quer tentar recuperar a unidade ?"_s] = rq::gui::mrYes;
+    showChoicePage();
+    TNotebookStep1 *choice = forms().NotebookStep1;
+    ASSERT_EQ(choice->LetraUnidade->count(), 2);
+    choice->LetraUnidade->setCurrentIndex(1);
+    choice->CheckBox1->setChecked(true);
+    emit choice->avancar->clicked();
+    ASSERT_EQ(api->notebookDriveNoPoint, u"F"_s);
+    ASSERT_TRUE(waitUntil([&] { return wizard.page() != forms().NoteBookPreparaPendrive; }));
+
+    EXPECT_EQ(wizard.page(), forms().NoteBookTransferFilesThread);
+    const std::optional<rq::drives::Volume> p = volume(u"P:"_s), o = volume(u"O:"_s);
+    ASSERT_TRUE(p && o);
+    EXPECT_EQ(p->device, second.device + u'1');
+    EXPECT_EQ(o->device, second.device + u'2');
+    const std::optional<rq::drives::Volume> untouched = volume(u"E:"_s);
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->device, first.device + u'1');
+    EXPECT_EQ(untouched->fileSystem, QString());
+    EXPECT_EQ(untouched->size, 16 * GiB);
 }
