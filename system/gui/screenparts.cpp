@@ -126,6 +126,19 @@ void showAnimation(QLabel *animation, bool shown)
     }
 }
 
+void restAnimation(QLabel *animation)
+{
+    QMovie *movie = animation->movie();
+    if (!movie)
+        return;
+    movie->stop();
+    // A GIF is read one picture after the other and cannot jump ahead: a jump to its last
+    // picture would leave the one it stopped on, so it steps there.
+    const int last = movie->frameCount() - 1;
+    while (movie->currentFrameNumber() < last && movie->jumpToNextFrame()) {
+    }
+}
+
 QProgressBar *addProgressBar(QWidget *form, const QRect &geometry, const QColor &groove)
 {
     auto *bar = new QProgressBar(form);

@@ -65,6 +65,9 @@ QLabel *addAnimation(QWidget *form, const QRect &geometry, const QString &name);
 // Shows an animation made by addAnimation and plays it, or hides and stops it.
 void showAnimation(QLabel *animation, bool shown);
 
+// Stops an animation made by addAnimation on its last picture, which shows the work done.
+void restAnimation(QLabel *animation);
+
 // A gold bar on `groove`, without a percentage text, range 0 to 100.
 QProgressBar *addProgressBar(QWidget *form, const QRect &geometry, const QColor &groove = rq::look::Stage);
 
@@ -77,8 +80,7 @@ QLabel *addBottomBar(QWidget *form);
 // Where the one button of a 720 x 620 screen stands on its bottom strip.
 QRect bottomBarButton(QSize size = ButtonSize);
 
-// The forward and back pictures of a page, in its lower corners; high enough to stay
-// inside the stage on the notebook pages, which are taller than it.
+// The forward and back pictures of a page, in its lower corners.
 QRect forwardButton(const QWidget *page);
 QRect backButton();
 

@@ -16,15 +16,16 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TNoteBookPreparaPendrive::TNoteBookPreparaPendrive(Forms &forms)
-    : PageForm(forms, rq::look::FlowScreenSize)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Configuração do pen-drive"_s);
-    Label2 = addText(this, u"Aguarde enquanto preparamos seu pen-drive para uso"_s, QRect(10, 70, 700, 24),
-                     rq::look::White, 18);
-    Label3 = addText(this, u"Não desconecte seu pen-drive do computador"_s, QRect(10, 100, 700, 24),
+    Label2 = addText(this, u"Aguarde enquanto preparamos seu pen-drive para uso"_s, QRect(20, 110, 420, 48),
+                     rq::look::White, 16);
+    Label3 = addText(this, u"Não desconecte seu pen-drive do computador"_s, QRect(20, 165, 420, 24),
                      rq::look::Gold, 16, true);
-    AdvCircularProgress1 = new CircularProgress(this, QRect(285, 220, 150, 150), 300);
+    AdvCircularProgress1 = new CircularProgress(this, QRect(155, 215, 150, 150), 300);
+    Image1 = addPicture(this, QRect(455, 80, 260, 300), u"pendrive_preparando"_s);
 }
 
 TNoteBookPreparaPendrive::~TNoteBookPreparaPendrive()

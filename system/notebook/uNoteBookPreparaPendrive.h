@@ -18,6 +18,7 @@ class TNoteBookPreparaPendrive : public rq::gui::PageForm
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
+    QLabel *Image1 = nullptr; // the stick being prepared
     rq::gui::CircularProgress *AdvCircularProgress1 = nullptr;
 
     // The worker's result, on the user-interface thread: whether both partitions are there.

@@ -11,6 +11,7 @@
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
+#include <QMovie>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -18,16 +19,19 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TNoteBookTransferFilesThread::TNoteBookTransferFilesThread(Forms &forms)
-    : PageForm(forms, rq::look::FlowScreenSize)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Transferência de arquivos para o pen-drive"_s);
     Label2 = addText(this, u"Aguarde enquanto preparamos seu pen-drive para utilizar no notebook"_s,
-                     QRect(10, 70, 700, 44), rq::look::White, 18);
-    lProgresso = addText(this, QString(), QRect(10, 300, 700, 20));
-    ProgressBar = addProgressBar(this, QRect(10, 324, 700, 26));
-    LprogressoItem = addText(this, QString(), QRect(10, 370, 700, 20));
-    ProgressBarItem = addProgressBar(this, QRect(10, 394, 700, 26));
+                     QRect(10, 56, 715, 24), rq::look::White, 16);
+    Image1 = addPicture(this, QRect(167, 88, 400, 270), u"tv_copia"_s);
+    // Plays on the laptop's screen in the picture while the worker copies.
+    JgifAnimated = addAnimation(this, QRect(259, 110, 216, 148), u"tv_copia_anim"_s);
+    lProgresso = addText(this, QString(), QRect(10, 375, 715, 20));
+    ProgressBar = addProgressBar(this, QRect(10, 399, 715, 26));
+    LprogressoItem = addText(this, QString(), QRect(10, 435, 715, 20));
+    ProgressBarItem = addProgressBar(this, QRect(10, 459, 715, 26));
     TickClose = addTimer(this, 1000);
     connect(TickClose, &QTimer::timeout, this, &TNoteBookTransferFilesThread::TickCloseTimer);
 }
@@ -43,6 +47,7 @@ void TNoteBookTransferFilesThread::FormShow()
     lProgresso->clear();
     ProgressBar->setValue(0);
     ProgressBarItem->setValue(0);
+    showAnimation(JgifAnimated, true);
     new TNotebookTFThread(false, this);
 }
 
@@ -51,9 +56,12 @@ void TNoteBookTransferFilesThread::ReturnFromThread(bool Status)
     if (applicationTerminated())
         return;
     if (Status) {
+        restAnimation(JgifAnimated);
         TickClose->start();
         return;
     }
+    if (QMovie *movie = JgifAnimated->movie())
+        movie->stop();
     TUAPI *api = forms().UAPI;
     if (api->MsgPadrao(rq::core::kCopyFailedQuestion, true))
         forms().fp->Fs->ShowScreen(this, forms().NotebookStep1);

@@ -16,6 +16,8 @@ class TNoteBookTransferFilesThread : public rq::gui::PageForm
 
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
+    QLabel *Image1 = nullptr;       // a laptop with the stick in its side
+    QLabel *JgifAnimated = nullptr; // the copy on the laptop's screen
     QLabel *lProgresso = nullptr;
     QProgressBar *ProgressBar = nullptr;
     QLabel *LprogressoItem = nullptr;

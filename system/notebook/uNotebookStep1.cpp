@@ -22,7 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 
 TNotebookStep1::TNotebookStep1(Forms &forms)
-    : PageForm(forms, rq::look::FlowScreenSize)
+    : PageForm(forms, rq::look::PageSize)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Selecione seu pen-drive."_s);
@@ -32,7 +32,7 @@ TNotebookStep1::TNotebookStep1(Forms &forms)
                      rq::look::White, 16);
     Label4 = addText(this, u"Confira abaixo se letra de unidade USB está correta antes de continuar"_s,
                      QRect(10, 175, 440, 44), rq::look::White, 16);
-    Image1 = addPicture(this, QRect(460, 65, 245, 300), u"pendrive"_s);
+    Image1 = addPicture(this, QRect(455, 80, 260, 300), u"pendrive"_s);
 
     LetraUnidade = addDropDown(this, QRect(10, 235, 160, 36));
     CheckBox1 = addCheckBox(this, u"Estou ciente e quero continuar"_s, QRect(10, 290, 440, 26));

@@ -11,7 +11,7 @@ namespace rq::look {
 
 // The main window's stage, and every page and dialog shown in it or over it.
 inline constexpr QSize PageSize(735, 592);
-// The white screens of the flashing and download flows, and the notebook pages.
+// The white screens of the flashing and download flows.
 inline constexpr QSize FlowScreenSize(720, 620);
 
 inline constexpr QColor Stage(12, 24, 39);  // the main window's stage

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QMovie>
 #include <QProgressBar>
 
 using namespace Qt::Literals::StringLiterals;
@@ -116,6 +117,13 @@ TEST_F(Copy, Row156FillsBothPartitionsEjectsPAndTheSuccessPageFollowsOneSecondLa
     EXPECT_FALSE(page()->ProgressBar->isVisibleTo(page()));
     EXPECT_EQ(page()->lProgresso->text(), u"Arquivos processados: 100%"_s);
     EXPECT_EQ(page()->ProgressBarItem->value(), 100);
+
+    // The small copy on the laptop's screen ends with the bars, on its check.
+    QMovie *animation = page()->JgifAnimated->movie();
+    ASSERT_TRUE(animation && animation->isValid());
+    EXPECT_EQ(animation->state(), QMovie::NotRunning);
+    EXPECT_EQ(animation->currentFrameNumber(), animation->frameCount() - 1);
+    rq::test::saveScreenshot(forms().fp, u"NoteBookTransferFilesThread-done"_s);
 
     EXPECT_EQ(page()->TickClose->interval(), 1000);
     EXPECT_EQ(wizard.page(), page());

@@ -1,7 +1,11 @@
-// The notebook stick's copy page in the middle of each of its two archives, rendered to
-// build/screenshots/ for a person to look at.
+// The notebook stick's pages in the main window's stage, and the copy page in the middle
+// of each of its two archives, rendered to build/screenshots/ for a person to look at.
 #include "system/notebook/UTNotebookTFThread.h"
+#include "system/notebook/uNoteBookPreparaPendrive.h"
 #include "system/notebook/uNoteBookTransferFilesThread.h"
+#include "system/notebook/uNotebookStep1.h"
+#include "system/notebook/uNotebookSucess.h"
+#include "system/startup/uprincipal.h"
 #include "tests/support/assistant.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +15,29 @@
 #include <QProgressBar>
 
 using namespace Qt::Literals::StringLiterals;
+
+TEST(NotebookScreens, EachPageFillsTheStageWithEveryPartInside)
+{
+    rq::test::Assistant app;
+    app.start();
+    const QSize stage = app.forms.fp->panelStage->size();
+    ASSERT_EQ(stage, QSize(735, 592));
+    const std::pair<const char *, QWidget *> pages[] = {
+        {"NotebookStep1", app.forms.NotebookStep1},
+        {"NoteBookPreparaPendrive", app.forms.NoteBookPreparaPendrive},
+        {"NoteBookTransferFilesThread", app.forms.NoteBookTransferFilesThread},
+        {"fNotebookSucess", app.forms.fNotebookSucess},
+    };
+    for (const auto &[name, page] : pages) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(page->size(), stage);
+        for (const QWidget *part : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_TRUE(page->rect().contains(part->geometry()))
+                << part->metaObject()->className() << " at " << part->x() << "," << part->y() << " "
+                << part->width() << " x " << part->height();
+        }
+    }
+}
 
 TEST(NotebookScreens, TheCopyPageHalfwayThroughEachArchive)
 {

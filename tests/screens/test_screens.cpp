@@ -100,12 +100,12 @@ TEST(Screens, EachIsCreatedAsItsKindWithItsSizeAndText)
          u"Siga as instruções abaixo para atualizar sua TV"_s},
         {"tvForcadoInstrucoes", make<TtvForcadoInstrucoes>, Kind::Page, stage,
          u"Siga as instruções abaixo para atualizar sua TV"_s},
-        {"NotebookStep1", make<TNotebookStep1>, Kind::Page, tall, u"Selecione seu pen-drive."_s},
-        {"NoteBookTransferFilesThread", make<TNoteBookTransferFilesThread>, Kind::Page, tall,
+        {"NotebookStep1", make<TNotebookStep1>, Kind::Page, stage, u"Selecione seu pen-drive."_s},
+        {"NoteBookTransferFilesThread", make<TNoteBookTransferFilesThread>, Kind::Page, stage,
          u"Transferência de arquivos para o pen-drive"_s},
-        {"NoteBookPreparaPendrive", make<TNoteBookPreparaPendrive>, Kind::Page, tall,
+        {"NoteBookPreparaPendrive", make<TNoteBookPreparaPendrive>, Kind::Page, stage,
          u"Configuração do pen-drive"_s},
-        {"fNotebookSucess", make<TfNotebookSucess>, Kind::Page, tall, u"Pen-drive criado com sucesso!"_s},
+        {"fNotebookSucess", make<TfNotebookSucess>, Kind::Page, stage, u"Pen-drive criado com sucesso!"_s},
     };
     Forms forms;
     for (const Screen &row : screens) {
