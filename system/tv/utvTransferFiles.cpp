@@ -110,10 +110,7 @@ void TTvTransferFiles::CopyFirmware()
         }
     }
     // The animation comes to rest on its last picture, the check.
-    if (QMovie *movie = JgifAnimated->movie(); movie && movie->isValid()) {
-        movie->stop();
-        movie->jumpToFrame(movie->frameCount() - 1);
-    }
+    restAnimation(JgifAnimated);
     Panel1->show();
     BtnAvancar->show();
 }
