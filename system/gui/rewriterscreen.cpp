@@ -21,8 +21,11 @@ RewriterScreen::RewriterScreen(Forms &forms, const QString &animation, Exit exit
     BtnSairSemRegravar = addButton(this, bottomBarButton(), u"btn_cancelar"_s, u"CANCELAR"_s);
     tempoRegravacao = addTimer(this, 1000);
     ControleDeTempoDeRegravacao = addTimer(this, 5000);
+    // A picture that does nothing would only be clicked in vain.
     if (exit == Exit::Cancels)
         connect(BtnSairSemRegravar, &ImageButton::clicked, this, &RewriterScreen::BtnSairSemRegravarClick);
+    else
+        BtnSairSemRegravar->hide();
 }
 
 void RewriterScreen::clearFlags()

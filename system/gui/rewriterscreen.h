@@ -21,7 +21,7 @@ class RewriterScreen : public ModalForm
 {
     Q_OBJECT
   public:
-    // Whether the exit picture cancels the flashing; a flow without a cancel has none.
+    // Whether the exit picture cancels the flashing; a flow without a cancel shows none.
     enum class Exit { Cancels, None };
     RewriterScreen(Forms &forms, const QString &animation, Exit exit = Exit::Cancels);
 

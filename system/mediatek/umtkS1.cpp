@@ -33,7 +33,7 @@ rq::core::FlashingOutcome mtkOutcome(rq::core::FlashingEnd end)
 
 } // namespace
 
-// This screen offers no cancel: the picture stays, without an action.
+// This screen offers no cancel.
 TMtkS1::TMtkS1(Forms &forms)
     : RewriterScreen(forms, u"mtk_volume_menos"_s, Exit::None)
     , m_run(*this, mtkOutcome, taskkillTool(forms, rq::core::MtkTool))

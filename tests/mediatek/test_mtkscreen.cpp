@@ -197,6 +197,7 @@ TEST_F(MtkScreen, ShownAsTheMainProcessShowsItADeviceAlreadyThereIsFoundAtOnceAn
     EXPECT_EQ(screen->NomeProduto->text(), u"Vexlan Mira M6"_s);
     EXPECT_EQ(firstCountdown, u"Tempo Restante: 00:09:59"_s);
     EXPECT_TRUE(flashingLooksRight);
+    EXPECT_FALSE(screen->BtnSairSemRegravar->isVisibleTo(screen)) << "no cancel, so no picture of one";
     EXPECT_EQ(endedAt, 45);
 
     EXPECT_TRUE(api->GoodEnd);
