@@ -11,6 +11,7 @@
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMovie>
 #include <QProgressBar>
@@ -84,8 +85,12 @@ void TRckNewRew::FormActivate()
     AbProgress->setMaximum(int(rq::core::RockchipFlashSeconds));
     f.Rel->SetRel(u"Aguardando detecção do dispositivo"_s);
 
-    // The tool's start handles no events: a click meanwhile counts at the first pass
-    // of the device wait.
+    // The tool's start handles no events for seconds: the screen is painted first (a
+    // screen just shown may not even have been exposed yet), so that the user reads what
+    // to do meanwhile instead of a blank page. A click meanwhile counts at the first
+    // pass of the device wait.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    repaint();
     startTool();
 
     const quint32 waiting = clock.tickCount();

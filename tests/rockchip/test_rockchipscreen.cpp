@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMovie>
 #include <QProgressBar>
@@ -202,6 +203,44 @@ TEST_F(RockchipScreen, StartsTheToolOnTheImageAndAwaitsTheDeviceAfterAWindowThat
     EXPECT_EQ(screen->AbProgress->value(), 1);
     screen->tempoRegravacao->stop();
     screen->ControleDeTempoDeRegravacao->stop();
+}
+
+// Records the texts a label was painted with.
+struct PaintedTexts : QObject
+{
+    explicit PaintedTexts(QLabel *watched)
+        : label(watched)
+    {
+        label->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            texts << label->text();
+        return false;
+    }
+    QLabel *label;
+    QStringList texts;
+};
+
+TEST_F(RockchipScreen, ShownItIsPaintedWithItsInstructionBeforeTheToolsStartHoldsIt)
+{
+    PaintedTexts state(screen->ltempo);
+    QStringList paintedBeforeTheStart;
+    bool started = false;
+    // The tool's start waits first of all on the window search: the screen must be
+    // painted by then. The exit picture ends the showing.
+    app.clock.onWait([&](quint32) {
+        if (started)
+            return;
+        started = true;
+        paintedBeforeTheStart = state.texts;
+        emit screen->BtnSairSemRegravar->clicked();
+    });
+    screen->ShowModal();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(paintedBeforeTheStart.contains(kConnect)) << paintedBeforeTheStart.join(u'|').toStdString();
+    EXPECT_EQ(app.modals.messages(), QStringList{kCancelled});
 }
 
 TEST_F(RockchipScreen, ShownAsTheMainProcessShowsItADeviceGoneAfterThe20thSecondIsASuccessWithoutAMessage)
