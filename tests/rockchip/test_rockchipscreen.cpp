@@ -21,6 +21,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -57,11 +59,25 @@ struct RockchipWorld
         image = api->ISODir() + u"30/TabR10/update.img"_s;
         rq::test::TestWorld::writeFile(image, "firmware");
         tool.waitForFile(app.world.folder() + u"/never"_s, 60000);
+        onWait();
         app.modals.answerWith([this](QWidget *modal) {
             if (modal == screen)
                 return -1;
             answeredAt << app.clock.tickCount();
             return int(rq::gui::mrOk);
+        });
+    }
+
+    // Every wait of the flow, once the tool was started, first lets that run show in the
+    // tool's record: an end that came before would end the tool before it recorded its
+    // start, on a loaded machine, and the record would hold no run. Then `hook`.
+    void onWait(std::function<void(quint32 tick)> hook = {})
+    {
+        app.clock.onWait([this, hook = std::move(hook)](quint32 tick) {
+            if (!toolSeen && screen->RockChipRewriter)
+                toolSeen = tool.waitForStart() != 0;
+            if (hook)
+                hook(tick);
         });
     }
 
@@ -125,6 +141,7 @@ struct RockchipWorld
     QString device;
     int seconds = 0;
     QList<quint32> answeredAt; // when each message box came
+    bool toolSeen = false;     // the tool's run is in its record
 };
 
 class RockchipScreen : public ::testing::Test, public RockchipWorld
@@ -144,7 +161,7 @@ TEST_F(RockchipScreen, StartsTheToolOnTheImageAndAwaitsTheDeviceAfterAWindowThat
     } waiting;
     bool seen = false;
     QString plugged;
-    app.clock.onWait([&](quint32 tick) {
+    onWait([&](quint32 tick) {
         const quint32 ms = tick - start;
         // The first pass of the device wait, once the window wait has given up.
         if (!seen && ms >= kToolStartMs + rq::core::RockchipDevicePassMs) {
@@ -230,7 +247,7 @@ TEST_F(RockchipScreen, ShownItIsPaintedWithItsInstructionBeforeTheToolsStartHold
     bool started = false;
     // The tool's start waits first of all on the window search: the screen must be
     // painted by then. The exit picture ends the showing.
-    app.clock.onWait([&](quint32) {
+    onWait([&](quint32) {
         if (started)
             return;
         started = true;
@@ -390,7 +407,7 @@ TEST(RockchipScreenEnds, TheExitPictureBeforeTheFlashingCancelsAtTheNextLookOfTh
         SCOPED_TRACE(c.name);
         RockchipWorld t;
         const quint32 start = t.app.clock.tickCount();
-        t.app.clock.onWait([&, clicked = false](quint32 tick) mutable {
+        t.onWait([&, clicked = false](quint32 tick) mutable {
             if (!clicked && tick - start >= c.clickAtMs) {
                 clicked = true;
                 emit t.screen->BtnSairSemRegravar->clicked();
