@@ -390,6 +390,8 @@ TEST_F(MtkScreen, AYesWithTheDeviceStillPluggedInWaitsForItToLeaveBeforeTheNewTr
     QString device = app.world.plugUsbDevice(0x0e8d, 0x2000);
     screen->FormActivate();
     ASSERT_TRUE(screen->ControleDeTempoDeRegravacao->isActive());
+    // The first try's tool is in its record before the failure ends it.
+    ASSERT_TRUE(tool.waitForRuns(1));
 
     int unplugRequests = 0;
     bool asked = false;
