@@ -229,7 +229,8 @@ int main(int argc, char **argv)
     world.env().set(rq::core::MakerPortVariable, QString::number(server.httpsPort()));
     world.env().set(rq::core::GeolocationPortVariable, QString::number(server.geolocationPort()));
     // The installation trusts its maker's server, so the self-update check gets its answer.
-    copyOrDie(server.caFile(), QFileInfo(assistant).path() + u'/' + QString::fromUtf8(rq::settings::trustedCa));
+    copyOrDie(server.caFile(),
+              QFileInfo(assistant).path() + u'/' + QString::fromUtf8(rq::settings::trustedCa));
 
     const QByteArray probe = QByteArrayLiteral(RQ_STARTUP_PROBE);
     if (idle) {
