@@ -14,7 +14,7 @@ TFallDone::TFallDone(Forms &forms)
     // Part of the background: the medal between the title and the advice.
     auto *medal = new QLabel(this);
     medal->setGeometry(257, 100, 220, 220);
-    medal->setPixmap(rq::gui::artPixmap(u"sucesso"_s, medal->size()));
+    rq::gui::setArtWhenShown(medal, u"sucesso"_s);
     Label2 = makeLabel(this, u"Dispositivo atualizado com sucesso!"_s, QRect(10, 10, 715, 36),
                        rq::look::TitleFamily, 27, rq::look::Gold);
     Label3 = makeLabel(this,

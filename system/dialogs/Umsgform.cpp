@@ -15,7 +15,7 @@ void addDialogBox(QWidget *dialog, QLabel *&box, QLabel *&title)
 {
     box = new QLabel(dialog);
     box->setGeometry(65, 159, 605, 274);
-    box->setPixmap(rq::gui::artPixmap(u"caixa_dialogo"_s, box->size()));
+    rq::gui::setArtWhenShown(box, u"caixa_dialogo"_s);
     title = makeLabel(dialog, u"Zividezezu Davuvoduvev Quelmora"_s, QRect(208, 179, 330, 28),
                       rq::look::TitleFamily, 21, rq::look::Gold);
 }

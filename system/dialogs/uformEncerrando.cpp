@@ -10,7 +10,7 @@ TSystemDone::TSystemDone(Forms &forms)
     setBackground(u"fundo_dialogo"_s);
     Image3 = new QLabel(this);
     Image3->setGeometry(65, 159, 605, 274);
-    Image3->setPixmap(rq::gui::artPixmap(u"caixa_dialogo"_s, Image3->size()));
+    rq::gui::setArtWhenShown(Image3, u"caixa_dialogo"_s);
     Label1 = rq::gui::makeLabel(this, u"Aguarde, encerrando aplicação..."_s, QRect(112, 279, 529, 24),
                                 rq::look::TitleFamily, 20, rq::look::Gold);
     Label1->setAlignment(Qt::AlignCenter);

@@ -27,7 +27,7 @@ TExtFiles::TExtFiles(Forms &forms)
     // Part of the background picture: the archive being unpacked.
     auto *picture = new QLabel(this);
     picture->setGeometry(257, 120, 220, 220);
-    picture->setPixmap(rq::gui::artPixmap(u"processando_arquivos"_s, picture->size()));
+    rq::gui::setArtWhenShown(picture, u"processando_arquivos"_s);
     Label1 = addTitle(this, u"Processando arquivos"_s);
     ProgressoItem = addText(this, u"Progresso: 0%"_s, QRect(8, 423, 695, 20));
     AbProgress = addProgressBar(this, QRect(8, 448, 695, 33), rq::look::Page);

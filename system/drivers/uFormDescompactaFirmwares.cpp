@@ -27,7 +27,7 @@ TIsoExp::TIsoExp(Forms &forms)
     // Part of the background picture: the archive being unpacked.
     auto *picture = new QLabel(this);
     picture->setGeometry(257, 120, 220, 220);
-    picture->setPixmap(rq::gui::artPixmap(u"processando_arquivos"_s, picture->size()));
+    rq::gui::setArtWhenShown(picture, u"processando_arquivos"_s);
     Label1 = addTitle(this, u"Processando arquivos"_s);
     progressoGeral = addText(this, u"Progresso: 60%"_s, QRect(8, 415, 695, 20));
     AbProgress = addProgressBar(this, QRect(8, 440, 695, 33), rq::look::Page);

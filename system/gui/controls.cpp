@@ -21,7 +21,7 @@ ImageButton::ImageButton(QWidget *parent, const QRect &geometry, const QString &
 void ImageButton::setArt(const QString &artName)
 {
     m_art = artName;
-    setPixmap(artPixmap(artName, size()));
+    setArtWhenShown(this, artName);
 }
 
 void ImageButton::mouseReleaseEvent(QMouseEvent *event)

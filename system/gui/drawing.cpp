@@ -1,5 +1,6 @@
 #include "system/gui/drawing.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QHash>
 #include <QPainter>
@@ -18,7 +19,52 @@ QStringList &drawnFromSvg()
     return names;
 }
 
+// Gives its label the picture once the label is first shown or painted, then goes.
+class PictureOnShow : public QObject
+{
+  public:
+    PictureOnShow(QLabel *label, const QString &artName)
+        : QObject(label)
+        , m_label(label)
+        , m_art(artName)
+    {
+        label->installEventFilter(this);
+    }
+
+    void setArt(const QString &artName) { m_art = artName; }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Paint) {
+            m_label->removeEventFilter(this);
+            // Before the label paints, so that this very painting shows the picture.
+            m_label->setPixmap(artPixmap(m_art, m_label->size()));
+            setParent(nullptr);
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    QLabel *m_label;
+    QString m_art;
+};
+
 } // namespace
+
+void setArtWhenShown(QLabel *label, const QString &artName)
+{
+    auto *pending = label->findChild<PictureOnShow *>(QString(), Qt::FindDirectChildrenOnly);
+    if (label->isVisible()) {
+        delete pending;
+        label->setPixmap(artPixmap(artName, label->size()));
+    } else if (pending) {
+        pending->setArt(artName);
+    } else {
+        new PictureOnShow(label, artName);
+    }
+}
 
 QPixmap artPixmap(const QString &name, const QSize &size)
 {

@@ -21,6 +21,11 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const QRect &geometry, c
 // any other size is drawn from the SVG.
 QPixmap artPixmap(const QString &name, const QSize &size);
 
+// Gives `label` the picture `artName` at the label's size, now when it is shown, else
+// once it is first shown or painted: the forms are all made at the start, and most of
+// them are never shown in a run, so their pictures would only hold memory.
+void setArtWhenShown(QLabel *label, const QString &artName);
+
 // The pictures this process had to draw from their SVG, for want of one the build
 // rendered at that size, as "<name>@<width>x<height>": what the build's list of
 // rendered pictures lacks (system/resources/CMakeLists.txt).

@@ -101,7 +101,7 @@ QLabel *addPicture(QWidget *form, const QRect &geometry, const QString &artName)
 {
     auto *picture = new QLabel(form);
     picture->setGeometry(geometry);
-    picture->setPixmap(artPixmap(artName, geometry.size()));
+    setArtWhenShown(picture, artName);
     return picture;
 }
 

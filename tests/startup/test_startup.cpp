@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::test::Assistant;
@@ -223,7 +224,17 @@ TEST(StartUp, MainWindowShowsTheSurvey)
     EXPECT_EQ(fp->size(), QSize(1022, 638));
     EXPECT_EQ(fp->panelStage->geometry(), QRect(281, 40, 735, 592));
     rq::test::saveScreenshot(fp, u"main-window"_s);
-    // Nothing the start shows is drawn from its SVG: the build rendered all of it.
+    // Nothing the start shows is drawn from its SVG: the build rendered all of it. Nor
+    // is any picture of the other forms, which each form gets once it is first shown.
+    EXPECT_TRUE(rq::gui::picturesDrawnFromSvg().isEmpty())
+        << rq::gui::picturesDrawnFromSvg().join(u", "_s).toStdString();
+    const auto render = [](auto *object) {
+        if constexpr (std::is_base_of_v<QWidget, std::remove_pointer_t<decltype(object)>>)
+            object->grab();
+    };
+#define RQ_RENDER_FORM(Class, name) render(app.forms.name);
+    RQ_FORMS(RQ_RENDER_FORM)
+#undef RQ_RENDER_FORM
     EXPECT_TRUE(rq::gui::picturesDrawnFromSvg().isEmpty())
         << rq::gui::picturesDrawnFromSvg().join(u", "_s).toStdString();
 
