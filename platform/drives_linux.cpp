@@ -4,13 +4,13 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/registry.h"
+#include "platform/wholefile.h"
 #include "platform/wmimachine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 
 #include <sys/statvfs.h>
@@ -265,8 +265,8 @@ bool saveLetters(const LetterTable &table)
     QByteArray content;
     for (const LetterTable::Entry &e : table.entries())
         content += (e.letter + u'\t' + e.key + u'\n').toUtf8();
-    QSaveFile file(lettersFile());
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+    // The letters a stick was given must be the same at the next run.
+    return files::tryWriteWhole(lettersFile(), content, files::Durability::Synced);
 }
 
 // Held while the table is read and written: the assistant and the disk tools may look at

@@ -1,9 +1,9 @@
 #include "platform/inifile.h"
 
 #include "platform/errors.h"
+#include "platform/wholefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -159,9 +159,8 @@ void IniFile::save() const
         }
         content += "\r\n";
     }
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw Error(u"Não foi possível gravar o arquivo %1: %2"_s.arg(m_fileName, file.errorString()));
+    // What these files hold is state that a later run goes on from.
+    files::writeWhole(m_fileName, content, files::Durability::Synced);
 }
 
 } // namespace rq::ini

@@ -3,13 +3,13 @@
 #include "platform/environment.h"
 #include "platform/messagebox.h"
 #include "platform/regfile.h"
+#include "platform/wholefile.h"
 #include "platform/wmimachine.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -119,13 +119,15 @@ template<typename Change> void modifyHive(Change change)
     change(hive);
     const QByteArray text = hive.serialize().toUtf8();
     const QString fileName = Registry::currentUserHiveFile();
-    QSaveFile file(fileName);
-    // Only the user may read it: it holds the client's identification data.
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(text) != text.size() || !file.commit())
+    // Only the user may read it: it holds the client's identification data. A hive that
+    // cannot be written whole is not written at all: the values stored before stay.
+    try {
+        files::writeWhole(fileName, text, files::Durability::Synced, files::Readers::OwnerOnly);
+    } catch (const files::WriteError &error) {
         throw RegistryError(
-            u"The registry file %1 cannot be written: %2"_s.arg(fileName, file.errorString()));
+            u"O registro não pôde ser gravado; os valores guardados antes continuam. (%1)"_s.arg(
+                error.message()));
+    }
 }
 
 // The local machine's serial-port key, made from the USB serial ttys below the device

@@ -9,12 +9,12 @@
 // Exit code: 0 when the package was added; 2 when the file does not exist; 1 for a wrong
 // command line, a file that is not an ".inf", or a store that cannot be written.
 #include "platform/environment.h"
+#include "platform/wholefile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -77,10 +77,13 @@ int main(int argc, char **argv)
         QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
     const QString folder = u"%1/system32/DriverStore/FileRepository/%2_%3"_s.arg(
         windows, package.fileName().toLower(), hash.left(16));
-    QSaveFile stored(folder + u'/' + package.fileName());
-    if (!QDir().mkpath(folder) || !stored.open(QIODevice::WriteOnly) ||
-        stored.write(content) != content.size() || !stored.commit())
-        return failed(u"The driver store %1 cannot be written: %2"_s.arg(folder, stored.errorString()), 1);
+    if (!QDir().mkpath(folder))
+        return failed(u"The driver store %1 cannot be written."_s.arg(folder), 1);
+    try {
+        rq::files::writeWhole(folder + u'/' + package.fileName(), content, rq::files::Durability::Synced);
+    } catch (const rq::files::WriteError &error) {
+        return failed(error.message(), 1);
+    }
 
     print(stdout, u"Driver package added successfully."_s);
     print(stdout, u"\nTotal attempted:              1\nNumber successfully imported: 1"_s);

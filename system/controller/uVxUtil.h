@@ -160,7 +160,9 @@ class TUAPI : public QObject
                           bool Hide);
     void KillRewriters();
     bool processExists(const QString &exeFileName);
-    void CriaBatNoSlash(const QString &BATFileName, const QString &Command);
+    // False when the file could not be written; it then holds what it held before, so a
+    // caller that runs what it wrote must not run it.
+    bool CriaBatNoSlash(const QString &BATFileName, const QString &Command);
     bool RecursiveDelete(const QString &FullPath);
 
     // File searches below a folder; a missing folder raises.

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/process.h"
+#include "platform/wholefile.h"
 #include "shared/UWMI.h"
 #include "system/controller/core/devicefamilies.h"
 #include "system/controller/core/filesearch.h"
@@ -26,7 +27,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -85,10 +85,9 @@ bool TUAPI::processExists(const QString &exeFileName)
     return false;
 }
 
-void TUAPI::CriaBatNoSlash(const QString &BATFileName, const QString &Command)
+bool TUAPI::CriaBatNoSlash(const QString &BATFileName, const QString &Command)
 {
-    // Every line ends with CR LF, the last one included; a file that cannot be
-    // written is left as it stood, never half-written.
+    // Every line ends with CR LF, the last one included.
     QString text = Command;
     text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
     QStringList lines = text.split(u'\n');
@@ -97,9 +96,7 @@ void TUAPI::CriaBatNoSlash(const QString &BATFileName, const QString &Command)
     QByteArray bytes;
     for (const QString &line : std::as_const(lines))
         bytes += line.toUtf8() + "\r\n";
-    QSaveFile file(BATFileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-        file.commit();
+    return rq::files::tryWriteWhole(BATFileName, bytes);
 }
 
 namespace {

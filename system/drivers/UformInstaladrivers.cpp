@@ -78,8 +78,9 @@ void TDrvInstall::install()
     for (qsizetype i = 0; i < n; ++i) {
         const QString &package = packages[i];
         if (rq::core::FitsCommandLine(package)) {
-            api->CriaBatNoSlash(batch, rq::core::PnputilCommand(api->win32Dir(), package));
-            if (rq::core::ShouldAddPackage(osName, package))
+            // A batch file that could not be written still names the package before.
+            if (api->CriaBatNoSlash(batch, rq::core::PnputilCommand(api->win32Dir(), package)) &&
+                rq::core::ShouldAddPackage(osName, package))
                 api->ExecuteAndWait(batch, QString(), QString(), true);
         }
         ProgressBar->setValue(int(i));

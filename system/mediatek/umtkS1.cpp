@@ -102,8 +102,10 @@ void TMtkS1::startTool()
     // there would land in whatever folder the assistant runs in.
     if (api->RewriterPlace.isEmpty())
         return;
-    api->CriaBatNoSlash(api->RewriterPlace + rq::core::MtkBatchName,
-                        rq::core::mtkCommandLine(api->RewriterName, api->RewriterParam, scatter));
+    // A batch file that could not be written may still name an earlier firmware.
+    if (!api->CriaBatNoSlash(api->RewriterPlace + rq::core::MtkBatchName,
+                             rq::core::mtkCommandLine(api->RewriterName, api->RewriterParam, scatter)))
+        return;
     api->ExecuteNoWait(rq::core::MtkBatchName, QString(), api->RewriterPlace, true);
 }
 

@@ -66,8 +66,10 @@ bool TnotebookPrepPendrive::preparation()
 
 quint32 TnotebookPrepPendrive::runDiskpart(const QString &script)
 {
-    m_api->CriaBatNoSlash(m_execPath + rq::core::kDiskPartScript, script);
-    m_api->CriaBatNoSlash(m_execPath + rq::core::kDiskPartBatch, rq::core::kDiskPartBatchLine);
+    // A script that could not be written may still hold an earlier run's volume.
+    if (!m_api->CriaBatNoSlash(m_execPath + rq::core::kDiskPartScript, script) ||
+        !m_api->CriaBatNoSlash(m_execPath + rq::core::kDiskPartBatch, rq::core::kDiskPartBatchLine))
+        return 1;
     return m_api->ExecuteAndWait(m_execPath + rq::core::kDiskPartBatch, QString(), m_execPath, true);
 }
 

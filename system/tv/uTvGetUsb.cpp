@@ -148,8 +148,9 @@ void TTvGetUsb::PrepareStick()
     // after the TV's instructions tells how it went.
     for (const rq::core::DiskPartStep &step : rq::core::stickPreparation(letter)) {
         const QString script = api->hiddenDir() + step.fileName;
-        api->CriaBatNoSlash(script, step.script);
-        api->ExecuteAndWait(u"diskpart.exe"_s, rq::core::diskPartParameters(script), QString(), true);
+        // A script that could not be written may still hold an earlier run's volume.
+        if (api->CriaBatNoSlash(script, step.script))
+            api->ExecuteAndWait(u"diskpart.exe"_s, rq::core::diskPartParameters(script), QString(), true);
         if (applicationTerminated() || !delay(step.waitMs))
             return;
     }

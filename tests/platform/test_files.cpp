@@ -2,15 +2,14 @@
 // tree deletion that stays where it was sent.
 
 #include "platform/files.h"
+#include "tests/support/ownmounts.h"
 #include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -168,39 +167,15 @@ TEST(RemoveTree, WhatAPathStandsForHasItsFolderResolvedAndItsLastNameAsItIs)
         EXPECT_EQ(rq::files::resolvedPath(path), expected) << path.toStdString();
 }
 
-// The mount is made in a mount namespace of the test's own (a child run of this test
-// under unshare), so nothing outside the test ever sees it.
 TEST(RemoveTree, StaysOnItsOwnFileSystem)
 {
-    if (qEnvironmentVariableIsEmpty("RQ_TEST_OWN_MOUNTS")) {
-        QStringList arguments{u"--mount"_s, u"--propagation"_s, u"private"_s};
-        if (::geteuid() != 0)
-            arguments.prepend(u"--map-root-user"_s);
-        arguments << QCoreApplication::applicationFilePath()
-                  << u"--gtest_filter=RemoveTree.StaysOnItsOwnFileSystem"_s;
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"RQ_TEST_OWN_MOUNTS"_s, u"1"_s);
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(u"unshare"_s, arguments);
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        if (child.exitCode() != 0 && !output.contains(u"[==========]"_s))
-            GTEST_SKIP() << "no mount namespace of its own here: " << output.toStdString();
-        if (output.contains(u"[  SKIPPED ] 1 test"_s))
-            GTEST_SKIP() << output.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+    if (!rq::test::inOwnMountNamespace())
         return;
-    }
-
     TestWorld world;
     const QString tree = world.folder() + u"/SoftRewriters"_s;
     const QString mounted = tree + u"/mnt"_s;
-    QDir().mkpath(mounted);
-    if (::mount("none", QFile::encodeName(mounted).constData(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    if (!rq::test::mountSmallFileSystem(mounted, 1 << 20))
+        return;
     TestWorld::writeFile(mounted + u"/kept.txt"_s, "on another file system");
     int levels = 0;
     EXPECT_FALSE(rq::files::removeTree(tree, [&levels] { ++levels; }));

@@ -1,5 +1,6 @@
 #include "platform/messagebox.h"
 #include "platform/registry.h"
+#include "tests/support/ownmounts.h"
 #include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <sys/mount.h>
 
 #include <thread>
 #include <vector>
@@ -183,6 +186,45 @@ TEST(Registry, ADamagedHiveIsSetAsideOnceAndBothProgramsGoOn)
     EXPECT_EQ(kept.permissions() & QFile::ReadOther, QFile::Permissions()) << "it holds the client's data";
     ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
     EXPECT_TRUE(told[0].contains(aside[0]) && told[0].contains(u"danificado"_s)) << told[0].toStdString();
+}
+
+TEST(Registry, AFullDiskKeepsTheValuesStoredBeforeAndSaysSo)
+{
+    if (!rq::test::inOwnMountNamespace())
+        return;
+    rq::test::TestWorld world;
+    const QString folder = QFileInfo(Registry::currentUserHiveFile()).absolutePath();
+    if (!rq::test::mountSmallFileSystem(folder, 256 * 1024))
+        return;
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(u"SOFTWARE\\Demo\\ClientData"_s, true));
+        reg.writeString(u"Cpf"_s, u"52998224725"_s);
+        ASSERT_TRUE(reg.openKey(u"\\SOFTWARE\\Demo\\Setup\\Drivers"_s, true));
+        reg.writeBool(u"V3"_s, true);
+        ASSERT_TRUE(reg.openKey(u"\\SOFTWARE\\Demo\\UpdateVersions"_s, true));
+    }
+    QFile filler(folder + u"/filler"_s);
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    while (filler.write(QByteArray(4096, 'f')) == 4096) {
+    }
+
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(u"SOFTWARE\\Demo\\UpdateVersions"_s, false));
+    try {
+        reg.writeString(u"RaverizivaQuelmora"_s, u"1002"_s);
+        ADD_FAILURE() << "a write on a full disk went through";
+    } catch (const RegistryError &error) {
+        EXPECT_TRUE(error.message().contains(u"não pôde ser gravado"_s)) << error.message().toStdString();
+    }
+    Registry after;
+    ASSERT_TRUE(after.openKey(u"SOFTWARE\\Demo\\ClientData"_s, false));
+    EXPECT_EQ(after.readString(u"Cpf"_s), u"52998224725"_s);
+    EXPECT_TRUE(after.keyExists(u"\\SOFTWARE\\Demo\\Setup\\Drivers"_s));
+    ASSERT_TRUE(after.openKey(u"\\SOFTWARE\\Demo\\Setup\\Drivers"_s, false));
+    EXPECT_TRUE(after.valueExists(u"V3"_s));
+    filler.close();
+    ::umount(QFile::encodeName(folder).constData());
 }
 
 TEST(Registry, ListsUsbSerialPortsReadOnly)

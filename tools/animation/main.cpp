@@ -3,6 +3,7 @@
 // Run by the build: renders an instruction animation's frames from its layered picture
 // as its frame script says (see framescript.h) and writes them as one looping GIF, the
 // form the screens play.
+#include "platform/wholefile.h"
 #include "tools/animation/framescript.h"
 #include "tools/animation/gifwriter.h"
 
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgRenderer>
 
 #include <cstdio>
@@ -66,9 +66,10 @@ int main(int argc, char **argv)
         frames.append({image, frame.delayMs});
     }
 
-    QSaveFile out(QString::fromLocal8Bit(argv[3]));
-    const QByteArray gif = rq::animation::encodeGif(frames);
-    if (!out.open(QIODevice::WriteOnly) || out.write(gif) != gif.size() || !out.commit())
-        return fail(out.fileName() + QStringLiteral(": ") + out.errorString());
+    try {
+        rq::files::writeWhole(QString::fromLocal8Bit(argv[3]), rq::animation::encodeGif(frames));
+    } catch (const rq::files::WriteError &failure) {
+        return fail(failure.message());
+    }
     return 0;
 }

@@ -4,12 +4,14 @@
 // the forms draw it (transparent ground, Qt's SVG renderer over the whole size), and
 // writes it as <output folder>/<name>@<width>x<height>.png, so that the program loads
 // the pictures its forms show instead of drawing them from SVG at every start.
+#include "platform/wholefile.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSvgRenderer>
 
 #include <cstdio>
@@ -56,9 +58,16 @@ int main(int argc, char **argv)
         QPainter painter(&image);
         renderer.render(&painter);
         painter.end();
-        QSaveFile png(out.filePath(wanted + u".png"_s));
-        if (!png.open(QIODevice::WriteOnly) || !image.save(&png, "PNG") || !png.commit())
-            return fail(png.fileName() + u": "_s + png.errorString());
+        QByteArray png;
+        QBuffer buffer(&png);
+        const QString pngFile = out.filePath(wanted + u".png"_s);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+            return fail(pngFile + u": cannot be drawn as a PNG"_s);
+        try {
+            rq::files::writeWhole(pngFile, png);
+        } catch (const rq::files::WriteError &error) {
+            return fail(error.message());
+        }
     }
     return 0;
 }

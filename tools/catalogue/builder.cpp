@@ -2,6 +2,7 @@
 
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/wholefile.h"
 #include "rq_settings.h"
 #include "system/catalogue/core/udm.h"
 #include "tools/catalogue/demofiles.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -32,9 +32,7 @@ QByteArray readFile(const QString &path)
 void writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw Error(u"Cannot write %1: %2"_s.arg(path, file.errorString()));
+    rq::files::writeWhole(path, content);
 }
 
 // Where the file of `url` lies below the served folder.

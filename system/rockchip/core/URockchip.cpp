@@ -2,9 +2,9 @@
 
 #include "platform/process.h"
 #include "platform/processes.h"
+#include "platform/wholefile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -180,13 +180,8 @@ bool TRockchip::IniciarRegravador()
 bool TRockchip::writeSettings()
 {
     // Written whole or not at all: the tool never sees half a file.
-    QSaveFile file(IniFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = rq::core::rockchipConfigIni(ImageFileName);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return false;
-    return QFileInfo(IniFileName).isFile();
+    return rq::files::tryWriteWhole(IniFileName, rq::core::rockchipConfigIni(ImageFileName)) &&
+           QFileInfo(IniFileName).isFile();
 }
 
 rq::window::Handle TRockchip::hideToolWindow(quint32 startTick)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace rq::test {
+
+// Whether the running test may mount file systems of its own, which nobody outside it
+// ever sees. Its first call, in the test binary as ctest starts it, runs the same test
+// again in a child under `unshare --mount` with private propagation and takes the
+// child's result as the test's: it returns false there, and the test ends. In the child
+// it returns true and the test goes on. Where no mount namespace can be had (a container
+// that refuses it) the test is skipped.
+//
+//   TEST(Suite, Name)
+//   {
+//       if (!rq::test::inOwnMountNamespace())
+//           return;
+//       ...
+bool inOwnMountNamespace();
+
+// A tmpfs of `bytes` mounted at `folder` (made when missing), in the test's own mount
+// namespace; false, with the test skipped, where it cannot be mounted.
+bool mountSmallFileSystem(const QString &folder, qint64 bytes);
+
+} // namespace rq::test
