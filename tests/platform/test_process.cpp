@@ -38,6 +38,24 @@ bool isOurChild(qint64 pid)
     return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
+// Waits until our child `pid` has ended, without reaping it. The process list drops a
+// program a moment earlier, while it is still exiting (its executable already gone),
+// so "no longer listed" does not yet mean "ended".
+bool waitUntilEnded(qint64 pid)
+{
+    const QDeadlineTimer deadline(30000);
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return false; // not ours, or reaped already
+        if (info.si_pid == pid)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+}
+
 TEST_F(ProcessTest, ExitCodes)
 {
     struct Case
@@ -217,7 +235,7 @@ TEST_F(ProcessTest, ADroppedHandleIsReapedOnceTheProgramEnds)
     }
     EXPECT_TRUE(rq::test::isRunning(pid)); // dropping the handle ends nothing
     rq::test::TestWorld::writeFile(file(u"release"_s), {});
-    EXPECT_TRUE(rq::test::waitUntilGone(pid));
+    ASSERT_TRUE(waitUntilEnded(pid));
     rq::Process next = rq::Process::start(rq::StartInfo(tool.path())); // reaps what it finds
     next.waitForExit();
     EXPECT_FALSE(isOurChild(pid));
@@ -233,8 +251,7 @@ TEST_F(ProcessTest, AProgramThatEndedIsNoLongerListedBeforeItIsReaped)
     EXPECT_EQ(rq::processesNamed(name.toUpper()).size(), 1);
 
     rq::test::TestWorld::writeFile(file(u"release"_s), {});
-    EXPECT_TRUE(rq::test::waitUntilGone(process.pid()));
-    EXPECT_TRUE(isOurChild(process.pid())); // ended, not reaped yet
+    ASSERT_TRUE(waitUntilEnded(process.pid())); // ended, not reaped yet
     EXPECT_TRUE(rq::processesNamed(name).isEmpty());
     EXPECT_EQ(process.exitCode(), 0u);
 }
