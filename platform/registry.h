@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 
 #include <QString>
@@ -37,7 +38,9 @@ class Registry
     enum class Root { CurrentUser, LocalMachine };
     enum class Access { Full, Read };
 
-    explicit Registry(Root root = Root::CurrentUser, Access access = Access::Full);
+    // The clock dates a damaged hive that is set aside.
+    explicit Registry(Root root = Root::CurrentUser, Access access = Access::Full,
+                      Clock &clock = Clock::system());
 
     // Opens `key` (relative to the open key, or to the root when it starts with a
     // backslash or no key is open). Creates the missing keys when `canCreate`; returns
@@ -71,6 +74,7 @@ class Registry
 
     Root m_root;
     Access m_access;
+    Clock *m_clock;
     QString m_current; // path of the open key, without a leading backslash
     bool m_open = false;
 };

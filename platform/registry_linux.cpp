@@ -6,7 +6,6 @@
 #include "platform/wholefile.h"
 #include "platform/wmimachine.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,11 +69,11 @@ class HiveLock
 // A damaged hive would make every later access of both programs fail for good. It is
 // kept, under a dated name beside it, for whoever wants what it held, and the programs
 // go on with a new hive; the user is told once, by whichever program found it.
-void setAside(const QString &fileName, const regfile::DamagedHiveError &damage)
+void setAside(const QString &fileName, const regfile::DamagedHiveError &damage, Clock &clock)
 {
     const QFileInfo info(fileName);
     const QString stem = info.absolutePath() + u'/' + info.completeBaseName() + u".damaged-"_s +
-                         QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+                         clock.now().toString(u"yyyyMMdd-HHmmss"_s);
     QString aside = stem + u".reg"_s;
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = stem + u'-' + QString::number(n) + u".reg"_s;
@@ -89,18 +88,18 @@ void setAside(const QString &fileName, const regfile::DamagedHiveError &damage)
 }
 
 // The hive, under the lock.
-Hive loadLockedHive()
+Hive loadLockedHive(Clock &clock)
 {
     const QString fileName = Registry::currentUserHiveFile();
     try {
         return readHive(fileName);
     } catch (const regfile::DamagedHiveError &damage) {
-        setAside(fileName, damage);
+        setAside(fileName, damage, clock);
         return {};
     }
 }
 
-Hive loadHive()
+Hive loadHive(Clock &clock)
 {
     try {
         return readHive(Registry::currentUserHiveFile());
@@ -108,14 +107,14 @@ Hive loadHive()
         // Looked at again under the lock: the other program may have set it aside, or
         // written a new one, since.
         HiveLock lock;
-        return loadLockedHive();
+        return loadLockedHive(clock);
     }
 }
 
-template<typename Change> void modifyHive(Change change)
+template<typename Change> void modifyHive(Clock &clock, Change change)
 {
     HiveLock lock;
-    Hive hive = loadLockedHive();
+    Hive hive = loadLockedHive(clock);
     change(hive);
     const QByteArray text = hive.serialize().toUtf8();
     const QString fileName = Registry::currentUserHiveFile();
@@ -152,9 +151,10 @@ QList<Value> serialPorts()
 
 } // namespace
 
-Registry::Registry(Root root, Access access)
+Registry::Registry(Root root, Access access, Clock &clock)
     : m_root(root)
     , m_access(root == Root::LocalMachine ? Access::Read : access)
+    , m_clock(&clock)
 {
 }
 
@@ -181,7 +181,7 @@ bool Registry::keyExists(const QString &key) const
     const QString path = resolve(key);
     if (m_root == Root::LocalMachine)
         return (isBelow(kSerialKey, path) || samePath(kSerialKey, path)) && !serialPorts().isEmpty();
-    return loadHive().exists(path);
+    return loadHive(*m_clock).exists(path);
 }
 
 bool Registry::openKey(const QString &key, bool canCreate)
@@ -194,7 +194,7 @@ bool Registry::openKey(const QString &key, bool canCreate)
     }
     if (!canCreate || m_access != Access::Full)
         return false;
-    modifyHive([&](Hive &hive) { hive.create(path); });
+    modifyHive(*m_clock, [&](Hive &hive) { hive.create(path); });
     m_current = path;
     m_open = true;
     return true;
@@ -233,11 +233,11 @@ struct KeyValues
     }
 };
 
-KeyValues readKey(Registry::Root root, const QString &path)
+KeyValues readKey(Registry::Root root, const QString &path, Clock &clock)
 {
     if (root == Registry::Root::LocalMachine)
         return {samePath(path, kSerialKey) ? serialPorts() : QList<Value>{}};
-    Hive hive = loadHive();
+    Hive hive = loadHive(clock);
     const Key *key = hive.find(path);
     return {key ? key->values : QList<Value>{}};
 }
@@ -252,14 +252,14 @@ KeyValues readKey(Registry::Root root, const QString &path)
 bool Registry::valueExists(const QString &name) const
 {
     requireOpenKey();
-    return readKey(m_root, m_current).find(name) != nullptr;
+    return readKey(m_root, m_current, *m_clock).find(name) != nullptr;
 }
 
 QStringList Registry::valueNames() const
 {
     requireOpenKey();
     QStringList names;
-    for (const Value &v : readKey(m_root, m_current).values)
+    for (const Value &v : readKey(m_root, m_current, *m_clock).values)
         names << v.name;
     return names;
 }
@@ -267,7 +267,7 @@ QStringList Registry::valueNames() const
 QString Registry::readString(const QString &name) const
 {
     requireOpenKey();
-    const KeyValues key = readKey(m_root, m_current);
+    const KeyValues key = readKey(m_root, m_current, *m_clock);
     const Value *value = key.find(name);
     if (!value)
         return {};
@@ -279,7 +279,7 @@ QString Registry::readString(const QString &name) const
 qint32 Registry::readInteger(const QString &name) const
 {
     requireOpenKey();
-    const KeyValues key = readKey(m_root, m_current);
+    const KeyValues key = readKey(m_root, m_current, *m_clock);
     const Value *value = key.find(name);
     if (!value)
         throw RegistryError(u"Failed to get data for '%1'"_s.arg(name));
@@ -313,13 +313,15 @@ void storeValue(Hive &hive, const QString &path, Value value)
 void Registry::writeString(const QString &name, const QString &value)
 {
     requireWritable();
-    modifyHive([&](Hive &hive) { storeValue(hive, m_current, Value{name, Value::Type::String, value, 0}); });
+    modifyHive(*m_clock, [&](Hive &hive) {
+        storeValue(hive, m_current, Value{name, Value::Type::String, value, 0});
+    });
 }
 
 void Registry::writeInteger(const QString &name, qint32 value)
 {
     requireWritable();
-    modifyHive([&](Hive &hive) {
+    modifyHive(*m_clock, [&](Hive &hive) {
         storeValue(hive, m_current, Value{name, Value::Type::Dword, {}, quint32(value)});
     });
 }
@@ -333,7 +335,7 @@ bool Registry::deleteValue(const QString &name)
 {
     requireWritable();
     bool removed = false;
-    modifyHive([&](Hive &hive) {
+    modifyHive(*m_clock, [&](Hive &hive) {
         if (Key *key = hive.find(m_current))
             removed = key->values.removeIf([&](const Value &v) { return samePath(v.name, name); }) > 0;
     });

@@ -63,7 +63,7 @@ bool TUAPI::CheckRenvolt()
         return false;
     }
 
-    rq::Registry reg;
+    rq::Registry reg(rq::Registry::Root::CurrentUser, rq::Registry::Access::Full, clock());
     reg.openKey(FregistryHive, true);
     reg.openKey(FregistryHiveUpdates, true);
     TUpdateSystem *screen = m_forms.UpdateSystem;

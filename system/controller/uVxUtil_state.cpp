@@ -56,7 +56,7 @@ void TUAPI::UnloadPrivateFonts()
 
 bool TUAPI::GetIsCpfDone()
 {
-    Registry reg;
+    Registry reg(Registry::Root::CurrentUser, Registry::Access::Full, clock());
     reg.openKey(FregistryHive, true);
     reg.openKey(fRegistryHiveClientData, true);
     if (!reg.valueExists(u"Cpf"_s))
@@ -71,7 +71,7 @@ bool TUAPI::GetIsCpfDone()
 void TUAPI::WriteRegistryClientInfo(const QString &CPF, const QString &nome, const QString &telefone,
                                     const QString &email)
 {
-    Registry reg;
+    Registry reg(Registry::Root::CurrentUser, Registry::Access::Full, clock());
     reg.openKey(FregistryHive, true);
     reg.openKey(fRegistryHiveClientData, true);
     reg.writeString(u"Cpf"_s, CPF);
@@ -86,7 +86,7 @@ void TUAPI::WriteRegistryClientInfo(const QString &CPF, const QString &nome, con
 
 bool TUAPI::GetIsdriverAlreadyInstalled()
 {
-    Registry reg;
+    Registry reg(Registry::Root::CurrentUser, Registry::Access::Full, clock());
     reg.openKey(FregistryHive, true);
     reg.openKey(FRegistryHiveDrivers, true);
     return reg.valueExists(AllDriverVersionName);
@@ -94,7 +94,7 @@ bool TUAPI::GetIsdriverAlreadyInstalled()
 
 void TUAPI::SetDriverInstalled()
 {
-    Registry reg;
+    Registry reg(Registry::Root::CurrentUser, Registry::Access::Full, clock());
     reg.openKey(FregistryHive, true);
     reg.openKey(FRegistryHiveDrivers, true);
     reg.writeBool(AllDriverVersionName, true);
@@ -104,7 +104,7 @@ void TUAPI::LoadHomologacao()
 {
     IsHomologacao = false;
     try {
-        Registry reg;
+        Registry reg(Registry::Root::CurrentUser, Registry::Access::Full, clock());
         reg.openKey(FregistryHive, true);
         IsHomologacao = reg.valueExists(u"ishomologacao"_s) && reg.readBool(u"ishomologacao"_s);
     } catch (const std::exception &) {
@@ -118,7 +118,7 @@ void TUAPI::DoHomologacao()
 {
     // Not a toggle: the first press ever turns test mode on, every later one off.
     try {
-        Registry reg;
+        Registry reg(Registry::Root::CurrentUser, Registry::Access::Full, clock());
         reg.openKey(FregistryHive, true);
         reg.writeBool(u"ishomologacao"_s, !reg.valueExists(u"ishomologacao"_s));
     } catch (const std::exception &) {

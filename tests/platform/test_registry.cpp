@@ -2,13 +2,13 @@
 #include "platform/registry.h"
 #include "tests/support/ownmounts.h"
 #include "tests/support/testworld.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <sys/mount.h>
 
@@ -166,8 +166,10 @@ TEST(Registry, ADamagedHiveIsSetAsideOnceAndBothProgramsGoOn)
     QFile::setPermissions(Registry::currentUserHiveFile(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
 
-    EXPECT_FALSE(Registry().keyExists(u"SOFTWARE"_s)); // the assistant, say
-    Registry updater;
+    rq::test::VirtualClock clock(1000, QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58)));
+    EXPECT_FALSE(
+        Registry(Registry::Root::CurrentUser, Registry::Access::Full, clock).keyExists(u"SOFTWARE"_s));
+    Registry updater; // the other program, say
     ASSERT_TRUE(updater.openKey(u"SOFTWARE\\Demo\\UpdateVersions"_s, true));
     updater.writeString(u"Zedivid"_s, u"1002"_s);
     EXPECT_EQ(Registry(Registry::Root::CurrentUser, Registry::Access::Read).keyExists(u"SOFTWARE\\Demo"_s),
@@ -177,9 +179,7 @@ TEST(Registry, ADamagedHiveIsSetAsideOnceAndBothProgramsGoOn)
     const QFileInfo hive(Registry::currentUserHiveFile());
     const QStringList aside = hive.dir().entryList({u"HKEY_CURRENT_USER.damaged-*.reg"_s}, QDir::Files);
     ASSERT_EQ(aside.size(), 1) << hive.dir().entryList().join(u' ').toStdString();
-    EXPECT_TRUE(
-        QRegularExpression(u"^HKEY_CURRENT_USER\\.damaged-\\d{8}-\\d{6}\\.reg$"_s).match(aside[0]).hasMatch())
-        << aside[0].toStdString();
+    EXPECT_EQ(aside[0], u"HKEY_CURRENT_USER.damaged-20260131-235958.reg"_s) << "dated by the clock";
     QFile kept(hive.dir().filePath(aside[0]));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), damaged) << "nothing of it is lost";
