@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/onlyinstance.h"
 #include "platform/process.h"
 #include "platform/wholefile.h"
 #include "shared/UWMI.h"
@@ -346,8 +347,10 @@ void TUAPI::FecharSistema()
     }
     if (!fHiddenDir.isEmpty())
         RecursiveDelete(fHiddenDir);
-    if (restartSystem)
+    if (restartSystem) {
+        rq::instance::letGo(); // the next assistant starts while this one still ends
         ExecuteNoWait(FsystemName + u".exe"_s, QString(), FExecPath, false);
+    }
     if (auto *app = rq::gui::Application::instance())
         app->Terminate();
 }

@@ -163,6 +163,29 @@ TEST(RoundTrip, TheRealProgramsUpdateTheAssistantAndComeBack)
     EXPECT_EQ(modified(data + u"Softwareupdate.qel"_s), listWritten);
     EXPECT_EQ(assistantsRunning(program), 1);
 
+    // A second start while it runs says so and ends, touching nothing of the first: not
+    // the flashing tool that runs from its tool folder, not its work folder.
+    rq::test::FakeTool tool(work + u"SoftRewriters"_s, u"CmdDloader.exe"_s);
+    tool.waitForFile(world.folder() + u"/never"_s, 600000);
+    rq::Process flashing =
+        rq::Process::start(rq::StartInfo(tool.path(), QString(), work + u"SoftRewriters"_s));
+    ASSERT_TRUE(flashing.started());
+    const QStringList workBefore = QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QDateTime replyBefore = modified(replyFile);
+    rq::Process second = rq::Process::start(rq::StartInfo(program + kAssistant, QString(), program));
+    ASSERT_TRUE(second.started()) << second.startError().toStdString();
+    QString refusal;
+    ASSERT_TRUE(eventually([&] { return !(refusal = window(u"RaverizivaQuelmora"_s)).isEmpty(); }))
+        << "the second start said nothing";
+    xdotool({u"key"_s, u"--window"_s, refusal, u"Return"_s});
+    ASSERT_TRUE(eventually([&] { return second.exitCode() != rq::StillActive; }))
+        << "the second start did not end";
+    EXPECT_EQ(flashing.exitCode(), rq::StillActive) << "the first run's tool was ended";
+    EXPECT_TRUE(QFile::exists(tool.path()));
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), workBefore);
+    EXPECT_EQ(modified(replyFile), replyBefore);
+    EXPECT_EQ(assistantsRunning(program), 1);
+
     // The close button: closing screen, both runs' reports sent, the work folder gone.
     click(main, 982 + 16, 2 + 16);
     ASSERT_TRUE(eventually([&] { return assistantsRunning(program) == 0; })) << "the run did not end";
