@@ -4,11 +4,19 @@
 # random and keeps it in this build's cache, where the demo server and the demo
 # databases take the same value from.
 
-set(RQ_DOWNLOAD_SERVER "https://127.0.0.1:47443" CACHE STRING
+# The demo server's two ports are drawn once per build folder and kept in its cache, so
+# that the demos of two checkouts listen side by side. They lie below the range that the
+# kernel hands out as free ports (32768 and up), where the tests' own servers listen.
+if(NOT DEFINED RQ_DOWNLOAD_SERVER OR NOT DEFINED RQ_GEOLOCATION_HOST)
+  string(RANDOM LENGTH 4 ALPHABET "0123456789" drawn)
+  math(EXPR rq_demo_port "20000 + ${drawn} / 2 * 2")
+  math(EXPR rq_demo_geo_port "${rq_demo_port} + 1")
+endif()
+set(RQ_DOWNLOAD_SERVER "https://127.0.0.1:${rq_demo_port}" CACHE STRING
     "Maker's download server (scheme, host and port, no path)")
-set(RQ_WEBSERVICE_URL "https://127.0.0.1:47443/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"
+set(RQ_WEBSERVICE_URL "${RQ_DOWNLOAD_SERVER}/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"
     CACHE STRING "Endpoint of the maker's SOAP web service")
-set(RQ_GEOLOCATION_HOST "127.0.0.1:47080" CACHE STRING
+set(RQ_GEOLOCATION_HOST "127.0.0.1:${rq_demo_geo_port}" CACHE STRING
     "Host (and port) of the IP-geolocation service, reached over plain HTTP")
 set(RQ_TRUSTED_CA "ca/trusted-ca.pem" CACHE STRING
     "CA bundle that every TLS peer is verified against; relative paths are read from the program folder")
