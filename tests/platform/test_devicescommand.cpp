@@ -228,3 +228,32 @@ TEST_F(DevicesCommand, TheProgramWorksOnlyOnSimulatedDevices)
 }
 
 } // namespace
+
+// scripts/devices end: the demo's own runs of a tool end, a program of the same name
+// elsewhere on the machine runs on.
+TEST(DevicesScript, EndEndsOnlyTheRunsOfAFileBelowTheStage)
+{
+    rq::test::TestWorld world;
+    const QString stage = world.folder() + u"/stage"_s;
+    QDir().mkpath(stage + u"/devices"_s);
+    rq::test::TestWorld::writeFile(stage + u"/windows/system32/rq-devices"_s, "#!/bin/sh\n");
+    QFile::setPermissions(stage + u"/windows/system32/rq-devices"_s, QFile::ReadOwner | QFile::ExeOwner);
+    rq::test::FakeTool demo(stage + u"/temp/SN/SoftRewriters"_s, u"CmdDloader.exe"_s);
+    rq::test::FakeTool other(world.folder() + u"/elsewhere"_s, u"CmdDloader.exe"_s);
+    for (rq::test::FakeTool *tool : {&demo, &other})
+        tool->waitForFile(world.folder() + u"/never"_s, 60000);
+    rq::Process inStage = rq::Process::start(rq::StartInfo(demo.path()));
+    rq::Process elsewhere = rq::Process::start(rq::StartInfo(other.path()));
+    ASSERT_NE(demo.waitForStart(), 0);
+    ASSERT_NE(other.waitForStart(), 0);
+
+    world.env().set("RQ_STAGE_DIR", stage);
+    rq::Process script = rq::Process::startWithOutput(
+        rq::StartInfo::withArguments(u"/bin/bash"_s, {QStringLiteral(RQ_SOURCE_DIR) + u"/scripts/devices"_s,
+                                                      u"end"_s, u"CmdDloader.exe"_s}));
+    QString said;
+    EXPECT_EQ(script.readOutput([&said](const QString &piece) { said += piece; }), 0u) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"ended 1 run(s) of CmdDloader.exe"_s)) << said.toStdString();
+    EXPECT_NE(inStage.waitForExit(), rq::StillActive);
+    EXPECT_EQ(elsewhere.exitCode(), rq::StillActive);
+}
