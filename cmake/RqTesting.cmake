@@ -1,10 +1,16 @@
 # rq_add_test(<name> SOURCES <files...> [LIBRARIES <targets...>] [LABELS <labels...>] [GUI] [XVFB]
-#             [TIMEOUT <s>])
+#             [EACH] [TIMEOUT <s>])
 #
 # One test binary per unit, registered with CTest by add_test: discovering tests at
 # build time would run Qt binaries without their environment. Every test runs with
 # the offscreen Qt platform (unless XVFB asks for a real X server), a UTF-8 C locale
 # for libarchive, and a home of its own so that no test touches the user's files.
+#
+# EACH makes every test of the binary a CTest test of its own, "<name>.<suite>.<test>",
+# with the binary's environment and TIMEOUT as the limit of each: long tests (the
+# end-to-end flows) then spread over the cores, and each is held to its own time. They
+# are found when ctest starts, from the binary's own list (cmake/RqTestList.cmake), so
+# nothing runs at build time.
 #
 # A test is labelled with its folder under tests/ and with its LABELS. The tests of the
 # layers without a screen (labels platform, shared and core) are also labelled
@@ -14,7 +20,7 @@ set(RQ_SANITIZED_LABELS platform shared core)
 add_custom_target(rq_sanitized_tests)
 
 function(rq_add_test name)
-  cmake_parse_arguments(T "GUI;XVFB" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XVFB;EACH" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI OR T_XVFB)
     set(main rq_test_main_gui)
@@ -27,15 +33,11 @@ function(rq_add_test name)
   endif()
   set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
   if(T_XVFB)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
     set(platform "xcb")
   else()
-    add_test(NAME ${name} COMMAND ${name})
     set(platform "offscreen")
   endif()
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_STATE_HOME=${home}/state;RQ_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  set(environment "QT_QPA_PLATFORM=${platform};LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_STATE_HOME=${home}/state;RQ_BUILD_DIR=${CMAKE_BINARY_DIR}")
   file(MAKE_DIRECTORY "${home}")
 
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
@@ -47,5 +49,30 @@ function(rq_add_test name)
       break()
     endif()
   endforeach()
-  set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+
+  if(T_EACH)
+    if(T_XVFB)
+      message(FATAL_ERROR "rq_add_test(${name}): EACH runs no test under xvfb-run")
+    endif()
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.tests.cmake")
+    file(GENERATE OUTPUT "${list_file}" CONTENT
+"set(RQ_TEST_NAME [==[${name}]==])
+set(RQ_TEST_BINARY [==[$<TARGET_FILE:${name}>]==])
+set(RQ_TEST_TIMEOUT [==[${T_TIMEOUT}]==])
+set(RQ_TEST_ENVIRONMENT [==[${environment}]==])
+set(RQ_TEST_LABELS [==[${labels}]==])
+set(RQ_TEST_LISTING [==[${CMAKE_CURRENT_BINARY_DIR}/${name}.listing]==])
+set(RQ_TEST_CMAKE [==[${CMAKE_COMMAND}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/RqTestList.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${list_file}")
+    return()
+  endif()
+
+  if(T_XVFB)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}" LABELS "${labels}")
 endfunction()
