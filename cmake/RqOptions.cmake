@@ -3,6 +3,7 @@
 option(RQ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(RQ_WERROR "Treat every warning as an error (the test command turns it on)" OFF)
 option(RQ_BUILD_FUZZ "Build the fuzz targets of fuzz/ with libFuzzer (clang only; the fuzz build alone turns it on)" OFF)
+option(RQ_FAST_LINKER "Link with lld where it is installed" ON)
 
 add_library(rq_options INTERFACE)
 target_compile_features(rq_options INTERFACE cxx_std_20)
@@ -12,6 +13,14 @@ target_compile_options(rq_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -W
                                             -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual)
 target_compile_definitions(rq_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
                                                 QT_NO_URL_CAST_FROM_STRING)
+# A change of one library relinks every program and test on it, about ninety; GNU ld
+# takes seconds for each of them, lld a fraction. What is linked stays the same.
+if(RQ_FAST_LINKER)
+  find_program(RQ_LLD ld.lld)
+  if(RQ_LLD)
+    target_link_options(rq_options INTERFACE -fuse-ld=lld)
+  endif()
+endif()
 if(RQ_WERROR)
   target_compile_options(rq_options INTERFACE -Werror)
 endif()
