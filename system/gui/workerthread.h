@@ -30,6 +30,9 @@ class WorkerThread : public QThread
     bool handOver(const std::function<void()> &call);
 
     bool stopRequested() const;
+    // From any thread: nothing more is handed over, and a hand-over that waits gives up.
+    // The work itself ends where it looks at stopRequested.
+    void requestStop();
 
     // For a screen that goes: its workers stop handing over, and it waits for their end.
     static void stopAll(QObject *screen);
@@ -40,7 +43,6 @@ class WorkerThread : public QThread
 
   private:
     void run() override { Execute(); }
-    void requestStop();
 
     // Shared with a hand-over that waits in the screen's queue, which may outlive the
     // worker when the worker was stopped meanwhile.

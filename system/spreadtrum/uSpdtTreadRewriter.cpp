@@ -7,12 +7,8 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QStringDecoder>
 #include <QTextCursor>
-
-#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::core::ToolReaction;
@@ -21,7 +17,8 @@ TSpdtInThread::TSpdtInThread(Tspdtfprw &screen, bool CreateSuspended, QPlainText
                              const QString &NomeThread, QLabel *StatusRetorno, const QString &pathIso,
                              const QString &pathregravador, const QString &Porta_, QLabel *LabelPorta,
                              bool FormatarDispositivo_, bool FlagAbort)
-    : RetornoMemo(memo)
+    : WorkerThread(&screen)
+    , RetornoMemo(memo)
     , Status(StatusRetorno)
     , Porta(Porta_)
     , RetornoLabelPorta(LabelPorta)
@@ -33,47 +30,18 @@ TSpdtInThread::TSpdtInThread(Tspdtfprw &screen, bool CreateSuspended, QPlainText
 {
     RetornoMemo->clear();
     setObjectName(NomeThread);
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
     if (!CreateSuspended)
         start();
 }
 
-TSpdtInThread::~TSpdtInThread()
-{
-    // Only the screen deletes a worker that has not finished, after abandoning it.
-    abandon();
-    wait();
-}
-
-bool TSpdtInThread::Synchronize(const std::function<void()> &call)
-{
-    if (m_abandoned)
-        return false;
-    // A semaphore of our own in place of a blocking queued call, so that a screen that
-    // goes away while a call waits for it never leaves the worker waiting for good.
-    const auto done = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(
-        &m_screen,
-        [call, done] {
-            const auto release = qScopeGuard([&done] { done->release(); });
-            call();
-        },
-        Qt::QueuedConnection);
-    while (!done->tryAcquire(1, 20)) {
-        if (m_abandoned)
-            return false;
-    }
-    return true;
-}
-
 void TSpdtInThread::Execute()
 {
-    Synchronize([this] {
+    handOver([this] {
         Status->setText(u"Dispositivo Conectado - Aguarde inicio..."_s);
         RetornoMemo->clear();
     });
     AtualizaMainThread();
-    Synchronize([this] {
+    handOver([this] {
         m_screen.DownloadSucess = RegravadoComSucesso;
         m_screen.finalizou();
     });
@@ -103,7 +71,7 @@ void TSpdtInThread::runPiped(const QString &commandLine)
     QStringDecoder decoder(QStringDecoder::Utf8);
     for (;;) {
         const bool ended = tool.waitForEnd(rq::core::ToolOutputPollMs);
-        while (!m_abandoned && tool.outputWaiting() > 0) {
+        while (!stopRequested() && tool.outputWaiting() > 0) {
             const QByteArray bytes = tool.readWaiting(rq::core::ToolOutputPieceBytes);
             if (bytes.isEmpty())
                 break;
@@ -113,7 +81,7 @@ void TSpdtInThread::runPiped(const QString &commandLine)
         }
         // A tool that has ended has had its last output read in this pass; what its own
         // children print afterwards is not waited for.
-        if (ended || m_abandoned)
+        if (ended || stopRequested())
             return;
     }
 }
@@ -121,12 +89,12 @@ void TSpdtInThread::runPiped(const QString &commandLine)
 void TSpdtInThread::onOutput(const QString &piece)
 {
     const rq::core::ToolOutputPiece step = m_output.add(piece);
-    Synchronize([this, text = step.memoText] {
+    handOver([this, text = step.memoText] {
         RetornoMemo->moveCursor(QTextCursor::End);
         RetornoMemo->insertPlainText(text);
     });
     for (const ToolReaction reaction : step.reactions)
-        Synchronize([this, reaction] { react(reaction); });
+        handOver([this, reaction] { react(reaction); });
 }
 
 // On the user-interface thread.

@@ -1,11 +1,7 @@
 #pragma once
 
+#include "system/gui/workerthread.h"
 #include "system/spreadtrum/core/featurephone.h"
-
-#include <QThread>
-
-#include <atomic>
-#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -14,9 +10,11 @@ class Tspdtfprw;
 // The worker of the feature-phone flashing screen: runs the command-line tool with its
 // console output on a pipe, shows each piece of it in the screen's memo, has the screen
 // react to the markers in it, and hands the result over once the tool has ended. Every
-// screen change is a synchronous call to the user-interface thread, made while the
-// worker waits. Once started it frees itself when it ends.
-class TSpdtInThread : public QThread
+// screen change is handed over to the user-interface thread while the worker waits.
+// Once started it frees itself when it ends; told to stop (the screen goes away before
+// the tool has ended), it stops following the tool at its next look and hands nothing
+// over any more.
+class TSpdtInThread : public rq::gui::WorkerThread
 {
     Q_OBJECT
   public:
@@ -24,11 +22,6 @@ class TSpdtInThread : public QThread
     TSpdtInThread(Tspdtfprw &screen, bool CreateSuspended, QPlainTextEdit *memo, const QString &NomeThread,
                   QLabel *StatusRetorno, const QString &pathIso, const QString &pathregravador,
                   const QString &Porta, QLabel *LabelPorta, bool FormatarDispositivo, bool FlagAbort);
-    ~TSpdtInThread() override;
-
-    // The screen goes away before the tool has ended: the worker stops following it at
-    // its next look and hands nothing over any more.
-    void abandon() { m_abandoned = true; }
 
     quint32 TempoMilesegundos = 0; // when the tool was started
     QPlainTextEdit *RetornoMemo = nullptr;
@@ -46,20 +39,15 @@ class TSpdtInThread : public QThread
     const QString &ArmazenaLog() const { return m_output.log(); }
 
   protected:
-    void run() override { Execute(); }
+    void Execute() override;
 
   private:
-    void Execute();
     // Runs the tool to its end, following its output.
     void AtualizaMainThread();
     void runPiped(const QString &commandLine);
     void onOutput(const QString &piece);
     void react(rq::core::ToolReaction reaction);
-    // Runs `call` on the user-interface thread and waits for it; false when the screen
-    // went away meanwhile.
-    bool Synchronize(const std::function<void()> &call);
 
     Tspdtfprw &m_screen;
     rq::core::FeaturePhoneToolOutput m_output;
-    std::atomic<bool> m_abandoned = false;
 };

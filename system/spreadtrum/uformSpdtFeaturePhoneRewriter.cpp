@@ -115,11 +115,7 @@ Tspdtfprw::Tspdtfprw(Forms &forms)
 Tspdtfprw::~Tspdtfprw()
 {
     // A worker still following its tool calls into this screen: it must be gone first.
-    if (TSpdtInThread *worker = m_worker.data()) {
-        worker->abandon();
-        worker->wait();
-        delete worker;
-    }
+    WorkerThread::stopAll(this);
 }
 
 void Tspdtfprw::FormShow()
@@ -152,7 +148,7 @@ void Tspdtfprw::FormActivate()
 
     // A worker of an earlier showing hands nothing over to this one.
     if (m_worker)
-        m_worker->abandon();
+        m_worker->requestStop();
     oProcInThread = new TSpdtInThread(*this, true, Memo1, u"SpdtThread"_s, ltempo, pacFile(),
                                       api->RewriterPlace, QString(), Label4, false, FlagAbort);
     m_worker = oProcInThread;

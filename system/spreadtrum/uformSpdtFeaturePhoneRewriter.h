@@ -74,6 +74,6 @@ class Tspdtfprw : public rq::gui::ModalForm
     using End = rq::core::FlashingEnd;
     QString pacFile() const;
 
-    QPointer<TSpdtInThread> m_worker; // only to end it with the screen
+    QPointer<TSpdtInThread> m_worker; // the worker of the last showing
     rq::gui::FlashingRun m_run;       // one run per showing
 };
