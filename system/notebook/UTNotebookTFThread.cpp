@@ -76,6 +76,7 @@ void TNotebookTFThread::DescomprimeArquivos()
 
 void TNotebookTFThread::rarStep(TRAR &rar)
 {
+    m_bars.restart();
     try {
         // Any other model has no boot archive: the path is then the firmware folder
         // itself, which opens as no archive, and the step fails. A boot partition that
@@ -88,11 +89,14 @@ void TNotebookTFThread::rarStep(TRAR &rar)
     } catch (const std::exception &) {
         UnrarOk = false;
     }
+    if (m_bars.takePending())
+        showRarBars();
 }
 
 void TNotebookTFThread::zipStep()
 {
     TNoteBookTransferFilesThread *page = m_page;
+    m_bars.restart();
     try {
         handOver([page] {
             page->lProgresso->hide();
@@ -109,40 +113,56 @@ void TNotebookTFThread::zipStep()
     } catch (const std::exception &) {
         UnrarOk = false;
     }
+    if (m_bars.takePending())
+        showZipBars();
 }
 
 void TNotebookTFThread::RARProgress(TRAR *Sender, const QString &, quint32 ArchiveBytesTotal,
                                     quint32 ArchiveBytesDone, quint32 FileBytesTotal, quint32 FileBytesDone)
 {
-    const int archive = rq::core::RarPercent(ArchiveBytesDone, ArchiveBytesTotal);
-    const int file = rq::core::RarPercent(FileBytesDone, FileBytesTotal);
-    TNoteBookTransferFilesThread *page = m_page;
-    const bool shown = handOver([page, archive, file] {
-        page->ProgressBar->setValue(archive);
-        page->ProgressBarItem->setValue(file);
-        page->lProgresso->setText(rq::core::RarArchiveText(page->ProgressBar->value()));
-        page->LprogressoItem->setText(rq::core::RarEntryText(page->ProgressBarItem->value()));
-    });
+    if (m_bars.setBoth(rq::core::RarPercent(ArchiveBytesDone, ArchiveBytesTotal),
+                       rq::core::RarPercent(FileBytesDone, FileBytesTotal)))
+        showRarBars();
     // The page is going with the program: the rest of the archive is not worth the wait.
-    if (!shown && Sender)
+    if (stopRequested() && Sender)
         Sender->Abort();
 }
 
 void TNotebookTFThread::AbUnzipArchiveProgress(int Progress)
 {
-    TNoteBookTransferFilesThread *page = m_page;
-    handOver([page, Progress] {
-        page->lProgresso->setText(rq::core::ZipArchiveText(Progress));
-        page->ProgressBar->setValue(Progress);
-    });
+    if (m_bars.setArchive(Progress))
+        showZipBars();
 }
 
 void TNotebookTFThread::AbUnzipArchiveItemProgress(int Progress)
 {
+    if (m_bars.setEntry(Progress))
+        showZipBars();
+}
+
+void TNotebookTFThread::showRarBars()
+{
     TNoteBookTransferFilesThread *page = m_page;
-    handOver([page, Progress] {
-        page->ProgressBarItem->setValue(Progress);
-        page->LprogressoItem->setText(rq::core::ZipEntryText(Progress));
+    handOver([page, archive = m_bars.archive(), file = m_bars.entry()] {
+        page->ProgressBar->setValue(archive);
+        page->ProgressBarItem->setValue(file);
+        page->lProgresso->setText(rq::core::RarArchiveText(page->ProgressBar->value()));
+        page->LprogressoItem->setText(rq::core::RarEntryText(page->ProgressBarItem->value()));
+    });
+}
+
+void TNotebookTFThread::showZipBars()
+{
+    TNoteBookTransferFilesThread *page = m_page;
+    handOver([page, archive = m_bars.archive(), entry = m_bars.entry()] {
+        if (archive >= 0) {
+            page->lProgresso->setText(rq::core::ZipArchiveText(archive));
+            page->ProgressBar->setValue(archive);
+        }
+        if (entry >= 0) {
+            page->ProgressBarItem->setValue(entry);
+            page->LprogressoItem->setText(rq::core::ZipEntryText(entry));
+        }
     });
 }
 

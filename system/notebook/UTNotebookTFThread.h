@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/drivers/core/firmwareunpack.h"
 #include "system/gui/workerthread.h"
 
 #include <QString>
@@ -18,7 +19,8 @@ class VolumeHandle;
 
 // The worker of the copy page: the boot archive onto P: with its folders, the model's
 // archive onto O: without them, then P: taken off the machine. Every change of the page
-// and the result are handed to the page, the worker waiting until each is shown.
+// and the result are handed to the page, the worker waiting until each is shown; the
+// bars go at the pace of UnpackBars, the last of each archive always.
 class TNotebookTFThread : public rq::gui::WorkerThread
 {
     Q_OBJECT
@@ -47,6 +49,9 @@ class TNotebookTFThread : public rq::gui::WorkerThread
     void DescomprimeArquivos();
     void rarStep(TRAR &rar);
     void zipStep();
+    // Hand the bars as the archive's events left them to the page.
+    void showRarBars();
+    void showZipBars();
 
     // None when the drive is not removable: then nothing further happens.
     std::unique_ptr<rq::volumes::VolumeHandle> OpenVolume(const QString &letter);
@@ -57,6 +62,7 @@ class TNotebookTFThread : public rq::gui::WorkerThread
 
     TNoteBookTransferFilesThread *m_page;
     rq::Clock &m_clock;
+    rq::core::UnpackBars m_bars{m_clock};
     QString m_itemId;
     QString m_isoDir;
     QString m_dataArchive; // the file name of the model's firmware URL

@@ -26,6 +26,7 @@ using namespace rq::gui;
 
 TTvTransferFiles::TTvTransferFiles(Forms &forms)
     : PageForm(forms, rq::look::PageSize)
+    , m_bars(*forms.clock)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Transferência de arquivos para o pen drive"_s);
@@ -122,44 +123,68 @@ void TTvTransferFiles::extractRar(const QString &target)
                              quint32 fileTotal, quint32 fileDone) {
         RARProgress(sender, name, archiveTotal, archiveDone, fileTotal, fileDone);
     };
+    m_bars.restart();
     try {
         rar->OpenFile(FirmwareFilename);
         rar->Extract(target, true);
     } catch (const std::exception &) {
     }
+    if (m_bars.takePending())
+        showRarBars();
 }
 
 void TTvTransferFiles::extractZip(const QString &target)
 {
+    m_bars.restart();
     try {
         rq::zip::extractAll(
             FirmwareFilename, target, true, [this](int percent) { AbUnzipArchiveProgress(percent); },
             [this](int percent) { AbUnzipArchiveItemProgress(percent); });
     } catch (const std::exception &) {
     }
+    if (m_bars.takePending())
+        showZipBars();
 }
 
 void TTvTransferFiles::RARProgress(TRAR *, const QString &, quint32 ArchiveBytesTotal,
                                    quint32 ArchiveBytesDone, quint32 FileBytesTotal, quint32 FileBytesDone)
 {
-    AbProgress->setValue(rq::core::RarPercent(ArchiveBytesDone, ArchiveBytesTotal));
-    abprogressitem->setValue(rq::core::RarPercent(FileBytesDone, FileBytesTotal));
+    if (m_bars.setBoth(rq::core::RarPercent(ArchiveBytesDone, ArchiveBytesTotal),
+                       rq::core::RarPercent(FileBytesDone, FileBytesTotal)))
+        showRarBars();
+}
+
+void TTvTransferFiles::AbUnzipArchiveProgress(int Progress)
+{
+    if (m_bars.setArchive(Progress))
+        showZipBars();
+}
+
+void TTvTransferFiles::AbUnzipArchiveItemProgress(int Progress)
+{
+    if (m_bars.setEntry(Progress))
+        showZipBars();
+}
+
+void TTvTransferFiles::showRarBars()
+{
+    AbProgress->setValue(m_bars.archive());
+    abprogressitem->setValue(m_bars.entry());
     progressoGeral->setText(rq::core::RarArchiveText(AbProgress->value()));
     Progressoitem->setText(rq::core::RarEntryText(abprogressitem->value()));
     QCoreApplication::processEvents();
 }
 
-void TTvTransferFiles::AbUnzipArchiveProgress(int Progress)
+void TTvTransferFiles::showZipBars()
 {
-    progressoGeral->setText(rq::core::ZipArchiveText(Progress));
-    AbProgress->setValue(Progress);
-    QCoreApplication::processEvents();
-}
-
-void TTvTransferFiles::AbUnzipArchiveItemProgress(int Progress)
-{
-    abprogressitem->setValue(Progress);
-    Progressoitem->setText(rq::core::ZipEntryText(Progress));
+    if (m_bars.archive() >= 0) {
+        progressoGeral->setText(rq::core::ZipArchiveText(m_bars.archive()));
+        AbProgress->setValue(m_bars.archive());
+    }
+    if (m_bars.entry() >= 0) {
+        abprogressitem->setValue(m_bars.entry());
+        Progressoitem->setText(rq::core::ZipEntryText(m_bars.entry()));
+    }
     QCoreApplication::processEvents();
 }
 

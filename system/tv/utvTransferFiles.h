@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/drivers/core/firmwareunpack.h"
 #include "system/gui/controls.h"
 #include "system/gui/pageform.h"
 
@@ -55,4 +56,10 @@ class TTvTransferFiles : public rq::gui::PageForm
     void CopyFirmware();
     void extractRar(const QString &target);
     void extractZip(const QString &target);
+    // The bars as the archive's events left them, then the page's pending events: at
+    // the pace of UnpackBars, so that many small files are not painted one by one.
+    void showRarBars();
+    void showZipBars();
+
+    rq::core::UnpackBars m_bars;
 };

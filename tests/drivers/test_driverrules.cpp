@@ -1,10 +1,11 @@
 // The rules of the unpacking and driver screens without a screen: which firmware is
-// unpacked, how the model's folder is emptied, the RAR percentages, and the line and
-// choice that add a driver package.
+// unpacked, how the model's folder is emptied, the RAR percentages, how often the bars
+// reach a screen, and the line and choice that add a driver package.
 #include "platform/process.h"
 #include "system/drivers/core/driverinstall.h"
 #include "system/drivers/core/firmwareunpack.h"
 #include "tests/support/testworld.h"
+#include "tests/support/virtualclock.h"
 #include "tests/support/zipfixture.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,68 @@ TEST(FirmwareRules, RarPercentagesAreWholeSharesHeldBetweenZeroAndAHundred)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
         EXPECT_EQ(rq::core::RarPercent(c.done, c.total), c.percent);
+    }
+}
+
+// Many small files: the entry bar runs from 0 to 100 per file while the archive's share
+// barely moves. Only a new share of the archive, or the pace's interval, gives the
+// screen its bars; what is left over at a step's end is given once.
+TEST(FirmwareRules, TheBarsReachTheScreenOnANewShareOfTheArchiveOrAfterTheirInterval)
+{
+    enum Event { Entry, Archive, Both, Pending, Restart };
+    const struct
+    {
+        quint32 afterMs;
+        Event event;
+        int archive, entry;
+        bool due;
+    } script[] = {
+        {0, Entry, -1, 0, true},     // the step's first event
+        {0, Archive, 0, -1, true},   // the archive's first share
+        {10, Entry, -1, 100, false}, // 10 ms since the bars were given
+        {10, Entry, -1, 0, false},   // 20 ms
+        {19, Entry, -1, 100, false}, // 39 ms
+        {1, Entry, -1, 0, true},     // 40 ms
+        {5, Archive, 1, -1, true},   // a new share
+        {0, Archive, 1, -1, false},  // the same share again
+        {1, Entry, -1, 100, false},  // 6 ms
+        {0, Pending, 1, 100, true},  // the step ended: its last event is still to be shown
+        {0, Pending, 1, 100, false}, // and only once
+        {0, Both, 1, 100, false},    // a RAR event with nothing new
+        {0, Both, 2, 3, true},       // a RAR event with a new share
+        {0, Pending, 2, 3, false},   // nothing left over
+        {0, Restart, -1, -1, false}, // a new step
+        {0, Both, 2, 3, true},       // shows its first event whatever it holds
+    };
+    rq::test::VirtualClock clock(0xFFFFFFF0u); // the tick count wraps on the way
+    rq::core::UnpackBars bars(clock);
+    int line = 0;
+    for (const auto &s : script) {
+        SCOPED_TRACE(testing::Message() << "line " << line++);
+        clock.advance(s.afterMs);
+        bool due = false;
+        switch (s.event) {
+        case Entry:
+            due = bars.setEntry(s.entry);
+            break;
+        case Archive:
+            due = bars.setArchive(s.archive);
+            break;
+        case Both:
+            due = bars.setBoth(s.archive, s.entry);
+            break;
+        case Pending:
+            due = bars.takePending();
+            break;
+        case Restart:
+            bars.restart();
+            break;
+        }
+        EXPECT_EQ(due, s.due);
+        if (s.event == Pending || s.event == Restart) {
+            EXPECT_EQ(bars.archive(), s.archive);
+            EXPECT_EQ(bars.entry(), s.entry);
+        }
     }
 }
 

@@ -152,6 +152,28 @@ TEST_F(Copy, ALockRefusedTwentyTimesDelaysTheSuccessPageByTenSecondsAndLeavesPMo
     EXPECT_EQ(wizard.page(), forms().fNotebookSucess);
 }
 
+TEST_F(Copy, ManySmallFilesReachThePageAtTheArchivesPaceAndTheLastBarsAlways)
+{
+    placeBootArchive();
+    QList<rq::test::ZipEntry> entries;
+    for (int i = 0; i < 1000; ++i)
+        entries.append({u"drivers/f%1.inf"_s.arg(i), QByteArray(64, 'd')});
+    rq::test::writeZip(api->ISODir() + u"NB14_Recovery_V1.0.zip"_s, entries);
+    rq::test::LabelTexts texts({page()->lProgresso, page()->LprogressoItem});
+    copy();
+
+    EXPECT_EQ(filesBelow(data()).size(), 1000);
+    // The clock stands still here, so only a new share of the archive (101 at most)
+    // hands the bars over, and the entry bar's 0 and 100 of every file are not shown
+    // one by one.
+    const QStringList zipEntryTexts = texts.of(page()->LprogressoItem).filter(u"Processando: "_s);
+    EXPECT_LE(zipEntryTexts.size(), 102);
+    EXPECT_EQ(zipEntryTexts.last(), u"Processando: 100%"_s);
+    EXPECT_EQ(page()->lProgresso->text(), u"Arquivos processados: 100%"_s);
+    EXPECT_EQ(page()->ProgressBarItem->value(), 100);
+    EXPECT_EQ(page()->ProgressBar->value(), 100);
+}
+
 struct Outcome
 {
     const char *name;

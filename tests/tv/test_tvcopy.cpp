@@ -11,6 +11,7 @@
 #include "system/tv/utvForcadoInstrucoes.h"
 #include "system/tv/utvTransferFiles.h"
 #include "system/wizard/uFsTsystem.h"
+#include "tests/support/labeltexts.h"
 #include "tests/support/rar4writer.h"
 #include "tests/support/zipfixture.h"
 #include "tests/tv/tvrun.h"
@@ -109,6 +110,27 @@ TEST_F(TvCopy, ARarIsUnpackedOntoTheStickRootWithItsFolders)
     EXPECT_EQ(page->AbProgress->value(), 0);
     EXPECT_EQ(page->progressoGeral->text(), u"Processando : 0%"_s);
     EXPECT_EQ(page->Progressoitem->text(), u"Arquivos processados : 0%"_s);
+}
+
+TEST_F(TvCopy, ManySmallFilesReachThePageAtTheArchivesPaceAndTheLastBarsAlways)
+{
+    QList<rq::test::ZipEntry> entries;
+    for (int i = 0; i < 1000; ++i)
+        entries.append({u"upgrade/part%1.bin"_s.arg(i), QByteArray(64, 'p')});
+    rq::test::writeZip(firmware(u"VexlanTV43_V7.9.zip"_s), entries);
+    rq::test::LabelTexts texts({page->progressoGeral, page->Progressoitem});
+    copy();
+
+    EXPECT_EQ(folderTree(stick).size(), 1001);
+    // The clock stands still here, so only a new share of the archive (101 at most)
+    // gives the page its bars, and the entry bar's 0 and 100 of every file are not
+    // painted one by one.
+    const QStringList entry = texts.of(page->Progressoitem);
+    EXPECT_LE(entry.size(), 102);
+    EXPECT_EQ(entry.last(), u"Processando: 100%"_s);
+    EXPECT_EQ(texts.of(page->progressoGeral).last(), u"Arquivos processados: 100%"_s);
+    EXPECT_EQ(page->abprogressitem->value(), 100);
+    EXPECT_EQ(page->AbProgress->value(), 100);
 }
 
 TEST_F(TvCopy, WhateverCannotBeCopiedTheTransferEnds)

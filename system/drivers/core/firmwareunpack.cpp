@@ -1,5 +1,6 @@
 #include "system/drivers/core/firmwareunpack.h"
 
+#include "platform/clock.h"
 #include "platform/environment.h"
 
 #include <QDir>
@@ -95,6 +96,64 @@ QString RarArchiveText(int percent)
 QString RarEntryText(int percent)
 {
     return u"Arquivos processados : "_s + QString::number(percent) + u'%';
+}
+
+UnpackBars::UnpackBars(Clock &clock)
+    : m_clock(clock)
+{
+}
+
+void UnpackBars::restart()
+{
+    m_archive = -1;
+    m_entry = -1;
+    m_archiveGiven = -1;
+    m_given = false;
+    m_pending = false;
+}
+
+bool UnpackBars::setBoth(int archive, int entry)
+{
+    m_archive = archive;
+    m_entry = entry;
+    return offer();
+}
+
+bool UnpackBars::setArchive(int percent)
+{
+    m_archive = percent;
+    return offer();
+}
+
+bool UnpackBars::setEntry(int percent)
+{
+    m_entry = percent;
+    return offer();
+}
+
+bool UnpackBars::offer()
+{
+    const quint32 now = m_clock.tickCount();
+    if (m_given && m_archive == m_archiveGiven && ticksBetween(m_givenAt, now) < UnpackBarsEveryMs) {
+        m_pending = true;
+        return false;
+    }
+    m_given = true;
+    m_archiveGiven = m_archive;
+    m_givenAt = now;
+    m_pending = false;
+    return true;
+}
+
+bool UnpackBars::takePending()
+{
+    const bool pending = m_pending;
+    if (pending) {
+        m_pending = false;
+        m_archiveGiven = m_archive;
+        m_givenAt = m_clock.tickCount();
+    }
+    return pending;
 }
 
 } // namespace rq::core

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace rq {
+class Clock;
+}
+
 // The unpacking screen's rules: which downloaded firmware files it unpacks, where to,
 // and the texts of its two bars.
 namespace rq::core {
@@ -36,5 +40,48 @@ QString ZipArchiveText(int percent);
 // The labels while a RAR archive unpacks: the archive, and the entry at hand.
 QString RarArchiveText(int percent);
 QString RarEntryText(int percent);
+
+// A screen is given its bars at most this often while the archive's share stays put.
+inline constexpr quint32 UnpackBarsEveryMs = 40;
+
+// The two bars of an unpacking as its progress events leave them, and when the screen
+// is to be given them. An archive of many small files raises thousands of events a
+// second, each of which the screen would have to take (and paint) while the unpacking
+// waits; here an event is due when the archive's share differs from the one last
+// given, or once UnpackBarsEveryMs have passed since, and the others are only kept.
+// Once a step ends, takePending says whether the bars it left are still to be given:
+// the last event (a hundred per cent, the final counts) always reaches the screen.
+class UnpackBars
+{
+  public:
+    explicit UnpackBars(Clock &clock);
+
+    // A new step: no bar has a value yet, and its first event is due.
+    void restart();
+
+    // One event each; true when the bars are due on the screen now, and then they
+    // count as given.
+    bool setBoth(int archive, int entry); // a RAR event: both counts at once
+    bool setArchive(int percent);         // a ZIP archive event
+    bool setEntry(int percent);           // a ZIP entry event
+
+    // The share of each bar; -1 while no event of the step gave it one.
+    int archive() const { return m_archive; }
+    int entry() const { return m_entry; }
+
+    // True once when the bars changed since they were last given.
+    bool takePending();
+
+  private:
+    bool offer();
+
+    Clock &m_clock;
+    int m_archive = -1;
+    int m_entry = -1;
+    int m_archiveGiven = -1; // the archive's share when the bars were last given
+    quint32 m_givenAt = 0;
+    bool m_given = false; // the step's bars were given at least once
+    bool m_pending = false;
+};
 
 } // namespace rq::core
