@@ -56,6 +56,9 @@ TEST(NotebookScreens, TheCopyPageHalfwayThroughEachArchive)
     page->lProgresso->hide();
     page->ProgressBar->hide();
     worker.AbUnzipArchiveProgress(62);
+    // An entry's progress within the same share of the archive reaches the page once
+    // the bars' pace lets it, as it would while a real entry unpacks.
+    app.clock.advance(rq::core::UnpackBarsEveryMs);
     worker.AbUnzipArchiveItemProgress(80);
     EXPECT_EQ(page->ProgressBarItem->value(), 80);
     EXPECT_EQ(page->LprogressoItem->text(), u"Processando: 80%"_s);
