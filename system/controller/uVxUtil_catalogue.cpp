@@ -3,7 +3,6 @@
 
 #include "system/controller/uVxUtil.h"
 
-#include "rq_settings.h"
 #include "system/catalogue/UformCacheImg.h"
 #include "system/catalogue/core/modelchoice.h"
 #include "system/catalogue/core/udm.h"
@@ -49,7 +48,7 @@ QString TUAPI::UpdateDataBaseTvs()
 {
     try {
         rq::core::Idmserver service(m_forms.endpoints);
-        return service.UpdateDbTvs(QString::fromUtf8(rq::settings::webServiceKey));
+        return service.UpdateDbTvs(m_forms.endpoints.webServiceKey);
     } catch (...) {
         return rq::core::TvRefreshFailed;
     }

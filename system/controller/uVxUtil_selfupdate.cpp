@@ -6,7 +6,6 @@
 #include "platform/errors.h"
 #include "platform/fileversion.h"
 #include "platform/registry.h"
-#include "rq_settings.h"
 #include "shared/updatelist.h"
 #include "system/selfupdate/UupdateSystem.h"
 #include "system/selfupdate/core/updatecheck.h"
@@ -52,7 +51,7 @@ bool TUAPI::CheckRenvolt()
 {
     try {
         rq::core::Idmserver service(m_forms.endpoints);
-        const QString reply = service.ReturnUpdate(QString::fromUtf8(rq::settings::webServiceKey));
+        const QString reply = service.ReturnUpdate(m_forms.endpoints.webServiceKey);
         if (fHiddenDir.isEmpty())
             throw rq::Error(u"Sem pasta de trabalho para guardar a resposta."_s);
         const QString replyFile = fHiddenDir + rq::core::ReplyFileName(rq::runningProgramFile());

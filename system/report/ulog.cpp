@@ -1,7 +1,6 @@
 #include "system/report/ulog.h"
 
 #include "platform/clock.h"
-#include "rq_settings.h"
 #include "shared/UWMI.h"
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
@@ -198,7 +197,7 @@ void TRel::EnviaSystemLog()
         return; // nothing to send is known; the end of the run goes on
     }
     rq::core::Idmserver service(m_forms.endpoints);
-    const QString key = QString::fromUtf8(rq::settings::webServiceKey);
+    const QString key = m_forms.endpoints.webServiceKey;
     for (; !dm->systemlog.Eof(); dm->systemlog.Next()) {
         try {
             rq::core::RecebeSystemLogArgs args;

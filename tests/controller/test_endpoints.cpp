@@ -14,6 +14,7 @@ namespace {
 
 const Endpoints Build{QString::fromUtf8(rq::settings::downloadServer),
                       QString::fromUtf8(rq::settings::webServiceUrl),
+                      QString::fromUtf8(rq::settings::webServiceKey),
                       QString::fromUtf8(rq::settings::geolocationHost),
                       QString::fromUtf8(rq::settings::geolocationToken),
                       QString(),
@@ -45,6 +46,7 @@ TEST(Endpoints, ATestWorldMovesTheServersToPortsOfTheLoopback)
     EXPECT_EQ(service.path(), build.path());
     EXPECT_EQ(e.geolocationHost, u"127.0.0.1:40124"_s);
     EXPECT_EQ(e.geolocationToken, Build.geolocationToken);
+    EXPECT_EQ(e.webServiceKey, Build.webServiceKey) << "the key goes with the service, wherever it is";
     EXPECT_EQ(e.trustedCa, QString()); // still the build's CA
 }
 

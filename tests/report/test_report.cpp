@@ -42,9 +42,17 @@ class Report : public ::testing::Test
         ASSERT_FALSE(app.forms.Rel->SystemId.isEmpty());
     }
 
+    // A key of the test's own: the rows reach the service only with the key the
+    // endpoints carry.
+    static rq::demo::DemoServerOptions serverOptions(const QString &folder)
+    {
+        rq::demo::DemoServerOptions options(folder + u"/www"_s, folder + u"/state"_s);
+        options.webServiceKey = u"chave-do-relatorio"_s;
+        return options;
+    }
+
     Assistant app;
-    DemoServer server{
-        rq::demo::DemoServerOptions(app.world.folder() + u"/www"_s, app.world.folder() + u"/state"_s)};
+    DemoServer server{serverOptions(app.world.folder())};
 };
 
 } // namespace

@@ -65,7 +65,12 @@ struct UpdateWorld
 
     Assistant app;
     QString www = app.world.folder() + u"/www"_s;
-    DemoServer server{rq::demo::DemoServerOptions(www, app.world.folder() + u"/state"_s)};
+    // A key of the test's own: the maker answers only the key the endpoints carry.
+    DemoServer server{[this] {
+        rq::demo::DemoServerOptions options(www, app.world.folder() + u"/state"_s);
+        options.webServiceKey = u"chave-da-atualizacao"_s;
+        return options;
+    }()};
     TUAPI *api = nullptr;
 };
 

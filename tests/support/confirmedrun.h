@@ -81,6 +81,7 @@ class ConfirmedRun
         wizard.fetchFrom(maker.downloadServer, maker.trustedCa);
         rq::core::Endpoints &endpoints = wizard.app.forms.endpoints;
         endpoints.webServiceUrl = maker.webServiceUrl;
+        endpoints.webServiceKey = maker.webServiceKey;
         endpoints.geolocationHost = maker.geolocationHost;
     }
 

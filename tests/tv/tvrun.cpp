@@ -35,11 +35,15 @@ TvRun::TvRun()
     installSystemTools(world);
     wizard.fetchFrom(server);
     forms.endpoints.webServiceUrl = server.url(ServicePath);
+    // A key of the test's own: the refresh is answered only with the key the endpoints carry.
+    forms.endpoints.webServiceKey = u"chave-das-tvs"_s;
     server.handle(ServicePath, [this](const TestServer::Request &request) {
         const rq::core::SoapCall call = rq::core::parseSoapRequest(request.body);
         QMutexLocker locker(&m_lock);
         if (call.operation != u"UpdateDbTvs"_s)
             return TestServer::Reply(500, "not here");
+        if (call.argument(u"Key"_s) != u"chave-das-tvs"_s)
+            return TestServer::Reply(500, "wrong key");
         ++m_calls;
         if (!m_reply)
             return TestServer::Reply(500, "the service is down");

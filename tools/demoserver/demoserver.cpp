@@ -366,6 +366,7 @@ rq::core::Endpoints DemoServer::endpoints() const
     rq::core::Endpoints endpoints;
     endpoints.downloadServer = url(QString());
     endpoints.webServiceUrl = url(QString::fromUtf16(SoapPath));
+    endpoints.webServiceKey = d->options.webServiceKey;
     endpoints.geolocationHost = u"%1:%2"_s.arg(QString::fromUtf8(Host)).arg(d->geolocation.port);
     endpoints.trustedCa = caFile();
     return endpoints;

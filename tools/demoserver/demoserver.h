@@ -25,7 +25,7 @@
 //
 //   rq::demo::DemoServer server({www, state});
 //   rq::core::Idmserver client(server.endpoints());
-//   client.ReturnUpdate(QString::fromUtf8(rq::settings::webServiceKey));
+//   client.ReturnUpdate(server.endpoints().webServiceKey);
 namespace rq::demo {
 
 struct DemoServerOptions

@@ -37,6 +37,7 @@ Endpoints Endpoints::fromBuild()
 {
     Endpoints endpoints{QString::fromUtf8(rq::settings::downloadServer),
                         QString::fromUtf8(rq::settings::webServiceUrl),
+                        QString::fromUtf8(rq::settings::webServiceKey),
                         QString::fromUtf8(rq::settings::geolocationHost),
                         QString::fromUtf8(rq::settings::geolocationToken),
                         QString(),

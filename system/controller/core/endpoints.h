@@ -24,6 +24,7 @@ struct Endpoints
 {
     QString downloadServer;   // scheme, host and port of the maker's download server
     QString webServiceUrl;    // the SOAP endpoint
+    QString webServiceKey;    // sent first to every operation; a secret: never logged or shown
     QString geolocationHost;  // host[:port] of the IP-geolocation service (plain HTTP)
     QString geolocationToken; // a secret: never logged or shown
     QString trustedCa;        // CA bundle for TLS; empty: the build's
