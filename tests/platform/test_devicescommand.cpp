@@ -240,8 +240,10 @@ TEST(DevicesScript, EndEndsOnlyTheRunsOfAFileBelowTheStage)
     QFile::setPermissions(stage + u"/windows/system32/rq-devices"_s, QFile::ReadOwner | QFile::ExeOwner);
     rq::test::FakeTool demo(stage + u"/temp/SN/SoftRewriters"_s, u"CmdDloader.exe"_s);
     rq::test::FakeTool other(world.folder() + u"/elsewhere"_s, u"CmdDloader.exe"_s);
+    // Both run until they are ended: by the script, or by the tools' end with the test. A
+    // wait of their own that a loaded machine could outlast would look like the script's.
     for (rq::test::FakeTool *tool : {&demo, &other})
-        tool->waitForFile(world.folder() + u"/never"_s, 60000);
+        tool->waitForFile(world.folder() + u"/never"_s, 3600000);
     rq::Process inStage = rq::Process::start(rq::StartInfo(demo.path()));
     rq::Process elsewhere = rq::Process::start(rq::StartInfo(other.path()));
     ASSERT_NE(demo.waitForStart(), 0);
