@@ -9,6 +9,11 @@
 //       the memory at rest instead: the assistant on its welcome page, after the
 //       self-update check, and the bare window, each left running for --idle-ms after
 //       it was shown; their resident and private sizes and ours over the bare one's.
+//   rq-bench-startup --report-rows 10000 [--rounds 15]
+//       the assistant against itself instead: its start with a report that holds that
+//       many unsent rows of earlier runs, against its start with the delivered, empty
+//       report; each start is given a fresh copy of its report, so every round starts
+//       from the same rows.
 //
 // Both programs are the build's own, unchanged: the probe library is loaded into them
 // (LD_PRELOAD) and reports from inside once the first window has been exposed and
@@ -24,6 +29,7 @@
 #include "bench/benchsupport.h"
 #include "platform/environment.h"
 #include "rq_settings.h"
+#include "system/catalogue/core/udm.h"
 #include "system/controller/core/endpoints.h"
 #include "tests/support/testworld.h"
 #include "tools/demoserver/demoserver.h"
@@ -126,6 +132,31 @@ Shown timeToWindow(const QString &program, const QByteArray &preload, const QLis
     return shown;
 }
 
+// The starts of one program over the rounds.
+struct Series
+{
+    std::vector<double> ms;
+    qint64 peakKib = 0;
+
+    void add(const Shown &shown)
+    {
+        ms.push_back(shown.ms);
+        peakKib = std::max(peakKib, shown.peakKib);
+    }
+};
+
+void printHeader(const char *what, const char *against)
+{
+    std::printf("%-12s %8s %8s %8s %8s %s\n", what, "ms", "min ms", "max ms", against, "peak RSS MiB");
+}
+
+void printRow(const QString &name, const Series &series, double ratio)
+{
+    std::printf("%-12s %8.1f %8.1f %8.1f %8.2f %.1f\n", qPrintable(name), rq::bench::median(series.ms),
+                *std::min_element(series.ms.begin(), series.ms.end()),
+                *std::max_element(series.ms.begin(), series.ms.end()), ratio, double(series.peakKib) / 1024);
+}
+
 void copyOrDie(const QString &from, const QString &to)
 {
     QDir().mkpath(QFileInfo(to).path());
@@ -194,6 +225,77 @@ void measureIdle(const QString &assistant, const QByteArray &probe, int rounds, 
     row("bare window", bareResident, 1.0, barePrivate, 1.0);
 }
 
+// A copy of the delivered report with `rows` unsent rows of earlier runs in it, each as a
+// run that reached the flashing leaves it (its survey, a few minutes of log).
+QString filledReport(const QString &delivered, const QString &folder, int rows)
+{
+    const QString name = u"filled-"_s + Tdm::ReportFileName;
+    copyOrDie(delivered, folder + u'/' + name);
+    Tdm dm; // keys the delivered files as the assistant does
+    dm.adoLogConn.SetConnectionString(Tdm::ConnectionString(folder + u'/', name));
+    dm.adoLogConn.Open();
+    QString log;
+    for (const QString &line :
+         {u"Dispositivo Escolhido - Vexlan Kotor 7"_s, u"Verificando Status do Driver spreadtrum"_s,
+          u"Drivers instalados"_s, u"Baixando regravador"_s, u"Regravador baixado e descomprimido"_s,
+          u"Fazendo download do firmware do produto"_s, u"firmware baixado e descomprimido com sucesso"_s,
+          u"Chamando regravador"_s, u"Lendo arquivo de firmware..."_s, u"Aguardando Detecção de dispostivo"_s,
+          u"firmware regravado com sucesso"_s})
+        log += u"09/03/2026 14:05:07  -  "_s + line + u"\r\n"_s;
+    dm.adoLogConn.Execute(u"begin"_s);
+    for (int row = 0; row < rows; ++row) {
+        dm.adoLogConn.Execute(
+            u"insert into systemlog (macadress, pcname, windowsuser, externalipv4, operationsystem, cpu, "
+            u"memory_capacity, memory_free, disk_capacity, disk_free, city, state, systemversion, protocol, "
+            u"productid, chipset, idlastuserinteraction, idsystemstatus, systemtotaltime, "
+            u"firmwaredownloadtime, downloadsize, useractions, cd_cpf, cd_nome, cd_telefone, cd_email, "
+            u"productname) values ('52:54:00:12:34:56', 'BALCAO-LOJA-07', 'Atendimento', '203.0.113.7', "
+            u"'Microsoft Windows 10 Pro 64 bits', 'Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz', '8072', "
+            u"'3120', '237', '118', 'Recife', 'Pernambuco', '2.4.1.0', ?, '21', 'spreadtrum', '18', '6', "
+            u"'412', '95', '18', ?, '12345678901', 'Joana da Silva', '(81) 99999-0000', "
+            u"'joana@exemplo.com.br', 'Vexlan Kotor 7')"_s,
+            {u"26090307%1-000-01"_s.arg(row % 1000, 3, 10, QChar(u'0')), log});
+    }
+    dm.adoLogConn.Execute(u"commit"_s);
+    dm.adoLogConn.Close();
+    return folder + u'/' + name;
+}
+
+// The start with a report of `rows` unsent rows against the start with the empty one.
+void measureReport(const QString &assistant, const QByteArray &probe, const QString &report, int rows,
+                   int rounds)
+{
+    const QString delivered = QStringLiteral(RQ_DELIVERED_DIR) + u'/' + Tdm::ReportFileName;
+    const QString filled = filledReport(delivered, QFileInfo(report).path() + u"/.."_s, rows);
+    Series empty, full;
+    std::vector<double> ratios;
+    const auto start = [&](const QString &from) {
+        copyOrDie(from, report);
+        const Shown shown = timeToWindow(assistant, probe);
+        if (shown.title != u"Devoriduru Quelmora"_s)
+            qFatal("the assistant showed \"%s\" before its main window", qPrintable(shown.title));
+        return shown;
+    };
+    for (int round = 0; round <= rounds; ++round) {
+        Shown withEmpty, withRows;
+        if (round % 2) {
+            withRows = start(filled);
+            withEmpty = start(delivered);
+        } else {
+            withEmpty = start(delivered);
+            withRows = start(filled);
+        }
+        if (round == 0)
+            continue;
+        empty.add(withEmpty);
+        full.add(withRows);
+        ratios.push_back(withRows.ms / withEmpty.ms);
+    }
+    printHeader("report", "x empty");
+    printRow(u"%1 rows"_s.arg(rows), full, rq::bench::median(ratios));
+    printRow(u"empty"_s, empty, 1.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -203,9 +305,12 @@ int main(int argc, char **argv)
     const bool idle = args.contains(u"--idle"_s);
     int rounds = idle ? 9 : 15;
     int idleMs = 2000;
+    int reportRows = 0;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == u"--rounds"_s && i + 1 < args.size())
             rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--report-rows"_s && i + 1 < args.size())
+            reportRows = std::max(1, args[++i].toInt());
         else if (args[i] == u"--idle-ms"_s && i + 1 < args.size())
             idleMs = std::max(0, args[++i].toInt());
     }
@@ -239,8 +344,16 @@ int main(int argc, char **argv)
         server.stop();
         return 0;
     }
-    std::vector<double> bareMs, assistantMs, ratios;
-    qint64 barePeak = 0, assistantPeak = 0;
+    if (reportRows > 0) {
+        std::printf("platform %s, %d rounds\n", platform.constData(), rounds);
+        measureReport(assistant, probe,
+                      world.localAppData() + u"/RaverizivaQuelmora/"_s + Tdm::ReportFileName, reportRows,
+                      rounds);
+        server.stop();
+        return 0;
+    }
+    Series bareSeries, assistantSeries;
+    std::vector<double> ratios;
     for (int round = 0; round <= rounds; ++round) {
         const Shown bare = timeToWindow(QStringLiteral(RQ_BARE_WINDOW), probe);
         const Shown ours = timeToWindow(assistant, probe);
@@ -248,22 +361,15 @@ int main(int argc, char **argv)
             qFatal("the assistant showed \"%s\" before its main window", qPrintable(ours.title));
         if (round == 0)
             continue;
-        bareMs.push_back(bare.ms);
-        assistantMs.push_back(ours.ms);
+        bareSeries.add(bare);
+        assistantSeries.add(ours);
         ratios.push_back(ours.ms / bare.ms);
-        barePeak = std::max(barePeak, bare.peakKib);
-        assistantPeak = std::max(assistantPeak, ours.peakKib);
     }
     server.stop();
 
     std::printf("platform %s, %d rounds\n", platform.constData(), rounds);
-    std::printf("%-12s %8s %8s %8s %8s %s\n", "program", "ms", "min ms", "max ms", "x bare", "peak RSS MiB");
-    const auto row = [](const char *name, const std::vector<double> &ms, double ratio, qint64 peakKib) {
-        std::printf("%-12s %8.1f %8.1f %8.1f %8.2f %.1f\n", name, rq::bench::median(ms),
-                    *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ratio,
-                    double(peakKib) / 1024);
-    };
-    row("assistant", assistantMs, rq::bench::median(ratios), assistantPeak);
-    row("bare window", bareMs, 1.0, barePeak);
+    printHeader("program", "x bare");
+    printRow(u"assistant"_s, assistantSeries, rq::bench::median(ratios));
+    printRow(u"bare window"_s, bareSeries, 1.0);
     return 0;
 }

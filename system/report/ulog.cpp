@@ -39,7 +39,12 @@ void TRel::inicializar()
     TUAPI *api = m_forms.UAPI;
     dm->adoLogConn.Close();
     dm->adoLogConn.Open();
+    // The run needs no older row before its end, where they are sent: the dataset holds
+    // the last row alone, which once inserted is the run's own. A report of thousands
+    // of unsent rows would otherwise be read whole before the first page, and again
+    // after every update.
     dm->systemlog.Close();
+    dm->systemlog.SetSQL(u"select * from systemlog where id = (select max(id) from systemlog)"_s);
     dm->systemlog.Open();
 
     m_logs.SysVersion = cut(api->ExecVersion(), 20);

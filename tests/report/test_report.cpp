@@ -154,3 +154,27 @@ TEST_F(Report, UnsentRowsGoWithTheEndOfALaterRunAndSentOnesNeverAgain)
                                u"select count(*) from systemlog where LogEnviadoServer = 'N'"_s),
               0);
 }
+
+TEST_F(Report, TheRunHoldsOnlyItsOwnRowAndTheOlderUnsentOnesGoAtItsEnd)
+{
+    app.start();
+    ASSERT_TRUE(app.errors.texts().isEmpty()) << app.errors.texts().join(u'\n').toStdString();
+    Tdm *dm = app.forms.dm;
+    for (const QString &older : {u"older-1"_s, u"older-2"_s, u"older-3"_s})
+        dm->adoLogConn.Execute(u"insert into systemlog (protocol) values (?)"_s, {older});
+    app.forms.Rel->inicializar();
+
+    // Thousands of older rows would otherwise be read before the first page, and again
+    // with every update of the run's own.
+    EXPECT_EQ(dm->systemlog.RecordCount(), 1);
+    EXPECT_EQ(dm->systemlogid.AsString(), app.forms.Rel->SystemId);
+    app.forms.Rel->SetUltimaAcao(u"29"_s);
+    EXPECT_EQ(dm->systemlog.RecordCount(), 1);
+    EXPECT_EQ(dm->systemlogidlastuserinteraction.AsString(), u"29"_s);
+
+    app.forms.Rel->EnviaSystemLog();
+    QStringList sent;
+    for (const auto &row : server.storedRows())
+        sent << row.protocol;
+    EXPECT_EQ(sent, (QStringList{u"older-1"_s, u"older-2"_s, u"older-3"_s, app.forms.Ptr->GetProtocol()}));
+}
