@@ -3,6 +3,7 @@
 #include "rq_settings.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
+#include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/forms.h"
@@ -28,6 +29,17 @@ void askTvOutcome(Forms &forms, rq::gui::PageForm *page, rq::core::TvInstruction
         forms.fp->Fs->ShowScreen(page, forms.tvForcadoInstrucoes);
     else
         api->FecharSistema();
+}
+
+void endStickNotPrepared(Forms &forms)
+{
+    if (rq::gui::applicationTerminated())
+        return; // the run was closed meanwhile, and ended with that
+    // Set before the message: a run closed while it is shown still says why it ended.
+    forms.Ptr->SetCodigoErro(rq::core::StickNotPreparedCode);
+    forms.UAPI->MsgPadrao(rq::core::StickNotPreparedText, false);
+    if (!rq::gui::applicationTerminated())
+        forms.UAPI->FecharSistema();
 }
 
 } // namespace rq::gui

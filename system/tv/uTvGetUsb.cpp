@@ -1,5 +1,6 @@
 #include "system/tv/uTvGetUsb.h"
 
+#include "platform/drives.h"
 #include "platform/errors.h"
 #include "platform/volumes.h"
 #include "system/catalogue/core/udm.h"
@@ -12,6 +13,7 @@
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 #include "system/tv/core/tvstick.h"
+#include "system/tv/tvoutcomeanswer.h"
 #include "system/tv/utvTransferFiles.h"
 
 #include <QCheckBox>
@@ -96,8 +98,11 @@ void TTvGetUsb::DetectSticks()
         }
     }
     cbpendrive->clear();
-    for (const QStringList &drive : std::as_const(api->UsbExtructure))
+    m_listedDisks.clear();
+    for (const QStringList &drive : std::as_const(api->UsbExtructure)) {
         cbpendrive->addItem(drive.value(0));
+        m_listedDisks.insert(drive.value(0), rq::drives::diskIdentity(drive.value(0)));
+    }
     cbpendrive->setCurrentIndex(0);
     cbpendrive->setFocus();
 }
@@ -125,11 +130,15 @@ void TTvGetUsb::BtnAvancarClick()
     tempopreparacao->start();
     QCoreApplication::processEvents();
 
-    PrepareStick();
+    const bool prepared = PrepareStick(m_listedDisks.value(api->USbletter));
 
     tempopreparacao->stop();
     if (applicationTerminated())
         return;
+    if (!prepared) {
+        endStickNotPrepared(f);
+        return;
+    }
     f.fp->Fs->ShowScreen(this, f.TvTransferFiles);
 }
 
@@ -138,27 +147,41 @@ void TTvGetUsb::tempopreparacaoTimer()
     AbProgress->setValue(AbProgress->value() + 1);
 }
 
-void TTvGetUsb::PrepareStick()
+bool TTvGetUsb::PrepareStick(const QString &chosenDisk)
 {
     TUAPI *api = forms().UAPI;
     QCoreApplication::processEvents();
     BtnAvancar->hide();
     const QString letter = rq::core::stickLetter(api->USbletter);
-    // Neither the disk tool's exit codes nor the label are looked at: the user's answer
-    // after the TV's instructions tells how it went.
+    // The first step that fails stops the rest: a stick half prepared is no use to the
+    // TV, and a letter that leads elsewhere now would have the next script wipe
+    // another stick.
     for (const rq::core::DiskPartStep &step : rq::core::stickPreparation(letter)) {
+        if (!stillOn(chosenDisk))
+            return false;
         const QString script = api->hiddenDir() + step.fileName;
         // A script that could not be written may still hold an earlier run's volume.
-        if (api->CriaBatNoSlash(script, step.script))
+        if (!api->CriaBatNoSlash(script, step.script))
+            return false;
+        const quint32 exitCode =
             api->ExecuteAndWait(u"diskpart.exe"_s, rq::core::diskPartParameters(script), QString(), true);
-        if (applicationTerminated() || !delay(step.waitMs))
-            return;
+        if (applicationTerminated() || exitCode != 0 || !delay(step.waitMs))
+            return false;
     }
+    if (!stillOn(chosenDisk))
+        return false;
     try {
         rq::volumes::setLabel(rq::core::stickRoot(letter), rq::core::StickLabel);
     } catch (const rq::Error &) {
+        return false;
     }
     BtnAvancar->show();
+    return true;
+}
+
+bool TTvGetUsb::stillOn(const QString &chosenDisk) const
+{
+    return rq::core::stillTheChosenStick(chosenDisk, rq::drives::diskIdentity(forms().UAPI->USbletter));
 }
 
 bool TTvGetUsb::delay(int ms)

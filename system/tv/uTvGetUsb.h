@@ -3,6 +3,8 @@
 #include "system/gui/controls.h"
 #include "system/gui/pageform.h"
 
+#include <QHash>
+
 class QCheckBox;
 class QComboBox;
 class QProgressBar;
@@ -10,7 +12,7 @@ class QTimer;
 
 // The TV stick page: the user chooses a removable drive, which is then wiped,
 // partitioned, formatted FAT32 and labelled for the TV's firmware; the copy page
-// follows. Without a stick the run ends here.
+// follows. Without a stick, or with one that could not be prepared, the run ends here.
 class TTvGetUsb : public rq::gui::PageForm
 {
     Q_OBJECT
@@ -42,8 +44,14 @@ class TTvGetUsb : public rq::gui::PageForm
 
   private:
     void DetectSticks();
-    void PrepareStick();
+    // False when a step failed or the run was asked to end meanwhile.
+    bool PrepareStick(const QString &chosenDisk);
     void showChoice(bool choosing);
     // False once the run was asked to end meanwhile.
     bool delay(int ms);
+    // Whether the letter leads to that disk now.
+    bool stillOn(const QString &chosenDisk) const;
+
+    // Each listed drive's disk, as it was when the list was shown to the user.
+    QHash<QString, QString> m_listedDisks;
 };

@@ -5,11 +5,13 @@
 #include "shared/RAR.h"
 #include "system/controller/uVxUtil.h"
 #include "system/drivers/core/firmwareunpack.h"
+#include "system/gui/application.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/FormShow.h"
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 #include "system/tv/core/tvstick.h"
+#include "system/tv/tvoutcomeanswer.h"
 #include "system/tv/uTvMenuInstruction.h"
 
 #include <QCoreApplication>
@@ -98,17 +100,24 @@ void TTvTransferFiles::CopyFirmware()
     api->ItemIsoPlace = diretorioExtrair;
     QCoreApplication::processEvents();
 
+    bool copied = false;
     if (!target.isEmpty()) {
         switch (rq::core::ArchiveKind(extencao)) {
         case rq::core::FirmwareArchive::Rar:
-            extractRar(target);
+            copied = extractRar(target);
             break;
         case rq::core::FirmwareArchive::Zip:
-            extractZip(target);
+            copied = extractZip(target);
             break;
         case rq::core::FirmwareArchive::None:
-            break;
+            break; // not copied, and a stick without it is no use to the TV
         }
+    }
+    if (rq::gui::applicationTerminated())
+        return;
+    if (!copied) {
+        endStickNotPrepared(forms());
+        return;
     }
     // The animation comes to rest on its last picture, the check.
     restAnimation(JgifAnimated);
@@ -116,7 +125,7 @@ void TTvTransferFiles::CopyFirmware()
     BtnAvancar->show();
 }
 
-void TTvTransferFiles::extractRar(const QString &target)
+bool TTvTransferFiles::extractRar(const QString &target)
 {
     rar = std::make_unique<TRAR>();
     rar->OnProgress = [this](TRAR *sender, const QString &name, quint32 archiveTotal, quint32 archiveDone,
@@ -124,26 +133,30 @@ void TTvTransferFiles::extractRar(const QString &target)
         RARProgress(sender, name, archiveTotal, archiveDone, fileTotal, fileDone);
     };
     m_bars.restart();
+    bool copied = false;
     try {
-        rar->OpenFile(FirmwareFilename);
-        rar->Extract(target, true);
+        copied = rar->OpenFile(FirmwareFilename) && rar->Extract(target, true);
     } catch (const std::exception &) {
     }
     if (m_bars.takePending())
         showRarBars();
+    return copied;
 }
 
-void TTvTransferFiles::extractZip(const QString &target)
+bool TTvTransferFiles::extractZip(const QString &target)
 {
     m_bars.restart();
+    bool copied = false;
     try {
         rq::zip::extractAll(
             FirmwareFilename, target, true, [this](int percent) { AbUnzipArchiveProgress(percent); },
             [this](int percent) { AbUnzipArchiveItemProgress(percent); });
+        copied = true;
     } catch (const std::exception &) {
     }
     if (m_bars.takePending())
         showZipBars();
+    return copied;
 }
 
 void TTvTransferFiles::RARProgress(TRAR *, const QString &, quint32 ArchiveBytesTotal,

@@ -14,8 +14,8 @@ class QTimer;
 class TRAR;
 
 // The TV copy page: unpacks the TV's firmware archive onto the prepared stick's root.
-// It says the transfer is finished however the unpacking went: the TV's instructions
-// that follow tell whether the stick worked.
+// It says the transfer is finished only once every file of the archive is there; a copy
+// that cannot be done or breaks off ends the run with the stick not prepared.
 class TTvTransferFiles : public rq::gui::PageForm
 {
     Q_OBJECT
@@ -54,8 +54,9 @@ class TTvTransferFiles : public rq::gui::PageForm
 
   private:
     void CopyFirmware();
-    void extractRar(const QString &target);
-    void extractZip(const QString &target);
+    // True once every entry is on the stick.
+    bool extractRar(const QString &target);
+    bool extractZip(const QString &target);
     // The bars as the archive's events left them, then the page's pending events: at
     // the pace of UnpackBars, so that many small files are not painted one by one.
     void showRarBars();

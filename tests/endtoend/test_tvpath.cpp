@@ -8,6 +8,7 @@
 #include "system/controller/uVxUtil.h"
 #include "system/report/ulog.h"
 #include "system/startup/uprincipal.h"
+#include "system/tv/core/tvstick.h"
 #include "system/tv/uTvGetUsb.h"
 #include "system/tv/uTvMenuInstruction.h"
 #include "system/tv/uTvsGetRadical.h"
@@ -23,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 
@@ -48,6 +50,27 @@ void PrintTo(const Outcome &outcome, std::ostream *os)
     *os << outcome.name;
 }
 
+// From the welcome page to the TV picture, the refresh, the product code T43UH and its
+// confirmation; then forward: the main process fetches the firmware and puts the stick
+// page in place.
+void confirmTheTv43(DemoRun &run)
+{
+    run.startAtWelcome();
+    run.walkToDeviceType();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    Forms &forms = run.forms();
+    QTest::mouseClick(forms.FsTsystem->Image3, Qt::LeftButton);
+    ASSERT_EQ(run.wizard.page(), forms.Tvs_update);
+    forms.Tvs_update->updaterTimer(); // its half second is not waited for
+    ASSERT_EQ(run.wizard.page(), forms.TvsGetRadical);
+    forms.TvsGetRadical->radical->setText(u"T43UH"_s);
+    QTest::keyClick(forms.TvsGetRadical->radical, Qt::Key_Return);
+    ASSERT_EQ(run.wizard.page(), forms.acceptcontract);
+    EXPECT_EQ(forms.acceptcontract->modelo->text(), u"Modelo: Vexlan TV 43 Smart"_s);
+    QTest::mouseClick(forms.acceptcontract->CheckBox1, Qt::LeftButton);
+    run.forward();
+}
+
 class TvPath : public ::testing::TestWithParam<Outcome>
 {
 };
@@ -61,21 +84,9 @@ TEST_P(TvPath, FromTheTvPictureToTheAnswerWhetherTheTvWasUpdated)
     run.messageAnswer = [&](const QString &message) {
         return message == kQuestion && !answers.isEmpty() ? answers.takeFirst() : int(rq::gui::mrOk);
     };
-    run.startAtWelcome();
-    run.walkToDeviceType();
+    confirmTheTv43(run);
     ASSERT_FALSE(HasFatalFailure());
     Forms &forms = run.forms();
-
-    QTest::mouseClick(forms.FsTsystem->Image3, Qt::LeftButton);
-    ASSERT_EQ(run.wizard.page(), forms.Tvs_update);
-    forms.Tvs_update->updaterTimer(); // its half second is not waited for
-    ASSERT_EQ(run.wizard.page(), forms.TvsGetRadical);
-    forms.TvsGetRadical->radical->setText(u"T43UH"_s);
-    QTest::keyClick(forms.TvsGetRadical->radical, Qt::Key_Return);
-    ASSERT_EQ(run.wizard.page(), forms.acceptcontract);
-    EXPECT_EQ(forms.acceptcontract->modelo->text(), u"Modelo: Vexlan TV 43 Smart"_s);
-    QTest::mouseClick(forms.acceptcontract->CheckBox1, Qt::LeftButton);
-    run.forward();
 
     // The firmware came from the server: no driver or tool screen for a TV.
     EXPECT_EQ(run.shown, QStringList{u"TDownloadMultipart"_s});
@@ -112,19 +123,42 @@ TEST_P(TvPath, FromTheTvPictureToTheAnswerWhetherTheTvWasUpdated)
 TEST(TvPathWithoutAStick, TheUserWhoTriesNoMoreEndsTheRunWithItsCodeAtTheServer)
 {
     DemoRun run;
-    run.startAtWelcome();
-    run.walkToDeviceType();
-    ASSERT_FALSE(HasFatalFailure());
-    Forms &forms = run.forms();
-    QTest::mouseClick(forms.FsTsystem->Image3, Qt::LeftButton);
-    forms.Tvs_update->updaterTimer();
-    forms.TvsGetRadical->radical->setText(u"T43UH"_s);
-    QTest::keyClick(forms.TvsGetRadical->radical, Qt::Key_Return);
-    QTest::mouseClick(forms.acceptcontract->CheckBox1, Qt::LeftButton);
     // No stick is plugged in: the question whether to look again is answered no.
-    run.forward();
+    confirmTheTv43(run);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(run.shown, (QStringList{u"TDownloadMultipart"_s, u"TFmessage"_s}));
     EXPECT_EQ(run.errorCode(), u"012"_s);
+    EXPECT_TRUE(run.ended());
+    EXPECT_EQ(run.rowsReceived(), 1) << run.protocol().toStdString();
+    run.expectRow();
+}
+
+TEST(TvPathWithAStickPulledOut, TheRunEndsWithTheStickNotPreparedAndItsCodeAtTheServer)
+{
+    DemoRun run;
+    rq::test::TestWorld &world = run.wizard.app.world;
+    const rq::test::UsbDisk stick = world.plugUsbDisk({{8ull << 30, u"FAT32"_s, u"FERIAS"_s}});
+    confirmTheTv43(run);
+    ASSERT_FALSE(HasFatalFailure());
+    Forms &forms = run.forms();
+    ASSERT_EQ(run.wizard.page(), forms.TvGetUsb);
+
+    // Out during the wait after the first script.
+    bool pulled = false;
+    run.wizard.app.clock.onWait([&](quint32) {
+        if (!pulled && forms.UAPI->ExitCode == 0 &&
+            QFile::exists(forms.UAPI->hiddenDir() + u"DiskPartRest1.txt"_s)) {
+            pulled = true;
+            world.unplugUsbDisk(stick);
+        }
+    });
+    QTest::mouseClick(forms.TvGetUsb->CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(forms.TvGetUsb->BtnAvancar, Qt::LeftButton);
+    run.wizard.app.clock.onWait({});
+
+    EXPECT_TRUE(pulled);
+    EXPECT_EQ(run.wizard.app.modals.messages().last(), rq::core::StickNotPreparedText);
+    EXPECT_EQ(run.errorCode(), u"013"_s);
     EXPECT_TRUE(run.ended());
     EXPECT_EQ(run.rowsReceived(), 1) << run.protocol().toStdString();
     run.expectRow();

@@ -6,7 +6,9 @@
 #include "system/dialogs/Umsgform.h"
 #include "system/gui/application.h"
 #include "system/gui/modalform.h"
+#include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
+#include "system/tv/core/tvstick.h"
 #include "system/tv/uTvMenuInstruction.h"
 #include "system/tv/utvForcadoInstrucoes.h"
 #include "system/tv/utvTransferFiles.h"
@@ -35,17 +37,18 @@ namespace {
 
 constexpr quint64 GiB = 1ull << 30;
 
-class TvCopy : public ::testing::Test
+// A run at the copy page with the TV 32 HD confirmed and its stick prepared at E:.
+struct CopyRun
 {
-  protected:
-    TvCopy()
+    CopyRun()
     {
         Tdm *dm = run.forms.dm;
         dm->devices.Open();
         EXPECT_TRUE(dm->devices.Locate(u"id"_s, 1002));
         api = run.forms.UAPI;
         page = run.forms.TvTransferFiles;
-        stick = run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"Vexlan"_s}}).volumes.value(0);
+        disk = run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"Vexlan"_s}});
+        stick = disk.volumes.value(0);
         api->USbletter = u"E:"_s;
     }
 
@@ -64,14 +67,25 @@ class TvCopy : public ::testing::Test
         EXPECT_FALSE(page->Panel1->isVisible());
         page->kickoffTimer();
         EXPECT_FALSE(page->kickoff->isActive());
+    }
+
+    void expectFinished()
+    {
         EXPECT_TRUE(page->Panel1->isVisible());
         EXPECT_TRUE(page->BtnAvancar->isVisible());
+        EXPECT_TRUE(run.messages().isEmpty()) << run.messages().join(u'|').toStdString();
+        EXPECT_FALSE(rq::gui::applicationTerminated());
     }
 
     rq::test::TvRun run;
     TUAPI *api = nullptr;
     TTvTransferFiles *page = nullptr;
+    rq::test::UsbDisk disk;
     QString stick; // the folder of the stick's file system
+};
+
+class TvCopy : public ::testing::Test, public CopyRun
+{
 };
 
 TEST_F(TvCopy, AZipIsUnpackedOntoTheStickRootWithItsFolders)
@@ -81,6 +95,7 @@ TEST_F(TvCopy, AZipIsUnpackedOntoTheStickRootWithItsFolders)
                         {u"upgrade/tv43_upgrade.bin"_s, QByteArray(300000, 'x')},
                         {u"version.txt"_s, "7.1"}});
     copy();
+    expectFinished();
     EXPECT_EQ(folderTree(stick),
               (QStringList{u"upgrade/"_s, u"upgrade/tv43_upgrade.bin"_s, u"version.txt"_s}));
     EXPECT_EQ(api->ItemIsoPlace, u"E:\\"_s);
@@ -89,7 +104,6 @@ TEST_F(TvCopy, AZipIsUnpackedOntoTheStickRootWithItsFolders)
     EXPECT_EQ(page->Progressoitem->text(), u"Processando: 100%"_s);
     EXPECT_EQ(page->AbProgress->value(), 100);
     EXPECT_EQ(page->abprogressitem->value(), 100);
-    EXPECT_TRUE(run.messages().isEmpty());
 }
 
 TEST_F(TvCopy, ARarIsUnpackedOntoTheStickRootWithItsFolders)
@@ -99,6 +113,7 @@ TEST_F(TvCopy, ARarIsUnpackedOntoTheStickRootWithItsFolders)
         .file("version.txt", "3.4")
         .write(firmware(u"VexlanTV32_V3.4.RAR"_s));
     copy();
+    expectFinished();
     EXPECT_EQ(folderTree(stick),
               (QStringList{u"upgrade/"_s, u"upgrade/tv32_upgrade.bin"_s, u"version.txt"_s}));
     EXPECT_EQ(page->extencao, u".rar"_s);
@@ -120,7 +135,7 @@ TEST_F(TvCopy, ManySmallFilesReachThePageAtTheArchivesPaceAndTheLastBarsAlways)
     rq::test::writeZip(firmware(u"VexlanTV43_V7.9.zip"_s), entries);
     rq::test::LabelTexts texts({page->progressoGeral, page->Progressoitem});
     copy();
-
+    expectFinished();
     EXPECT_EQ(folderTree(stick).size(), 1001);
     // The clock stands still here, so only a new share of the archive (101 at most)
     // gives the page its bars, and the entry bar's 0 and 100 of every file are not
@@ -133,32 +148,52 @@ TEST_F(TvCopy, ManySmallFilesReachThePageAtTheArchivesPaceAndTheLastBarsAlways)
     EXPECT_EQ(page->AbProgress->value(), 100);
 }
 
-TEST_F(TvCopy, WhateverCannotBeCopiedTheTransferEnds)
+TEST(TvCopyFailure, WhateverCannotBeCopiedEndsTheRunWithTheStickNotPrepared)
 {
+    enum class Stick { Stays, GoneBefore, PulledOutMidway };
     const struct
     {
         const char *what;
         QString name;
         QByteArray content; // empty: no file
-        bool unplug;
+        Stick stick;
     } cases[] = {
-        {"a file that is no archive", u"VexlanTV43_V7.1.bin"_s, "image", false},
-        {"a missing archive", u"VexlanTV43_V7.2.zip"_s, {}, false},
-        {"a damaged archive", u"VexlanTV43_V7.3.zip"_s, "PK\x03\x04 not really", false},
-        {"the stick pulled out", u"VexlanTV43_V7.4.zip"_s, {}, true},
+        {"a file that is no archive", u"VexlanTV43_V7.1.bin"_s, "image", Stick::Stays},
+        {"a missing archive", u"VexlanTV43_V7.2.zip"_s, {}, Stick::Stays},
+        {"a damaged archive", u"VexlanTV43_V7.3.zip"_s, "PK\x03\x04 not really", Stick::Stays},
+        {"a missing RAR", u"VexlanTV32_V3.5.rar"_s, {}, Stick::Stays},
+        {"the stick gone", u"VexlanTV43_V7.4.zip"_s, {}, Stick::GoneBefore},
+        {"the stick pulled out during the copy", u"VexlanTV43_V7.5.zip"_s, {}, Stick::PulledOutMidway},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString file = firmware(c.name);
+        CopyRun copyRun;
+        const QString file = copyRun.firmware(c.name);
         if (!c.content.isEmpty())
             rq::test::TestWorld::writeFile(file, c.content);
-        if (c.unplug)
-            api->USbletter = u"Q:"_s;
-        copy();
-        EXPECT_EQ(folderTree(stick), QStringList());
-        run.wizard.showPage(run.forms.FsTsystem);
+        if (c.stick == Stick::GoneBefore)
+            copyRun.api->USbletter = u"Q:"_s;
+        if (c.stick == Stick::PulledOutMidway) {
+            rq::test::writeZip(file, {{u"um.bin"_s, QByteArray(300000, '1')},
+                                      {u"dois.bin"_s, QByteArray(300000, '2')},
+                                      {u"tres.bin"_s, QByteArray(300000, '3')}});
+            QObject::connect(copyRun.page->abprogressitem, &QProgressBar::valueChanged,
+                             [&copyRun](int percent) {
+                                 if (percent == 100 && !copyRun.disk.device.isEmpty()) {
+                                     copyRun.run.world.unplugUsbDisk(copyRun.disk);
+                                     copyRun.disk = {};
+                                 }
+                             });
+        }
+        copyRun.copy();
+        EXPECT_FALSE(copyRun.page->Panel1->isVisible());
+        EXPECT_EQ(copyRun.run.messages(), QStringList{rq::core::StickNotPreparedText});
+        EXPECT_EQ(copyRun.run.forms.Ptr->GetCodigoErro(), rq::core::StickNotPreparedCode);
+        EXPECT_TRUE(rq::gui::applicationTerminated());
+        if (c.stick == Stick::Stays) {
+            EXPECT_EQ(folderTree(copyRun.stick), QStringList());
+        }
     }
-    EXPECT_TRUE(run.messages().isEmpty());
 }
 
 TEST_F(TvCopy, TheInstructionsShowTheModelsStepsAndTheAnswersEndTheRun)

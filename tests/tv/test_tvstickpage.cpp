@@ -2,6 +2,7 @@
 // lists, the questions without a stick and for a drive without a file system, the
 // terms, and the preparation through the stand-in disk tool.
 #include "platform/drives.h"
+#include "platform/process.h"
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/Umsgform.h"
@@ -9,8 +10,10 @@
 #include "system/gui/modalform.h"
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
+#include "system/tv/core/tvstick.h"
 #include "system/tv/uTvGetUsb.h"
 #include "system/tv/utvTransferFiles.h"
+#include "tests/support/fakeprocess.h"
 #include "tests/tv/tvrun.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +88,28 @@ class TvStickPage : public ::testing::Test
     }
 
     void show() { run.wizard.showPage(page); }
+
+    // Ticks AVANÇAR's box and clicks it.
+    void prepare()
+    {
+        page->CheckBox1->setChecked(true);
+        page->BtnAvancarClick();
+    }
+
+    // The run ended with the stick not prepared.
+    void expectStickNotPrepared()
+    {
+        EXPECT_EQ(run.messages().value(run.messages().size() - 1), rq::core::StickNotPreparedText);
+        EXPECT_EQ(run.forms.Ptr->GetCodigoErro(), rq::core::StickNotPreparedCode);
+        EXPECT_TRUE(rq::gui::applicationTerminated());
+        EXPECT_EQ(run.wizard.page(), page);
+        EXPECT_FALSE(page->tempopreparacao->isActive());
+    }
+
+    bool scriptWritten(int number) const
+    {
+        return QFile::exists(api->hiddenDir() + u"DiskPartRest%1.txt"_s.arg(number));
+    }
 
     rq::test::TvRun run;
     TTvGetUsb *page = nullptr;
@@ -187,17 +212,25 @@ TEST_F(TvStickPage, WithEChosenTheStickIsWipedFormattedAndLabelledBeforeTheCopy)
     show();
     ASSERT_EQ(items(page->cbpendrive), (QStringList{u"E:"_s, u"F:"_s, u"G:"_s}));
 
-    // The screen as it stands during the waits after each script.
-    int waits = 0;
+    // The screen as it stands during the waits, and what the page asks the clock to wait
+    // after each run of the disk tool has ended (the tool's own run is polled meanwhile,
+    // and counts for nothing here).
     bool buttonShown = false, ticking = true;
-    run.clock.onWait([&](quint32) {
-        ++waits;
+    QList<quint32> afterScript(4, 0);
+    quint32 lastTick = run.clock.tickCount();
+    run.clock.onWait([&](quint32 tick) {
+        const quint32 requested = tick - lastTick;
+        lastTick = tick;
         buttonShown = buttonShown || page->BtnAvancar->isVisible();
         ticking = ticking && page->tempopreparacao->isActive() && page->AbProgress->isVisible();
+        const bool toolEnded = api->ExitCode != 999 && api->ExitCode != rq::StillActive;
+        int script = 0;
+        while (script < 4 && scriptWritten(script + 1))
+            ++script;
+        if (toolEnded && script > 0)
+            afterScript[script - 1] += requested;
     });
-    const quint32 waitedBefore = run.clock.waitedMs();
-    page->CheckBox1->setChecked(true);
-    page->BtnAvancarClick();
+    prepare();
     run.clock.onWait({});
 
     EXPECT_TRUE(run.messages().isEmpty()) << run.messages().join(u'|').toStdString();
@@ -209,10 +242,7 @@ TEST_F(TvStickPage, WithEChosenTheStickIsWipedFormattedAndLabelledBeforeTheCopy)
         EXPECT_EQ(readAll(api->hiddenDir() + u"DiskPartRest%1.txt"_s.arg(i + 1)),
                   (u"SELECT VOLUME E\r\n"_s + commands[i] + u"\r\n"_s).toUtf8());
     }
-    // 35 seconds of waits after the scripts, and each run of the disk tool polled at
-    // least once a second after its start.
-    EXPECT_GE(run.clock.waitedMs() - waitedBefore, 35000u + 4 * 1000u);
-    EXPECT_GT(waits, 0);
+    EXPECT_EQ(afterScript, (QList<quint32>{10000, 10000, 10000, 5000}));
     EXPECT_FALSE(buttonShown);
     EXPECT_TRUE(ticking);
     EXPECT_EQ(page->AbProgress->maximum(), 60);
@@ -241,7 +271,7 @@ TEST_F(TvStickPage, TheBarStopsAtItsSixtiethStep)
     EXPECT_EQ(page->AbProgress->value(), 60);
 }
 
-TEST_F(TvStickPage, TheDiskToolLeavesAUsbHardDiskAsItWasAndTheFlowGoesOn)
+TEST_F(TvStickPage, ALetterThatWasNotListedIsNotTouched)
 {
     run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"FOTOS"_s}});
     rq::test::UsbDiskOptions hardDisk;
@@ -254,15 +284,82 @@ TEST_F(TvStickPage, TheDiskToolLeavesAUsbHardDiskAsItWasAndTheFlowGoesOn)
     // A letter that is no stick's, as if it stood in the list.
     page->cbpendrive->addItem(u"F:"_s);
     page->cbpendrive->setCurrentText(u"F:"_s);
-    page->CheckBox1->setChecked(true);
-    page->BtnAvancarClick();
+    prepare();
 
     const QMap<QString, rq::drives::Volume> volumes = usbVolumes();
     EXPECT_EQ(volumes[u"F:"_s].fileSystem, u"exFAT"_s);
     EXPECT_EQ(volumes[u"F:"_s].label, u"Backup"_s);
     EXPECT_EQ(readAll(backup.volumes[0] + u"/fotos.zip"_s), "precious");
     EXPECT_EQ(volumes[u"E:"_s].label, u"FOTOS"_s);
-    EXPECT_EQ(run.wizard.page(), run.forms.TvTransferFiles);
+    EXPECT_FALSE(scriptWritten(1));
+    expectStickNotPrepared();
+}
+
+// A stick pulled out during a wait and another put in, which the letter table gives the
+// chosen letter (here because the table was lost meanwhile): the scripts still to come
+// would select it by that letter.
+TEST_F(TvStickPage, ASwappedStickKeepsItsFiles)
+{
+    const rq::test::UsbDisk chosen = run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"VELHO"_s}});
+    show();
+    ASSERT_EQ(items(page->cbpendrive), QStringList{u"E:"_s});
+
+    rq::test::UsbDisk family;
+    run.clock.onWait([&](quint32) {
+        if (!family.device.isEmpty() || !scriptWritten(1) || api->ExitCode != 0)
+            return;
+        run.world.unplugUsbDisk(chosen);
+        QFile::remove(rq::drives::lettersFile());
+        family = run.world.plugUsbDisk({{16 * GiB, u"FAT32"_s, u"FAMILYPHOTOS"_s}});
+        rq::test::TestWorld::writeFile(family.volumes[0] + u"/natal.jpg"_s, "photo");
+    });
+    prepare();
+    run.clock.onWait({});
+
+    ASSERT_FALSE(family.device.isEmpty());
+    const QMap<QString, rq::drives::Volume> volumes = usbVolumes();
+    ASSERT_EQ(volumes.keys(), QStringList{u"E:"_s});
+    EXPECT_EQ(volumes[u"E:"_s].label, u"FAMILYPHOTOS"_s);
+    EXPECT_EQ(readAll(family.volumes[0] + u"/natal.jpg"_s), "photo");
+    EXPECT_FALSE(scriptWritten(2));
+    expectStickNotPrepared();
+}
+
+// What the disk tool and the label call answer is looked at, and the first step that
+// fails stops the rest.
+TEST(TvStickPreparation, AStepThatFailsEndsTheRunWithTheStickNotPrepared)
+{
+    const struct
+    {
+        const char *what;
+        int exitCode;       // of every run of the disk tool
+        QString fileSystem; // of the stick before
+        qsizetype toolRuns; // how many scripts ran
+    } cases[] = {
+        {"the first script fails", 4, u"FAT32"_s, 1},
+        // Every script "succeeds" and leaves the stick without a file system to label.
+        {"the label cannot be set", 0, QString(), 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rq::test::TvRun run;
+        run.forms.dm->devices.Open();
+        rq::test::FakeTool diskpart(run.world.windowsFolder() + u"/system32"_s, u"diskpart.exe"_s);
+        diskpart.exitWith(c.exitCode);
+        run.world.plugUsbDisk({{8 * GiB, c.fileSystem, u"FOTOS"_s}});
+        TTvGetUsb *page = run.forms.TvGetUsb;
+        run.wizard.showPage(page);
+        if (c.fileSystem.isEmpty())
+            run.answer({mrYes}); // the damaged-drive question: go on with it
+        page->CheckBox1->setChecked(true);
+        page->BtnAvancarClick();
+
+        EXPECT_EQ(diskpart.runs().size(), c.toolRuns);
+        EXPECT_EQ(run.messages().value(run.messages().size() - 1), rq::core::StickNotPreparedText);
+        EXPECT_EQ(run.forms.Ptr->GetCodigoErro(), rq::core::StickNotPreparedCode);
+        EXPECT_TRUE(rq::gui::applicationTerminated());
+        EXPECT_NE(run.wizard.page(), run.forms.TvTransferFiles);
+    }
 }
 
 } // namespace

@@ -60,6 +60,11 @@ QList<DiskPartStep> stickPreparation(const QString &letter)
             {u"DiskPartRest4.txt"_s, select + u"ASSIGN LETTER "_s + letter, 5000}};
 }
 
+bool stillTheChosenStick(const QString &chosenDisk, const QString &diskNow)
+{
+    return !chosenDisk.isEmpty() && chosenDisk == diskNow;
+}
+
 QString diskPartParameters(const QString &scriptPath)
 {
     return u" /s: "_s + scriptPath;

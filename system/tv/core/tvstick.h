@@ -42,6 +42,21 @@ QString stickRoot(const QString &letter);
 // The bar runs one step a second while the stick is prepared, up to this.
 inline constexpr int PreparationSteps = 60;
 
+// The scripts select the stick by its letter alone, and a stick put in the place of one
+// pulled out during the waits may be given that letter: each script runs only while the
+// letter still leads to the disk that was listed under it when the user chose it.
+// Empty identities prove nothing.
+bool stillTheChosenStick(const QString &chosenDisk, const QString &diskNow);
+
+// A script that failed, a label that could not be set, a copy that did not complete: the
+// run ends with this message, and the report's error code tells a stick that failed from
+// a TV whose update failed.
+inline const QString StickNotPreparedCode = QStringLiteral("013");
+inline const QString StickNotPreparedText =
+    QStringLiteral("Não foi possível preparar o pendrive para a atualização. Verifique se ele continua "
+                   "conectado, se não está protegido contra gravação e se tem espaço livre, e tente "
+                   "novamente.");
+
 // --- Copying ----------------------------------------------------------------------------
 // Where the firmware goes: the stick's root for an archive (".zip", ".rar"), unpacked;
 // for any other file the drive as named, and nothing is copied.
