@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextOption>
 
 using namespace Qt::Literals::StringLiterals;
@@ -49,18 +50,22 @@ TFmessage::TFmessage(Forms &forms)
     mensagem->setAlignment(Qt::AlignCenter);
     mensagem->setWordWrap(true);
 
+    // The text with bold words stands where the plain one does, and looks like it.
     Panel1 = new QFrame(this);
-    Panel1->setGeometry(99, 222, 520, 150);
+    Panel1->setGeometry(mensagem->geometry());
     Panel1->setFrameShape(QFrame::NoFrame);
     RichText = new QTextEdit(Panel1);
-    RichText->setGeometry(0, 0, 520, 150);
+    RichText->setGeometry(Panel1->rect());
     RichText->setObjectName(u"RichText"_s);
     RichText->setReadOnly(true);
     RichText->setFrameShape(QFrame::NoFrame);
     RichText->setFocusPolicy(Qt::ClickFocus); // not reached with the tab key
     RichText->setTextInteractionFlags(Qt::NoTextInteraction);
     RichText->setContextMenuPolicy(Qt::NoContextMenu);
-    RichText->setStyleSheet(u"QTextEdit { background: white; color: black; }"_s);
+    RichText->setStyleSheet(u"QTextEdit { background: transparent; color: white; }"_s);
+    RichText->viewport()->setAutoFillBackground(false);
+    RichText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RichText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Every paragraph centred: an alignment set on the text after it was filled would
     // reach only the paragraph under the cursor.
     QTextOption centred = RichText->document()->defaultTextOption();
@@ -85,7 +90,22 @@ TFmessage::TFmessage(Forms &forms)
 void TFmessage::FormShow()
 {
     placeOverStage(this, forms());
+    if (Panel1->isVisibleTo(this))
+        centreVertically(RichText);
     setFocus();
+}
+
+void centreVertically(QTextEdit *text)
+{
+    QTextDocument *document = text->document();
+    QTextFrame *root = document->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    format.setTopMargin(0);
+    root->setFrameFormat(format);
+    document->setTextWidth(text->viewport()->width());
+    const qreal free = text->viewport()->height() - document->size().height();
+    format.setTopMargin(qMax<qreal>(0, free / 2));
+    root->setFrameFormat(format);
 }
 
 bool TFmessage::eventFilter(QObject *watched, QEvent *event)

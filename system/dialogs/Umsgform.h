@@ -39,6 +39,9 @@ class TFmessage : public rq::gui::ModalForm
 // The dialog box shared by the message dialogs: the dark-blue box with the title.
 void addDialogBox(QWidget *dialog, QLabel *&box, QLabel *&title);
 
+// Moves the text of `text` down to the middle of its box, as a label centres its own.
+void centreVertically(QTextEdit *text);
+
 // Bolds `aString` in `re`: its first occurrence in the text in which a line break
 // stands as CR LF, mapped back to the control, which counts each line break as one
 // character, and moved `adjust` characters to the left.

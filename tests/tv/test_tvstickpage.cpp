@@ -23,10 +23,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProgressBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <cstdlib>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::gui::mrNo;
@@ -71,6 +74,37 @@ QStringList boldWords(const QTextEdit *text)
         }
     }
     return words;
+}
+
+// Where the text of a message stands in its box: the rows above and below the first and
+// last row with a light pixel, and whether the box shows the dialog's own dark blue.
+struct TextPlacement
+{
+    int above = -1;
+    int below = -1;
+    bool darkBox = false;
+};
+
+TextPlacement textPlacement(QWidget *dialog, const QRect &box)
+{
+    const QImage image = dialog->grab().toImage();
+    TextPlacement placement;
+    placement.darkBox = qGray(image.pixel(box.topLeft() + QPoint(2, 2))) < 100;
+    int first = -1, last = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (qGray(image.pixel(x, y)) > 180) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    if (first >= 0) {
+        placement.above = first - box.top();
+        placement.below = box.bottom() - last;
+    }
+    return placement;
 }
 
 class TvStickPage : public ::testing::Test
@@ -138,8 +172,10 @@ TEST_F(TvStickPage, ListsTheRemovableDrivesWithTheFirstChosen)
 TEST_F(TvStickPage, WithoutAStickItAsksUntilOneIsPluggedIn)
 {
     QStringList bold;
+    TextPlacement placement;
     run.onDialog = [&](int dialog) {
         bold = boldWords(run.forms.Fmessage->RichText);
+        placement = textPlacement(run.forms.Fmessage, run.forms.Fmessage->Panel1->geometry());
         rq::test::saveScreenshot(run.forms.Fmessage, u"TvGetUsb-no-stick"_s);
         if (dialog == 1)
             run.world.plugUsbDisk({{4 * GiB, u"FAT32"_s, u"PEQUENO"_s}});
@@ -153,6 +189,15 @@ TEST_F(TvStickPage, WithoutAStickItAsksUntilOneIsPluggedIn)
         u"o sistema."_s;
     EXPECT_EQ(run.messages(), (QStringList{question, question}));
     EXPECT_EQ(bold, (QStringList{u"Atenção"_s, u"confirmar"_s, u"cancelar"_s}));
+    // Light text on the dialog's own box, where a message without bold words stands.
+    TFmessage *dialog = run.forms.Fmessage;
+    dialog->Panel1->hide();
+    dialog->mensagem->setText(question);
+    dialog->mensagem->show();
+    const TextPlacement plain = textPlacement(dialog, dialog->Panel1->geometry());
+    EXPECT_TRUE(placement.darkBox);
+    EXPECT_LE(std::abs(placement.above - plain.above), 4) << placement.above << " " << plain.above;
+    EXPECT_LE(std::abs(placement.below - plain.below), 4) << placement.below << " " << plain.below;
     // A stick smaller than the model asks for is taken all the same.
     EXPECT_EQ(items(page->cbpendrive), QStringList{u"E:"_s});
     EXPECT_FALSE(rq::gui::applicationTerminated());
