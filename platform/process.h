@@ -116,9 +116,8 @@ class Process
 // False, with the reason in `error`, when it could not be started.
 bool startNoWait(const StartInfo &info, QString *error = nullptr);
 
-// Starts every program of `infos` as startNoWait does, all at once: each one's start is
-// under way before the first one is waited for, so that the last does not wait for the
-// others to be running. Gives how many started.
+// Starts every program of `infos` as startNoWait does; one that cannot start stops none
+// of the others. Gives how many started.
 int startAllNoWait(const QList<StartInfo> &infos);
 
 } // namespace rq

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -78,8 +81,7 @@ void adoptOrphan(pid_t pid)
     orphans.push_back(pid);
 }
 
-// Everything the child needs, made before the fork: after it, in a process that has
-// threads, the child may only make async-signal-safe calls.
+// Everything the program's start needs, made beforehand.
 struct Plan
 {
     std::vector<QByteArray> args;
@@ -138,49 +140,6 @@ bool makePlan(const StartInfo &info, Plan &plan, QString &error)
     return true;
 }
 
-enum class Mode { Handle, Pipe, Detached };
-
-[[noreturn]] void failInChild(int report)
-{
-    const int err = errno;
-    [[maybe_unused]] const ssize_t n = ::write(report, &err, sizeof err);
-    ::_exit(127);
-}
-
-[[noreturn]] void runChild(Plan &plan, char *const *argv, char *const *envp, Mode mode, int report, int outFd,
-                           int inFd)
-{
-    if (mode == Mode::Detached) {
-        // The middle process ends at once and is reaped by the caller; the program
-        // itself then belongs to init, which reaps it when it ends.
-        const pid_t grandchild = ::fork();
-        if (grandchild < 0)
-            failInChild(report);
-        if (grandchild > 0)
-            ::_exit(0);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction deflt = {};
-    deflt.sa_handler = SIG_DFL;
-    ::sigaction(SIGPIPE, &deflt, nullptr);
-    if (!plan.cwd.isEmpty() && ::chdir(plan.cwd.constData()) != 0)
-        failInChild(report);
-    if (mode == Mode::Pipe && (::dup2(inFd, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
-                               ::dup2(outFd, STDERR_FILENO) < 0))
-        failInChild(report);
-    if (mode != Mode::Pipe && outFd >= 0 &&
-        (::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(outFd, STDERR_FILENO) < 0))
-        failInChild(report);
-    // Descriptors that some library opened without close-on-exec must not reach the
-    // program: an inherited write end of another program's pipe would keep that pipe
-    // open for as long as this program runs.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execve(argv[0], argv, envp);
-    failInChild(report);
-}
-
 void closeIfOpen(int &fd)
 {
     if (fd >= 0)
@@ -188,101 +147,111 @@ void closeIfOpen(int &fd)
     fd = -1;
 }
 
-// A child forked for a plan, its start not yet confirmed.
-struct Forked
-{
-    pid_t pid = -1;  // of the middle process for Detached
-    int report = -1; // carries errno when the program could not be started
-    int out = -1;    // the read end of its output, for Pipe
-    QString program;
-};
-
-void closeAll(Forked &child)
-{
-    closeIfOpen(child.report);
-    closeIfOpen(child.out);
-}
-
 QString startFailure(const QString &program, int err)
 {
     return u"The program %1 could not be started: %2"_s.arg(program, qt_error_string(err));
 }
 
-// Forks the child that starts the plan; a pid of -1 with `error` when it could not.
-Forked forkFor(Plan &plan, Mode mode, QString &error)
+// What the program's side of the start does, made once and undone whatever happens.
+struct SpawnSetup
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+
+    SpawnSetup()
+    {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup()
+    {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup &) = delete;
+    SpawnSetup &operator=(const SpawnSetup &) = delete;
+
+    // 0, or the first error of the steps, for a start that must not go ahead.
+    int prepare(const Plan &plan, int inFd, int outFd)
+    {
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        int rc = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const auto then = [&rc](int next) { rc = rc != 0 ? rc : next; };
+        then(::posix_spawnattr_setsigmask(&attributes, &none));
+        then(::posix_spawnattr_setsigdefault(&attributes, &pipe));
+        if (!plan.cwd.isEmpty())
+            then(::posix_spawn_file_actions_addchdir_np(&actions, plan.cwd.constData()));
+        if (inFd >= 0)
+            then(::posix_spawn_file_actions_adddup2(&actions, inFd, STDIN_FILENO));
+        if (outFd >= 0) {
+            then(::posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO));
+            then(::posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO));
+        }
+        // Descriptors that some library opened without close-on-exec must not reach the
+        // program: an inherited write end of another program's pipe would keep that pipe
+        // open for as long as this program runs.
+        then(::posix_spawn_file_actions_addclosefrom_np(&actions, 3));
+        return rc;
+    }
+};
+
+// Starts the plan: the program's pid, or -1 with `error`. With `readEnd`, its output and
+// errors go to a pipe whose read end it is given, and its input is empty. The program
+// runs once this returns, or could not start. Not forked: a fork would copy this large
+// process's page tables for every start and make each later write to its memory fault.
+pid_t spawn(Plan &plan, int *readEnd, QString &error)
 {
     reapOrphans();
     std::vector<char *> argv = plan.argv();
     std::vector<char *> envp = plan.envp();
-    Forked child;
-    child.program = QFile::decodeName(plan.args.front());
+    const QString program = QFile::decodeName(plan.args.front());
 
-    int report[2] = {-1, -1};
     int out[2] = {-1, -1};
     int in = -1;
     const auto fail = [&](int err) {
-        for (int *fd : {&report[0], &report[1], &out[0], &out[1], &in})
+        for (int *fd : {&out[0], &out[1], &in})
             closeIfOpen(*fd);
-        error = startFailure(child.program, err);
-        return Forked{};
+        error = startFailure(program, err);
+        return pid_t(-1);
     };
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    if (readEnd && (::pipe2(out, O_CLOEXEC) != 0 || (in = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0))
         return fail(errno);
-    if (mode == Mode::Pipe &&
-        (::pipe2(out, O_CLOEXEC) != 0 || (in = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0))
-        return fail(errno);
-    if (mode != Mode::Pipe && plan.silent && (out[1] = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0)
+    if (!readEnd && plan.silent && (out[1] = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0)
         return fail(errno);
 
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        runChild(plan, argv.data(), envp.data(), mode, report[1], out[1], in);
-    if (pid < 0)
-        return fail(errno);
-    closeIfOpen(report[1]);
+    SpawnSetup setup;
+    pid_t pid = -1;
+    int rc = setup.prepare(plan, in, out[1]);
+    if (rc == 0)
+        rc = ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
+    if (rc != 0)
+        return fail(rc);
     closeIfOpen(out[1]);
     closeIfOpen(in);
-    child.pid = pid;
-    child.report = report[0];
-    child.out = out[0];
-    return child;
-}
-
-// Waits until the forked child's program runs or could not start: its pid (of the
-// middle process for Detached), or -1 with `error`.
-pid_t awaitStart(Forked &child, Mode mode, int *readEnd, QString &error)
-{
-    int status = 0;
-    if (mode == Mode::Detached)
-        waitRetrying(child.pid, &status, 0);
-
-    // The report pipe closes on a successful exec and carries errno otherwise.
-    int childErrno = 0;
-    ssize_t got;
-    do {
-        got = ::read(child.report, &childErrno, sizeof childErrno);
-    } while (got < 0 && errno == EINTR);
-    if (got == sizeof childErrno) {
-        if (mode != Mode::Detached)
-            waitRetrying(child.pid, &status, 0);
-        closeAll(child);
-        error = startFailure(child.program, childErrno);
-        return -1;
-    }
-    closeIfOpen(child.report);
     if (readEnd) {
-        ::fcntl(child.out, F_SETFL, ::fcntl(child.out, F_GETFL) | O_NONBLOCK);
-        *readEnd = std::exchange(child.out, -1);
+        ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
+        *readEnd = std::exchange(out[0], -1);
     }
-    closeIfOpen(child.out);
-    return child.pid;
+    closeIfOpen(out[0]);
+    return pid;
 }
 
-// Starts the plan; the pid (of the middle process for Detached), or -1 with `error`.
-pid_t spawn(Plan &plan, Mode mode, int *readEnd, QString &error)
+// A program started without a handle stays our child, so it is waited for on a thread
+// of its own and never stays behind as a zombie.
+void reapWhenEnded(pid_t pid)
 {
-    Forked child = forkFor(plan, mode, error);
-    return child.pid < 0 ? -1 : awaitStart(child, mode, readEnd, error);
+    try {
+        std::thread([pid] {
+            int status = 0;
+            waitRetrying(pid, &status, 0);
+        }).detach();
+    } catch (const std::system_error &) {
+        adoptOrphan(pid); // no thread to be had: the next start or dropped handle reaps it
+    }
 }
 
 } // namespace
@@ -332,8 +301,7 @@ Process Process::launch(const StartInfo &info, bool piped)
     State &state = *process.d;
     Plan plan;
     if (makePlan(info, plan, state.error)) {
-        const pid_t pid =
-            spawn(plan, piped ? Mode::Pipe : Mode::Handle, piped ? &state.outFd : nullptr, state.error);
+        const pid_t pid = spawn(plan, piped ? &state.outFd : nullptr, state.error);
         state.pid = qMax(pid, 0);
     }
     return process;
@@ -479,7 +447,10 @@ bool startNoWait(const StartInfo &info, QString *error)
 {
     Plan plan;
     QString why;
-    const bool ok = makePlan(info, plan, why) && spawn(plan, Mode::Detached, nullptr, why) > 0;
+    pid_t pid = -1;
+    const bool ok = makePlan(info, plan, why) && (pid = spawn(plan, nullptr, why)) > 0;
+    if (ok)
+        reapWhenEnded(pid);
     if (error)
         *error = why;
     return ok;
@@ -487,19 +458,8 @@ bool startNoWait(const StartInfo &info, QString *error)
 
 int startAllNoWait(const QList<StartInfo> &infos)
 {
-    std::vector<Plan> plans(size_t(infos.size()));
-    std::vector<Forked> children(plans.size());
-    QString why;
-    for (size_t i = 0; i < plans.size(); ++i) {
-        if (makePlan(infos[qsizetype(i)], plans[i], why))
-            children[i] = forkFor(plans[i], Mode::Detached, why);
-    }
-    int started = 0;
-    for (Forked &child : children) {
-        if (child.pid > 0 && awaitStart(child, Mode::Detached, nullptr, why) > 0)
-            ++started;
-    }
-    return started;
+    return int(
+        std::count_if(infos.begin(), infos.end(), [](const StartInfo &info) { return startNoWait(info); }));
 }
 
 } // namespace rq

@@ -65,9 +65,7 @@ quint32 TUAPI::ExecuteNoWait(const QString &FileName, const QString &RunParamete
 
 void TUAPI::KillRewriters()
 {
-    // Nothing waits for them or for their order, so all four start at once rather than
-    // each one after the one before it is running (every start of this large process
-    // costs a few milliseconds, and the start-up runs them before the window appears).
+    // Nothing waits for them: the start-up runs them before the window appears.
     QList<rq::StartInfo> kills;
     for (const QString &tool : rq::core::toolsEndedWithRun())
         kills.append(rq::StartInfo(u"taskkill.exe"_s, u"/T /F /IM "_s + tool, QString(), true));

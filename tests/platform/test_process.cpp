@@ -56,6 +56,18 @@ bool waitUntilEnded(qint64 pid)
     }
 }
 
+// Waits until `pid`, once ours, is reaped by whoever reaps it.
+bool waitUntilReaped(qint64 pid)
+{
+    const QDeadlineTimer deadline(30000);
+    while (isOurChild(pid)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 TEST_F(ProcessTest, ExitCodes)
 {
     struct Case
@@ -196,7 +208,7 @@ TEST_F(ProcessTest, StartingWithoutWaitingLeavesNoZombie)
     ASSERT_NE(pid, 0);
     EXPECT_TRUE(rq::test::waitUntilGone(pid));
     EXPECT_TRUE(QFileInfo::exists(file(u"ran"_s)));
-    EXPECT_FALSE(isOurChild(pid));
+    EXPECT_TRUE(waitUntilReaped(pid));
 }
 
 TEST_F(ProcessTest, StartingSeveralAtOnceStartsEachOneThatCanStartAndLeavesNoZombie)
@@ -214,7 +226,7 @@ TEST_F(ProcessTest, StartingSeveralAtOnceStartsEachOneThatCanStartAndLeavesNoZom
         const qint64 pid = tool->waitForStart();
         ASSERT_NE(pid, 0) << tool->exeName().toStdString();
         EXPECT_TRUE(rq::test::waitUntilGone(pid));
-        EXPECT_FALSE(isOurChild(pid));
+        EXPECT_TRUE(waitUntilReaped(pid));
         EXPECT_EQ(tool->runs().value(0).windowState, u"hidden"_s);
     }
     EXPECT_EQ(first.runs().value(0).arguments, QStringList{u"/a"_s});

@@ -58,13 +58,14 @@ int main(int argc, char **argv)
         complain(u"this system does not hand over the programs whose parent has ended"_s);
         return 1;
     }
-    QString error;
-    if (!rq::startNoWait(rq::StartInfo::withArguments(command, arguments), &error)) {
-        complain(error);
+    // Started with a handle that is never asked, the command is this process's child
+    // from the start, as every program of the run becomes once its own parent has ended,
+    // and is reaped only below (a start without a handle would have it reaped elsewhere).
+    const rq::Process started = rq::Process::start(rq::StartInfo::withArguments(command, arguments));
+    if (!started.started()) {
+        complain(started.startError());
         return 127;
     }
-    // Started detached, the command is this process's child from the start, as every
-    // program of the run becomes once its own parent has ended.
     int code = 0;
     bool namedEnded = false;
     while (const std::optional<rq::KeptProcess> ended = rq::waitForChild()) {
