@@ -15,10 +15,25 @@ QPixmap fitted(const QString &file, const QSize &box)
 {
     QImageReader reader(file);
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    // Decoded at the size it is shown at: a list of hundreds of models otherwise decodes
+    // every 400 x 400 shot whole, only to scale it down again. The reader scales before
+    // it turns the picture upright, so a turned picture is fitted with its sides swapped.
+    QSize shown = reader.size();
+    if (shown.isValid()) {
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        if (turned)
+            shown.transpose();
+        shown = shown.scaled(box, Qt::KeepAspectRatio);
+        if (turned)
+            shown.transpose();
+        reader.setScaledSize(shown);
+    }
+    QImage image = reader.read();
     if (image.isNull())
         return {};
-    return QPixmap::fromImage(image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!shown.isValid())
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return QPixmap::fromImage(std::move(image));
 }
 
 } // namespace

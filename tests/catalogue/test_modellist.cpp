@@ -1,6 +1,7 @@
 // The model list and the picture cache, in the assistant's main window.
 #include "system/catalogue/UformCacheImg.h"
 #include "system/catalogue/core/udm.h"
+#include "system/catalogue/productpicture.h"
 #include "system/catalogue/uformSelectModel.h"
 #include "system/controller/uVxUtil.h"
 #include "system/startup/uprincipal.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +22,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
+#include <QTransform>
 #include <QUrl>
 
 #include <chrono>
@@ -27,6 +31,11 @@
 void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QSize &size, std::ostream *os)
+{
+    *os << size.width() << " x " << size.height();
 }
 
 using namespace Qt::Literals::StringLiterals;
@@ -324,4 +333,66 @@ TEST(PictureCache, PicturesOfUnknownSizeLeaveTheCountAsItStarted)
               (QStringList{QString(), u"Iniciando: 1/%1"_s.arg(listed.size())}));
     EXPECT_EQ(dialog->aContador, listed.size());
     EXPECT_FALSE(forms.UAPI->PrecacheImgs()) << "every picture arrived";
+}
+
+TEST(PictureCache, APictureIsShownWholeAndUprightInsideItsBox)
+{
+    Wizard wizard;
+    wizard.start();
+    const TUAPI &api = *wizard.forms().UAPI;
+    ASSERT_TRUE(QDir().mkpath(api.ImgDir()));
+    // Red on the left half, blue on the right. A turned one is stored lying on its side
+    // with the camera's note to turn it upright (orientation 6: a quarter turn clockwise).
+    const auto save = [&](const QString &name, QSize size, bool turned) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width() / 2; ++x)
+                image.setPixel(x, y, qRgb(255, 0, 0));
+        if (turned)
+            image = image.transformed(QTransform().rotate(-90));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) &&
+                    image.save(&buffer, name.endsWith(u".png"_s) ? "PNG" : "JPG", 95));
+        if (turned) {
+            static const char exif[] = "\xFF\xE1\x00\x22"
+                                       "Exif\0\0MM\x00\x2A\x00\x00\x00\x08\x00\x01"
+                                       "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                                       "\x00\x00\x00\x00";
+            bytes.insert(2, QByteArray(exif, sizeof(exif) - 1)); // after the start of image
+        }
+        QFile file(api.ImgDir() + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    };
+    save(u"square.jpg"_s, {400, 400}, false);
+    save(u"wide.png"_s, {400, 200}, false);
+    save(u"small.png"_s, {60, 40}, false);
+    save(u"turned.jpg"_s, {200, 400}, true);
+    QFile broken(api.ImgDir() + u"broken.jpg"_s);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write("not a picture") > 0);
+    broken.close();
+
+    const QSize box(148, 142);
+    const QSize placeholder = rq::gui::productPicture(api, u"/images/missing.jpg"_s, box).size();
+    ASSERT_TRUE(placeholder.isValid());
+    const struct
+    {
+        QString url;
+        QSize shown;
+    } cases[] = {
+        {u"/images/square.jpg"_s, {142, 142}},     {u"/images/wide.png"_s, {148, 74}},
+        {u"/images/small.png"_s, {148, 98}}, // enlarged to fill the box, as any other
+        {u"/images/turned.jpg"_s, {142 / 2, 142}}, {u"/images/broken.jpg"_s, placeholder},
+    };
+    for (const auto &c : cases) {
+        const QImage picture = rq::gui::productPicture(api, c.url, box).toImage();
+        EXPECT_EQ(picture.size(), c.shown) << c.url.toStdString();
+        if (c.url.contains(u"broken"_s))
+            continue;
+        // Left red, right blue: upright and not mirrored.
+        const int y = picture.height() / 2;
+        EXPECT_GT(qRed(picture.pixel(picture.width() / 4, y)), 200) << c.url.toStdString();
+        EXPECT_GT(qBlue(picture.pixel(picture.width() * 3 / 4, y)), 200) << c.url.toStdString();
+    }
 }
