@@ -1,6 +1,7 @@
 #include "platform/unrar/archive.h"
 
 #include "platform/unrar/comment.h"
+#include "platform/unrar/crc32.h"
 #include "platform/unrar/diskwriter.h"
 #include "platform/unrar/names.h"
 
@@ -278,14 +279,14 @@ int Archive::unpack(OutputFile *out)
 {
     if (m_dataBuffer.empty())
         m_dataBuffer.resize(DataBlock);
-    uLong crc = ::crc32(0, Z_NULL, 0);
+    uint32_t crc = 0;
     for (;;) {
         const la_ssize_t n = archive_read_data(m_engine, m_dataBuffer.data(), m_dataBuffer.size());
         if (n == 0)
             break;
         if (n < 0)
             return engineError();
-        crc = ::crc32(crc, m_dataBuffer.data(), uInt(n));
+        crc = crc32(crc, m_dataBuffer.data(), size_t(n));
         if (out) {
             if (int rc = out->write(m_dataBuffer.data(), size_t(n)))
                 return rc;
@@ -296,7 +297,7 @@ int Archive::unpack(OutputFile *out)
     EntryHeader last;
     if (int rc = lastPart(last))
         return rc;
-    return last.hasCrc && uint32_t(crc) != last.crc ? ERAR_BAD_DATA : 0;
+    return last.hasCrc && crc != last.crc ? ERAR_BAD_DATA : 0;
 }
 
 int Archive::skipCurrent()

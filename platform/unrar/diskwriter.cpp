@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -246,6 +247,25 @@ int Target::makeHardLink(const Target &existing) const
     return ::link(existing.m_path.c_str(), m_path.c_str()) == 0 ? 0 : ERAR_ECREATE;
 }
 
+namespace {
+
+// A hidden name beside `path`, in its folder, so the final rename stays on one file
+// system.
+std::string partName(const std::string &path)
+{
+    const std::string folder = parentOf(path);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    // One seed per process, each name a step on from the last: a random_device per file
+    // cost a fifth of unpacking many small files, and O_EXCL makes a repeated name
+    // harmless. An atomic rather than a thread_local generator, since this code may be
+    // in a library that is loaded and unloaded while threads run.
+    static std::atomic<std::uint64_t> nextName{std::random_device{}()};
+    return folder + "/." + name + "." + std::to_string(nextName.fetch_add(0x9E3779B97F4A7C15ull) % 1000000) +
+           ".part";
+}
+
+} // namespace
+
 OutputFile::~OutputFile()
 {
     discard();
@@ -258,29 +278,46 @@ int OutputFile::open(const Target &target)
         return ERAR_ECREATE;
     if (int rc = target.prepareParent())
         return rc;
-    if (isDirectory(target.path()))
-        return ERAR_ECREATE;
     m_path = target.path();
-    // A hidden name in the same folder, so the final rename stays on one file system.
     const std::string folder = parentOf(m_path);
-    const std::string name = m_path.substr(m_path.rfind('/') + 1);
-    // One seed per process, each name a step on from the last: a random_device per file
-    // cost a fifth of unpacking many small files, and O_EXCL makes a repeated name
-    // harmless. An atomic rather than a thread_local generator, since this code may be
-    // in a library that is loaded and unloaded while threads run.
-    static std::atomic<std::uint64_t> nextName{std::random_device{}()};
+    // A file without a name in the target's folder, named only once it is complete: an
+    // entry that fails, or a process that dies, leaves nothing, and it costs less than
+    // a named part file and its rename. The named part file serves where the file
+    // system has no such files (a FAT stick) or the descriptors cannot be named.
+    static const bool namedByDescriptor = ::access("/proc/self/fd", X_OK) == 0;
+    if (namedByDescriptor) {
+        m_fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            return 0;
+    }
+    return openPartFile() ? 0 : ERAR_ECREATE;
+}
+
+bool OutputFile::openPartFile()
+{
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-        m_temp = folder + "/." + name + "." +
-                 std::to_string(nextName.fetch_add(0x9E3779B97F4A7C15ull) % 1000000) + ".part";
+        m_temp = partName(m_path);
         m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
-    if (m_fd < 0) {
+    if (m_fd < 0)
         m_temp.clear();
-        return ERAR_ECREATE;
+    return m_fd >= 0;
+}
+
+// The unnamed file under a part file's name, for a rename over a file that is there.
+bool OutputFile::linkPartFile(const std::string &descriptor)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        m_temp = partName(m_path);
+        if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, m_temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
     }
-    return 0;
+    m_temp.clear();
+    return false;
 }
 
 int OutputFile::write(const void *data, size_t size)
@@ -309,8 +346,21 @@ int OutputFile::commit(std::time_t mtime, unsigned hostOS, uint32_t attributes)
         ::fchmod(m_fd, st.st_mode & 0555);
     const struct timespec times[2] = {{0, UTIME_NOW}, {mtime, 0}};
     ::futimens(m_fd, times);
-    const int fd = m_fd;
-    m_fd = -1;
+    if (m_temp.empty()) {
+        // The unnamed file: named in place when nothing is there, else under a hidden
+        // name and renamed over what is there, as a part file would be.
+        const std::string descriptor = "/proc/self/fd/" + std::to_string(m_fd);
+        if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            const int fd = std::exchange(m_fd, -1);
+            if (::close(fd) == 0)
+                return 0;
+            ::unlink(m_path.c_str());
+            return ERAR_EWRITE;
+        }
+        if (errno != EEXIST || !linkPartFile(descriptor))
+            return ERAR_ECREATE;
+    }
+    const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) {
         ::unlink(m_temp.c_str());
         m_temp.clear();

@@ -78,7 +78,7 @@ class Target
     std::string m_path;
 };
 
-// A file written beside its target and moved into place only when complete, so an
+// A file written beside its target and put in its place only when complete, so an
 // entry that fails (bad data, a full disk, a stop from the callback) leaves nothing
 // behind and never replaces a good file with a broken one.
 class OutputFile
@@ -97,9 +97,12 @@ class OutputFile
 
   private:
     void discard();
+    bool openPartFile();
+    bool linkPartFile(const std::string &descriptor);
 
     int m_fd = -1;
-    std::string m_temp;
+    std::string m_temp; // the part file's name; empty for an unnamed file
+
     std::string m_path;
 };
 

@@ -1,7 +1,13 @@
 // Parts of libunrar.so that its entry points do not show on their own.
+#include "platform/unrar/crc32.h"
 #include "platform/unrar/names.h"
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <vector>
 
 using rq::unrar::decodeRar4WideName;
 using rq::unrar::nextVolumeName;
@@ -51,4 +57,27 @@ TEST(UnrarEngine, DecodesRar4WideNames)
              Case{"ab\0\x00\x20\x61\x62"s, "a"},
          })
         EXPECT_EQ(decodeRar4WideName(c.stored), c.utf8) << c.utf8;
+}
+
+// Every length around the folded blocks' bounds, in one piece and split where a read
+// may end, against zlib's own.
+TEST(UnrarEngine, ChecksumsAsZlibDoes)
+{
+    std::vector<unsigned char> bytes(5000);
+    uint32_t seed = 0x2545F491;
+    for (unsigned char &byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<unsigned char>(seed >> 24);
+    }
+    for (size_t size : {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 200, 1024, 4099, 5000}) {
+        const uint32_t expected = uint32_t(::crc32(0, bytes.data(), uInt(size)));
+        EXPECT_EQ(rq::unrar::crc32(0, bytes.data(), size), expected) << size;
+        for (size_t cut : {size_t(1), size_t(17), size / 2, size - std::min<size_t>(size, 3)}) {
+            if (cut > size)
+                continue;
+            const uint32_t first = rq::unrar::crc32(0, bytes.data(), cut);
+            EXPECT_EQ(rq::unrar::crc32(first, bytes.data() + cut, size - cut), expected)
+                << size << " cut " << cut;
+        }
+    }
 }
