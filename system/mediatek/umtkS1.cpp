@@ -1,6 +1,7 @@
 #include "system/mediatek/umtkS1.h"
 
 #include "platform/clock.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
@@ -36,7 +37,7 @@ rq::core::FlashingOutcome mtkOutcome(rq::core::FlashingEnd end)
 // This screen offers no cancel.
 TMtkS1::TMtkS1(Forms &forms)
     : RewriterScreen(forms, u"mtk_volume_menos"_s, Exit::None)
-    , m_run(*this, mtkOutcome, taskkillTool(forms, rq::core::MtkTool))
+    , m_run(*this, mtkOutcome, taskkillTool(forms, rq::core::deviceFamily(rq::core::MediaTekFamily).tool))
 {
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();

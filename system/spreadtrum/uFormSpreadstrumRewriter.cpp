@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
@@ -22,9 +23,18 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 using rq::core::FlashVerdict;
 
+namespace {
+
+const rq::core::DeviceFamily &spreadtrum()
+{
+    return rq::core::deviceFamily(rq::core::SpreadtrumFamily);
+}
+
+} // namespace
+
 TFspdtRew::TFspdtRew(Forms &forms)
     : RewriterScreen(forms, u"spdt_volume_menos"_s)
-    , m_run(*this, rq::core::flashingOutcome, taskkillTool(forms, rq::core::SpreadtrumDownloader))
+    , m_run(*this, rq::core::flashingOutcome, taskkillTool(forms, spreadtrum().toolHelper))
 {
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();
@@ -134,8 +144,7 @@ void TFspdtRew::ControleDeTempoDeRegravacaoTimer()
 {
     TUAPI *api = forms().UAPI;
     const quint32 elapsed = m_run.secondsSince(TempoTotalDeRegravacao);
-    const bool alive =
-        api->processExists(rq::core::SpreadtrumTool) || api->processExists(rq::core::SpreadtrumDownloader);
+    const bool alive = api->processExists(spreadtrum().tool) || api->processExists(spreadtrum().toolHelper);
     switch (rq::core::superviseFlashing(elapsed, alive)) {
     case FlashVerdict::Failed:
         FlagfinalizouMal = true;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/screenparts.h"
@@ -60,7 +61,7 @@ Tspdtfprw::Tspdtfprw(Forms &forms)
     , KillRewriter(addTimer(this, 1000))
     , ticktempo(addTimer(this, 1000))
     , m_run(*this, {ticktempo, KillRewriter}, rq::core::flashingOutcome,
-            taskkillTool(forms, rq::core::SpreadtrumDownloader))
+            taskkillTool(forms, rq::core::deviceFamily(rq::core::FeaturePhoneFamily).toolHelper))
 {
     setBackground(u"fundo_pagina"_s);
     NomeProduto = addTitle(this, QString());

@@ -1,6 +1,7 @@
 #include "tools/catalogue/demofiles.h"
 
 #include "platform/errors.h"
+#include "system/controller/core/devicefamilies.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -75,19 +76,19 @@ qsizetype spreadtrumImageSize(const QString &base)
 QList<ArchiveEntry> contents(int family, const QString &base)
 {
     switch (family) {
-    case 1: // Spreadtrum over a serial port
+    case rq::core::SpreadtrumFamily: // over a serial port
         return {{base + u'/' + base + u".pac"_s, imageBytes(base + u".pac"_s, spreadtrumImageSize(base))},
                 {base + u"/leia-me.txt"_s,
                  text(u"%1\nFirmware para regravação com a ferramenta da Spreadtrum.\n"_s.arg(base))}};
-    case 5: // Spreadtrum feature phone
+    case rq::core::FeaturePhoneFamily:
         return {{base + u".pac"_s, imageBytes(base + u".pac"_s, 640 * KiB)}};
-    case 3: // Rockchip
+    case rq::core::RockchipFamily:
         return {{u"update.img"_s, imageBytes(base + u"/update.img"_s, 2048 * KiB)},
                 {u"parameter.txt"_s, text(u"FIRMWARE_VER: %1\nMACHINE_MODEL: %1\nMANUFACTURER: Vexlan\n"
                                           u"CMDLINE: mtdparts=rk29xxnand:0x2000@0x2000(uboot),"
                                           u"0x80000@0x4000(boot),-@0x84000(system)\n"_s.arg(base))}};
-    case 2:
-    case 6: { // MediaTek
+    case rq::core::MediaTekDownloadFamily:
+    case rq::core::MediaTekFamily: {
         const QString chip = mediaTekChip(base);
         return {{base + u'/' + chip + u"_Android_scatter.txt"_s, scatterFile(chip, base)},
                 {base + u"/DA_SWSEC.bin"_s, imageBytes(base + u"/DA_SWSEC.bin"_s, 96 * KiB)},
@@ -95,10 +96,10 @@ QList<ArchiveEntry> contents(int family, const QString &base)
                 {base + u"/boot.img"_s, imageBytes(base + u"/boot.img"_s, 512 * KiB)},
                 {base + u"/system.img"_s, imageBytes(base + u"/system.img"_s, 1536 * KiB)}};
     }
-    case 4: // TV: unpacked onto the stick's root
+    case rq::core::TvFamily: // unpacked onto the stick's root
         return {{base + u"_upgrade.bin"_s, imageBytes(base + u"_upgrade.bin"_s, 1536 * KiB)},
                 {u"version.txt"_s, text(u"%1\nNão renomeie nem mova este arquivo.\n"_s.arg(base))}};
-    case 7: // notebook: the data partition's files, copied without folders
+    case rq::core::NotebookFamily: // the data partition's files, copied without folders
         return {{u"Recovery/install.wim"_s, imageBytes(base + u"/install.wim"_s, 2048 * KiB)},
                 {u"Recovery/oem.cmd"_s, text(u"@echo off\nrem %1\nwpeinit\n"_s.arg(base))}};
     default:
@@ -252,7 +253,8 @@ QByteArray firmwareFile(int family, const QString &fileName, bool mainFile)
     if (ext == u"zip"_s)
         return zipArchive(mainFile ? contents(family, base) : contents(0, base));
     if (ext == u"rar"_s)
-        return rarArchive(family == 7 && !mainFile ? bootArchive() : contents(family, base));
+        return rarArchive(family == rq::core::NotebookFamily && !mainFile ? bootArchive()
+                                                                          : contents(family, base));
     return imageBytes(fileName, 768 * KiB);
 }
 

@@ -1,5 +1,6 @@
 #include "tools/catalogue/pictures.h"
 
+#include "system/controller/core/devicefamilies.h"
 #include "system/resources/look.h"
 #include "tools/catalogue/demofiles.h"
 
@@ -237,16 +238,16 @@ QImage productPicture(int family, const QString &description)
     p.fillRect(image.rect(), backdrop);
 
     switch (family) {
-    case 3:
+    case rq::core::RockchipFamily:
         tablet(p, description);
         break;
-    case 4:
+    case rq::core::TvFamily:
         television(p, description);
         break;
-    case 5:
+    case rq::core::FeaturePhoneFamily:
         featurePhone(p, description);
         break;
-    case 7:
+    case rq::core::NotebookFamily:
         notebook(p, description);
         break;
     default:

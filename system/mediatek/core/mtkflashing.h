@@ -12,15 +12,15 @@
 // the device's presence on USB.
 namespace rq::core {
 
-// The tool as the process list shows it, and the batch file written beside it.
-inline const QString MtkTool = QStringLiteral("flash_tool.exe");
+// The batch file written beside the tool.
 inline const QString MtkBatchName = QStringLiteral("mtk.bat");
 // The scatter file that tells the tool what to write, somewhere below the firmware.
 inline const QString MtkScatterMask = QStringLiteral("MT*.txt");
 
 // The one line of "mtk.bat": `rewriterName`, a blank, `rewriterParam`, a blank and the
 // scatter file between double quotes (an empty one gives ""). With the main process's
-// parameter text that is "flash_tool.exe  -d <agent> -c firmware-upgrade -s "<scatter>"".
+// tool and parameter text, those of the MediaTek family's row, that is
+// "<tool>  -d <agent> -c firmware-upgrade -s "<scatter>"".
 //
 // The names come out of a downloaded archive, so none of them may change what the
 // line runs: a line break would start a second program of the batch file and stands

@@ -1,7 +1,7 @@
 #include "system/spreadtrum/core/featurephone.h"
 
 #include "platform/process.h"
-#include "system/spreadtrum/core/flashing.h"
+#include "system/controller/core/devicefamilies.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,7 +11,9 @@ QString featurePhoneCommandLine(const QString &rewritePath, const QString &pacFi
 {
     // Windows reads the program's name up to its closing quote, without escapes; the
     // arguments are read back by the tool's runtime.
-    return u'"' + rewritePath + SpreadtrumTool + u"\" -C -pac "_s + rq::quoteArgument(pacFile);
+    const DeviceFamily &family = deviceFamily(FeaturePhoneFamily);
+    return u'"' + rewritePath + family.tool + u'"' + toolParametersOf(family) + u' ' +
+           rq::quoteArgument(pacFile);
 }
 
 QString reactionStatus(ToolReaction reaction)

@@ -10,8 +10,9 @@
 namespace rq::core {
 
 // The command line the tool is run with: its full path (`rewritePath`, which ends with
-// a separator, followed by "CmdDloader.exe") in double quotes, a blank, "-C -pac " and
-// the ".pac" file in double quotes. An empty `pacFile` is handed on as "".
+// a separator, followed by the feature phones' tool) in double quotes, their parameters
+// (" -C -pac"), a blank and the ".pac" file in double quotes. An empty `pacFile` is
+// handed on as "".
 QString featurePhoneCommandLine(const QString &rewritePath, const QString &pacFile);
 
 // The tool's output is looked at every 100 ms and read in pieces of at most 2400 bytes.

@@ -8,11 +8,6 @@
 // that fits the model, the waits, the countdowns and the verdict on the tool.
 namespace rq::core {
 
-// The tool's names as the process list shows them: the command-line tool, and the
-// downloader it runs.
-inline const QString SpreadtrumTool = QStringLiteral("CmdDloader.exe");
-inline const QString SpreadtrumDownloader = QStringLiteral("UpgradeDownload.exe");
-
 // The parameter text the tool is started with: `rewriterParam` (" -C -pac"), a blank,
 // the ".pac" file in double quotes, " -port " and the port. An empty `pacFile` is
 // handed on as "". The path is quoted the way the tool's runtime reads its command

@@ -1,6 +1,7 @@
 #include "system/tv/core/tvcatalogue.h"
 
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int PublishedField = 6;
 constexpr int IdField = 13;
-constexpr int TvChipset = 4;
 constexpr int TvSystemType = 2;
 
 // The catalogue's ids are 32-bit whole numbers: a text that is none cannot be stored.
@@ -85,7 +85,7 @@ TvStored storeTvModel(Tdm &dm, const TvModel &model)
         u"insert into Devices (id, masterModelId, description, url_firmware, deviceSku, url_picture, "
         u"chipsetId, systemType, tv_desc_menu, tv_desc_forcada, Tminpendrive, md5) "
         u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-        {*id, *id, model.name, model.firmwareUrl, model.radical, model.pictureUrl, TvChipset, TvSystemType,
+        {*id, *id, model.name, model.firmwareUrl, model.radical, model.pictureUrl, TvFamily, TvSystemType,
          model.menuSteps, model.forcedSteps, model.minStickGb, model.md5});
     return stored;
 }
