@@ -390,6 +390,25 @@ QByteArray headerValue(const Headers &headers, QByteArrayView name)
     return {};
 }
 
+namespace {
+
+Response perform(CURLM *multi, CURL *easy, const Request &request)
+{
+    Transfer t(request);
+    const HeaderList headers = headerList(request);
+    configure(easy, t, headers.get());
+    curl_multi_add_handle(multi, easy);
+    const std::optional<CURLcode> result = run(multi, easy, t);
+    // A transfer that ended whole leaves its connection to the multi handle's pool; one
+    // ended half-way closes it.
+    curl_multi_remove_handle(multi, easy);
+    if (result)
+        settle(t, *result);
+    return std::move(t.response);
+}
+
+} // namespace
+
 Response send(const Request &request)
 {
     if (!initialiseLibcurl())
@@ -398,16 +417,38 @@ Response send(const Request &request)
     MultiHandle multi(curl_multi_init());
     if (!easy || !multi)
         return failure(Outcome::Failed, u"libcurl could not create a transfer"_s);
+    return perform(multi.get(), easy.get(), request);
+}
 
-    Transfer t(request);
-    const HeaderList headers = headerList(request);
-    configure(easy.get(), t, headers.get());
-    curl_multi_add_handle(multi.get(), easy.get());
-    const std::optional<CURLcode> result = run(multi.get(), easy.get(), t);
-    curl_multi_remove_handle(multi.get(), easy.get());
-    if (result)
-        settle(t, *result);
-    return std::move(t.response);
+struct Session::Impl
+{
+    // The pool of open connections lives in the multi handle, the TLS sessions to
+    // resume in the easy one: both stay from one request to the next.
+    MultiHandle multi;
+    EasyHandle easy;
+};
+
+Session::Session()
+    : d(std::make_unique<Impl>())
+{
+}
+
+Session::~Session() = default;
+
+Response Session::send(const Request &request)
+{
+    if (!initialiseLibcurl())
+        return failure(Outcome::Failed, u"libcurl could not be initialised"_s);
+    if (!d->multi || !d->easy) {
+        d->multi.reset(curl_multi_init());
+        d->easy.reset(curl_easy_init());
+        if (!d->multi || !d->easy)
+            return failure(Outcome::Failed, u"libcurl could not create a transfer"_s);
+    } else {
+        // Every option of the last request goes; its connection and TLS session stay.
+        curl_easy_reset(d->easy.get());
+    }
+    return perform(d->multi.get(), d->easy.get(), request);
 }
 
 QString toString(Outcome outcome)

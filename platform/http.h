@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <utility>
 
 // The one HTTP client of the system. Every downloader and the web-service client wrap
-// it; none of them talks to libcurl. One call is one request on a connection of its
-// own, blocking the calling thread until the answer is whole, the transfer fails or
-// the caller stops it. Calls may run on several threads at once.
+// it; none of them talks to libcurl. A call of send() is one request on a connection
+// of its own; a Session keeps its connection for the next request. Either blocks the
+// calling thread until the answer is whole, the transfer fails or the caller stops
+// it. Calls may run on several threads at once, each Session on one at a time.
 //
 // Who owns which time-out:
 //   connectTimeout  name lookup, TCP connect and the TLS handshake, all together;
@@ -112,6 +114,26 @@ struct Response
 };
 
 Response send(const Request &request);
+
+// Requests one after the other over the connection of the first, as long as the
+// server keeps it open (and over a new one, made as send() makes it, once it does
+// not): a client that asks the same server many times pays for one TCP and TLS
+// handshake instead of one for each. A request that ended half-way closes the
+// connection, so the next one never reads what was left of an earlier answer.
+class Session
+{
+  public:
+    Session();
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    Response send(const Request &request);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 QString toString(Outcome outcome);
 

@@ -559,6 +559,37 @@ TEST(Http, FailuresBeforeAnyAnswer)
     EXPECT_TRUE(file.body.isEmpty());
 }
 
+TEST(Http, ASessionAsksOverOneConnectionWhileTheServerKeepsItOpen)
+{
+    const QByteArray data = rq::test::transferBytes(100000);
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "the server keeps its connections" : "the server closes each one");
+        TestServer server;
+        if (kept)
+            server.keepConnections();
+        server.serve(u"/f"_s, data);
+        QList<int> ports;
+        {
+            http::Session session;
+            for (int i = 0; i < 3; ++i) {
+                const http::Response r = session.send(get(server, u"/f"_s));
+                EXPECT_TRUE(r.completed() && r.body == data) << r.error.toStdString();
+            }
+            // An answer refused half-way closes its connection: the next one starts clean.
+            http::Request refused = get(server, u"/f"_s);
+            refused.onHeaders = [](const http::Response &) { return false; };
+            EXPECT_EQ(session.send(refused).outcome, Outcome::Aborted);
+            const http::Response after = session.send(get(server, u"/f"_s));
+            EXPECT_TRUE(after.completed() && after.body == data);
+        }
+        for (const TestServer::Request &request : server.requests(u"/f"_s))
+            ports << request.clientPort;
+        ASSERT_EQ(ports.size(), 5);
+        EXPECT_EQ(ports[1] == ports[0] && ports[2] == ports[0] && ports[3] == ports[0], kept);
+        EXPECT_NE(ports[4], ports[3]);
+    }
+}
+
 TEST(Http, WorkerThreadsTransferAtTheSameTime)
 {
     TestServer server;

@@ -120,6 +120,7 @@ TestServer::Request toRequest(const httplib::Request &in)
     for (const auto &[name, value] : in.headers)
         request.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
     request.body = QByteArray::fromStdString(in.body);
+    request.clientPort = in.remote_port;
     return request;
 }
 
@@ -353,6 +354,11 @@ TestServer::~TestServer()
     }
     d->server->stop();
     d->thread.join();
+}
+
+void TestServer::keepConnections()
+{
+    d->server->set_keep_alive_max_count(100);
 }
 
 int TestServer::port() const

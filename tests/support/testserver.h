@@ -45,6 +45,7 @@ class TestServer
         QString query; // as sent, without the "?"
         Headers headers;
         QByteArray body;
+        int clientPort = 0; // the client's end: the same for the requests of one connection
 
         QByteArray header(QByteArrayView name) const { return http::headerValue(headers, name); }
     };
@@ -74,6 +75,10 @@ class TestServer
     ~TestServer();
     TestServer(const TestServer &) = delete;
     TestServer &operator=(const TestServer &) = delete;
+
+    // Answers keep their connection open for the client's next request, up to a
+    // hundred of them; by default each answer closes it. Set before the first request.
+    void keepConnections();
 
     int port() const;
     // "https://127.0.0.1:<port>" followed by `path`.
