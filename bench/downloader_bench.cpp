@@ -46,7 +46,9 @@ int client(const QStringList &args)
         std::fprintf(stderr, "--client URL CA FILE\n");
         return 2;
     }
-    TDownloader downloader(args[1]);
+    rq::core::Endpoints endpoints;
+    endpoints.trustedCa = args[1];
+    TDownloader downloader(endpoints);
     const qint64 before = peakRssKib();
     const auto start = std::chrono::steady_clock::now();
     const bool written = downloader.Download(args[0], args[2]);

@@ -53,7 +53,7 @@ void TImg::DownloadPictures()
     progressoGeral->setText(u"Iniciando: 1/"_s + total);
     QCoreApplication::processEvents();
 
-    Downloader = std::make_unique<TDownloader>(forms().endpoints.trustedCa);
+    Downloader = std::make_unique<TDownloader>(forms().endpoints);
     Downloader->OnProgress = [this](TDownloader *sender) { DownloadProgress(sender); };
     for (const QString &url : std::as_const(aprodutosurl)) {
         progressBar->setValue(0);

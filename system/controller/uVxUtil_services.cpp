@@ -23,6 +23,7 @@
 #include "system/startup/FormShow.h"
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
+#include "system/webservice/core/makerrequest.h"
 #include "system/wizard/uFsTsystem.h"
 
 #include <QCoreApplication>
@@ -181,15 +182,12 @@ bool TUAPI::CheckUrl(const QString &url)
     if (!target.contains(u"http://"_s, Qt::CaseInsensitive) &&
         !target.contains(u"https://"_s, Qt::CaseInsensitive))
         target.prepend(u"http://"_s);
-    rq::http::Request request(target);
-    request.caBundle = m_forms.endpoints.trustedCa;
+    // It runs on the user-interface thread before every picture and firmware file: the
+    // maker's limits make a server that never answers give False instead of holding
+    // the screen.
+    rq::http::Request request = rq::core::MakerRequest(m_forms.endpoints, target);
     request.userAgent = u"InetURL:/1.0"_s;
     request.allowCached = false;
-    request.followRedirects = false;
-    // It runs on the user-interface thread before every picture and firmware file: a
-    // server that never answers must give False, not hold the screen.
-    request.connectTimeout = m_forms.endpoints.limits.connect;
-    request.readTimeout = m_forms.endpoints.limits.silence;
     // Only the status line matters: the transfer stops before the body.
     request.onHeaders = [](const rq::http::Response &) { return false; };
     const rq::http::Response response = rq::http::send(request);

@@ -104,7 +104,7 @@ void TExtFiles::downloadPass()
     // The files that a failure leaves out are missing in the extraction pass, where
     // that shows; the screen itself says nothing.
     try {
-        const auto downloader = std::make_unique<TDownloader>(forms().endpoints.trustedCa);
+        const auto downloader = std::make_unique<TDownloader>(forms().endpoints);
         downloader->OnProgress = [this](TDownloader *sender) { DownloaderProgress(sender); };
         Downloader = downloader.get();
         DownloadList(*Downloader, aUrl, aLocalSalvar, display(),

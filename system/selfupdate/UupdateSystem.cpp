@@ -87,7 +87,7 @@ void TUpdateSystem::DownloadUpdates()
     AbProgress->setMaximum(qMax(1, int(aUrl.size())));
     AbProgress->setValue(0);
     AbProgressItem->setValue(0);
-    Downloader = std::make_unique<TDownloader>(forms().endpoints.trustedCa);
+    Downloader = std::make_unique<TDownloader>(forms().endpoints);
     Downloader->OnProgress = [this](TDownloader *sender) { DownloadProgress(sender); };
     // A failure ends the downloads; the hand-over still happens, and a missing archive
     // is found newer again next time.

@@ -142,6 +142,25 @@ TEST(Idmserver, RecebeSystemLogSendsTheKeyAndEveryColumnInOrderAsStringElements)
     }
 }
 
+TEST(Idmserver, TheCallsOfOneClientShareItsConnection)
+{
+    // The end of a run sends each unsent row in a call of its own.
+    TestServer server;
+    server.keepConnections();
+    server.handle(Path, [](const TestServer::Request &) {
+        return TestServer::Reply(200, rq::core::buildSoapResponse(u"RecebeSystemLog"_s, true), "text/xml");
+    });
+    {
+        Idmserver service(endpointsOf(server));
+        for (int row = 0; row < 3; ++row)
+            EXPECT_TRUE(service.RecebeSystemLog(sampleRow()));
+    }
+    const auto requests = server.requests(Path);
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[1].clientPort, requests[0].clientPort);
+    EXPECT_EQ(requests[2].clientPort, requests[0].clientPort);
+}
+
 TEST(Idmserver, TextOperationsSendOnlyTheKeyAndReturnTheTextAsSent)
 {
     TestServer server;

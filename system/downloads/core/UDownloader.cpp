@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/http.h"
+#include "system/webservice/core/makerrequest.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,9 +27,8 @@ QString K(qint64 bytes)
 
 } // namespace
 
-TDownloader::TDownloader(QString caBundle, rq::core::ServerLimits limits)
-    : m_caBundle(std::move(caBundle))
-    , m_limits(limits)
+TDownloader::TDownloader(rq::core::Endpoints endpoints)
+    : m_endpoints(std::move(endpoints))
 {
 }
 
@@ -56,19 +56,14 @@ namespace {
 bool TDownloader::attempt(const QString &url, const QString &filename)
 {
     FFileName = filename;
-    if (Busy())
-        return false;
     if (QFileInfo::exists(filename)) {
         QFile::remove(filename);
         if (QFileInfo::exists(filename))
             return false;
     }
 
-    rq::http::Request request(url);
+    rq::http::Request request = rq::core::MakerRequest(m_endpoints, url);
     request.userAgent = UserAgent;
-    request.caBundle = m_caBundle;
-    request.connectTimeout = m_limits.connect;
-    request.readTimeout = m_limits.silence;
     // Only a 200 answer's body is kept. It goes as it arrives, unbuffered, to a file
     // of its own in the target's folder (nameless where the system allows), so the
     // socket is read on at the network's pace whatever the size and no one ever sees

@@ -15,9 +15,9 @@
 class TDownloader
 {
   public:
-    // `caBundle`: the CA that TLS peers are verified against; empty: the build's.
-    // `limits`: how long the server may take to connect and may stay silent.
-    explicit TDownloader(QString caBundle = {}, rq::core::ServerLimits limits = {});
+    // `endpoints`: the CA that TLS peers are verified against (empty: the build's) and
+    // how long the server may take to connect and may stay silent.
+    explicit TDownloader(rq::core::Endpoints endpoints = {});
     ~TDownloader();
 
     // Fetches `url` into `filename`: up to two attempts, each deleting the target first;
@@ -28,7 +28,6 @@ class TDownloader
     bool Download(const QString &url, const QString &filename);
 
     qint64 Progress() const { return FProgress; } // 0 to 100
-    bool Busy() const { return false; }
     QString Status() const { return FStatus; }
     QString TamanhoArquivoBaixando() const { return FTamanhoArquivoBaixando; }
 
@@ -48,6 +47,5 @@ class TDownloader
     QString FFileName;
     QString FStatus;
     QString FTamanhoArquivoBaixando;
-    QString m_caBundle;
-    rq::core::ServerLimits m_limits;
+    rq::core::Endpoints m_endpoints;
 };

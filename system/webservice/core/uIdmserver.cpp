@@ -1,6 +1,7 @@
 #include "system/webservice/core/uIdmserver.h"
 
 #include "platform/http.h"
+#include "system/webservice/core/makerrequest.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -67,9 +68,8 @@ RecebeSystemLogArgs::rowFields()
 }
 
 Idmserver::Idmserver(const Endpoints &endpoints)
-    : m_url(endpoints.webServiceUrl)
-    , m_trustedCa(endpoints.trustedCa)
-    , m_limits(endpoints.limits)
+    : m_endpoints(endpoints)
+    , m_session(std::make_unique<http::Session>())
 {
 }
 
@@ -94,16 +94,13 @@ QString Idmserver::UpdateDbTvs(const QString &Key)
     return parseSoapReturn(call(operation, keyOnly(Key)), operation);
 }
 
-QByteArray Idmserver::call(const QString &operation, const SoapArguments &arguments) const
+QByteArray Idmserver::call(const QString &operation, const SoapArguments &arguments)
 {
-    http::Request request(m_url);
+    http::Request request = MakerRequest(m_endpoints, m_endpoints.webServiceUrl);
     request.method = http::Method::Post;
     request.body = buildSoapRequest(operation, arguments);
     request.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", soapAction(operation)}};
-    request.caBundle = m_trustedCa;
-    request.connectTimeout = m_limits.connect;
-    request.readTimeout = m_limits.silence;
-    const http::Response response = http::send(request);
+    const http::Response response = m_session->send(request);
     if (!response.completed())
         throw WebServiceError(transportFailure(response));
     if (response.status == 200)

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "platform/http.h"
 #include "system/controller/core/endpoints.h"
 #include "system/webservice/core/soapmessage.h"
 
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <utility>
 
 // The assistant's client of the maker's web service `Idmserver`. Each call is one
 // blocking HTTPS POST to the endpoint; the server's certificate must chain to the
-// trusted CA. Every failure raises: a SOAP fault or an unreadable reply as SoapError
-// (soapmessage.h), no connection, a TLS failure or an HTTP error status as
+// trusted CA. The calls of one client go over one connection while the server keeps
+// it open: the end of a run sends every unsent report row, one call each, and a TLS
+// handshake per row cost more than the rows themselves. Every failure raises: a SOAP fault or an unreadable
+// reply as SoapError (soapmessage.h), no connection, a TLS failure or an HTTP error status as
 // WebServiceError; each with a message the user can read.
 //
 // Time-outs: the endpoints' limits (endpoints.h), to connect and for the server's
@@ -78,11 +82,10 @@ class Idmserver
     QString UpdateDbTvs(const QString &Key);
 
   private:
-    QByteArray call(const QString &operation, const SoapArguments &arguments) const;
+    QByteArray call(const QString &operation, const SoapArguments &arguments);
 
-    QString m_url;
-    QString m_trustedCa;
-    ServerLimits m_limits;
+    Endpoints m_endpoints;
+    std::unique_ptr<http::Session> m_session;
 };
 
 } // namespace rq::core

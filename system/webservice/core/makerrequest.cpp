@@ -1,0 +1,15 @@
+#include "system/webservice/core/makerrequest.h"
+
+namespace rq::core {
+
+http::Request MakerRequest(const QString &url, const QString &trustedCa, const ServerLimits &limits)
+{
+    http::Request request(url);
+    request.caBundle = trustedCa;
+    request.connectTimeout = limits.connect;
+    request.readTimeout = limits.silence;
+    request.followRedirects = false;
+    return request;
+}
+
+} // namespace rq::core
