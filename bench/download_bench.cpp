@@ -61,7 +61,7 @@ int client(const QStringList &args)
     }
     rq::download::ResumableDownload download;
     download.URL = args[0];
-    download.CaBundle = args[1];
+    download.BaseRequest.caBundle = args[1];
     download.LocalFile = args[2];
     const qint64 before = peakRssKib();
     const auto start = std::chrono::steady_clock::now();

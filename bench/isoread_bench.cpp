@@ -91,7 +91,7 @@ Result fetch(const rq::core::IsoSource &source, const QString &target, qint64 si
         return true;
     };
     const auto start = std::chrono::steady_clock::now();
-    const qint64 reached = rq::core::IsoTransferFrom(source, target, 0, hooks);
+    const qint64 reached = rq::core::IsoTransferFrom(source, target, 0, size, hooks).reached;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (reached != size)
         qFatal("the transfer ended at %lld of %lld", static_cast<long long>(reached),

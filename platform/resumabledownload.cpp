@@ -101,7 +101,43 @@ struct ResumableDownload::Job
     int threads = 1;
     int tries = 1;
     std::atomic<bool> abandon{false}; // a piece ended the transfer for every piece
+
+    // The cause behind the weightiest end so far: the one the transfer ends with.
+    void note(End end, Failure cause)
+    {
+        std::lock_guard lock(mutex);
+        if (end > worst) {
+            worst = end;
+            failure = cause;
+        }
+    }
+    Failure failureOf(End end)
+    {
+        std::lock_guard lock(mutex);
+        return end == worst ? failure : Failure::None;
+    }
+    void forget()
+    {
+        std::lock_guard lock(mutex);
+        worst = End::Complete;
+        failure = Failure::None;
+    }
+
+  private:
+    std::mutex mutex;
+    End worst = End::Complete;
+    Failure failure = Failure::None;
 };
+
+namespace {
+
+// A write or a resize that failed for want of room (Qt tells ENOSPC apart).
+Failure fileFailure(const QFile &file)
+{
+    return file.error() == QFileDevice::ResourceError ? Failure::DiskFull : Failure::Local;
+}
+
+} // namespace
 
 // One piece's tries. `index` -1 is the piece of a resource not known yet: its first
 // answer lays the list out as one piece and it goes on as that piece.
@@ -119,22 +155,26 @@ class ResumableDownload::Piece
     {
         m_file.setFileName(m_job.localFile);
         if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-            return fail(End::Error);
+            return fail(End::Error, fileFailure(m_file));
         for (int attempt = 0; attempt < m_job.tries; ++attempt) {
             if (m_job.abandon)
                 return End::Abandoned;
             if (m_owner.m_stop)
                 return End::Stopped;
             const End end = tryOnce();
+            if (end == End::Changed || end == End::Error)
+                return fail(end, m_failure);
             if (end != End::Failed)
-                return end == End::Changed || end == End::Error ? fail(end) : end;
+                return end;
         }
+        m_job.note(End::Failed, m_failure);
         return End::Failed;
     }
 
   private:
-    End fail(End end)
+    End fail(End end, Failure cause)
     {
+        m_job.note(end, cause);
         m_job.abandon = true;
         return end;
     }
@@ -159,6 +199,7 @@ class ResumableDownload::Piece
     End tryOnce()
     {
         m_result.reset();
+        m_failure = Failure::Server;
         if (m_index >= 0) {
             load();
             if (complete())
@@ -167,6 +208,7 @@ class ResumableDownload::Piece
             m_pos = m_next = m_length = 0;
             m_openEnded = true;
         }
+        m_tryStart = m_next;
 
         http::Request request = m_job.request;
         request.rangeStart = m_next;
@@ -189,12 +231,16 @@ class ResumableDownload::Piece
             state().m_size = m_next;
             return End::Complete;
         }
+        // A whole answer that still left the piece short is the server's doing.
+        if (!response.completed())
+            m_failure = Failure::Connection;
         return End::Failed;
     }
 
-    bool refuse(End end)
+    bool refuse(End end, Failure cause = Failure::Server)
     {
         m_result = end;
+        m_failure = cause;
         return false;
     }
 
@@ -213,6 +259,10 @@ class ResumableDownload::Piece
             const qint64 length = head.header("Content-Length").trimmed().toLongLong(&ok);
             if (ok && length >= 0)
                 total = length;
+        } else if (head.status == 416 && m_index >= 0) {
+            // Nothing at the place asked for: the file on the server got shorter than
+            // the bytes already here, and going on from them can never succeed.
+            return refuse(End::Changed);
         } else {
             return refuse(End::Failed);
         }
@@ -238,7 +288,7 @@ class ResumableDownload::Piece
             // The server sends the whole resource whatever was asked: this piece starts
             // over from its first byte, so that all of it comes from one answer.
             item.BytesProceed = 0;
-            m_next = 0;
+            m_next = m_tryStart = 0;
         }
         // A piece further on keeps its bytes and skips the ones before them (onData).
         return first <= m_next || refuse(End::Failed);
@@ -278,9 +328,11 @@ class ResumableDownload::Piece
             n = m_pos + m_length - m_next;
             beyond = true;
         }
+        if (beyond && lastPiece())
+            return overran();
         if (n > 0) {
             if ((m_file.pos() != m_next && !m_file.seek(m_next)) || m_file.write(data.data(), n) != n)
-                return refuse(End::Error);
+                return refuse(End::Error, fileFailure(m_file));
             m_next += n;
             std::lock_guard lock(state().m_mutex);
             state().m_items[m_index].BytesProceed = m_next - m_pos;
@@ -290,20 +342,43 @@ class ResumableDownload::Piece
         return !beyond;
     }
 
+    bool lastPiece()
+    {
+        std::lock_guard lock(state().m_mutex);
+        return m_pos + m_length >= state().m_size;
+    }
+
+    // An answer longer than the resource it claims to be is not that resource: none
+    // of it counts, and no byte past the resource's end reaches the disk.
+    bool overran()
+    {
+        std::lock_guard lock(state().m_mutex);
+        state().m_items[m_index].BytesProceed = m_tryStart - m_pos;
+        state().m_moved -= m_next - m_tryStart;
+        m_next = m_tryStart;
+        m_result = End::Failed;
+        m_failure = Failure::Server;
+        return false;
+    }
+
     ResumableDownload &m_owner;
     Job &m_job;
     int m_index;
     QFile m_file;
     qint64 m_pos = 0;
     qint64 m_length = 0;
-    qint64 m_next = 0; // the resource's offset of the next byte to write
+    qint64 m_next = 0;     // the resource's offset of the next byte to write
+    qint64 m_tryStart = 0; // m_next when the try began
     bool m_openEnded = false;
-    std::optional<End> m_result; // set by a callback that ended the try
+    std::optional<End> m_result;         // set by a callback that ended the try
+    Failure m_failure = Failure::Server; // why the last try failed
 };
 
 ResumableDownload::ResumableDownload(Clock &clock)
     : m_state(clock)
 {
+    BaseRequest.connectTimeout = std::chrono::seconds(30);
+    BaseRequest.readTimeout = std::chrono::seconds(60);
 }
 
 ResumableDownload::~ResumableDownload()
@@ -327,10 +402,9 @@ void ResumableDownload::Start()
 
     // The worker's own copy of the settings; it lives as long as the worker.
     auto job = std::make_shared<Job>();
+    job->request = BaseRequest;
+    job->request.method = http::Method::Get;
     job->request.url = requestUrl(URL, Port, UserName, Password);
-    job->request.caBundle = CaBundle;
-    job->request.connectTimeout = ConnectTimeout;
-    job->request.readTimeout = ReadTimeout;
     job->localFile = LocalFile;
     job->threads = std::max(1, ThreadCount);
     job->tries = std::max(1, TryCount);
@@ -341,6 +415,7 @@ void ResumableDownload::Start()
             m_state.m_size = 0;
         }
         m_state.m_status = m_state.m_items.isEmpty() ? psUnknown : psProcess;
+        m_state.m_failure = Failure::None;
         m_state.m_busy = true;
         m_state.m_timed = true;
         m_state.m_startTick = m_state.m_clock.tickCount();
@@ -473,15 +548,30 @@ void ResumableDownload::run(Job &job)
             m_state.m_size = 0;
             m_state.m_status = psUnknown;
             job.abandon = false;
+            job.forget();
         }
         if (end == End::Complete) {
             const qint64 size = m_state.ResourceSize();
             // A file that held more than the resource keeps no stale tail.
-            if (QFileInfo(job.localFile).size() > size && !QFile::resize(job.localFile, size))
+            QFile file(job.localFile);
+            if (file.size() > size && !file.resize(size)) {
                 end = End::Error;
+                job.note(end, fileFailure(file));
+            }
         }
     } catch (...) {
         end = End::Error;
+    }
+
+    Failure failure = Failure::None;
+    if (end == End::Changed) {
+        failure = Failure::Server; // changed again after the fresh start
+    } else if (end != End::Complete && end != End::Stopped) {
+        failure = job.failureOf(end);
+        // Nothing noted: the size request used up its tries, or the transfer itself
+        // could not go on (no thread, no memory).
+        if (failure == Failure::None)
+            failure = end == End::Error ? Failure::Local : Failure::Connection;
     }
 
     const auto statusOf = [](End e) {
@@ -503,6 +593,7 @@ void ResumableDownload::run(Job &job)
     // A transfer stopped before it knew anything of the resource has nothing to end.
     if (end != End::Stopped || m_state.m_status != psUnknown)
         m_state.m_status = statusOf(end);
+    m_state.m_failure = failure;
     m_state.m_endTick = m_state.m_clock.tickCount();
     m_state.m_busy = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/http.h"
 
 #include <QList>
 #include <QString>
@@ -23,9 +24,9 @@
 // the list's own lock, so a user-interface thread polls it without a lock of its own.
 //
 // Who owns which time-out:
-//   ConnectTimeout  one try's name lookup, connect and TLS handshake (the HTTP layer);
-//   ReadTimeout     one try's longest silence of the server once the request is sent
-//                   (the HTTP layer); either ends the try, and the piece tries again
+//   BaseRequest's connectTimeout  one try's name lookup, connect and TLS handshake;
+//   BaseRequest's readTimeout     one try's longest silence of the server once the
+//                   request is sent; either ends the try, and the piece tries again
 //                   until its TryCount tries are used up;
 //   the caller      anything longer ("the download took too long"), by calling Stop().
 namespace rq::download {
@@ -36,6 +37,15 @@ namespace rq::download {
 // failure that trying again does not mend: the local file cannot be written, or the
 // server's answers contradict themselves) or psTerminated (stopped by Stop()).
 enum ProcessStatus { psUnknown, psSuccess, psFailed, psErrors, psProcess, psTerminated };
+
+// What made a transfer end in psFailed or psErrors, for the user to be told.
+enum class Failure {
+    None,
+    Connection, // no connection, a cut or silent one, a failed TLS handshake
+    Server,     // error answers, answers that are not the resource asked for or run past its end
+    DiskFull,   // the local file's disk has no room left
+    Local,      // the local file cannot be opened, written or cut
+};
 
 // One piece of the resource: its first byte's offset, its length and how many of its
 // bytes are already in the local file, from its first one on.
@@ -71,6 +81,8 @@ class ResourceStateList
     void SetResourceSize(qint64 size);
     qint64 BytesProceed() const; // over every piece
     ProcessStatus LastStatus() const;
+    // Why the last transfer failed; None unless its status is psFailed or psErrors.
+    Failure LastFailure() const;
     // Bytes per second that this transfer moved (not those of an earlier run it goes on
     // from), over the time from its start to now, or to its end once it ended.
     double Speed() const;
@@ -91,6 +103,7 @@ class ResourceStateList
     QList<ResourceStateItem> m_items;
     qint64 m_size = 0;
     ProcessStatus m_status = psUnknown;
+    Failure m_failure = Failure::None;
     bool m_busy = false;
     // This transfer's figures, for the speed.
     bool m_timed = false;
@@ -117,9 +130,10 @@ class ResumableDownload
     int Port = 0;     // 0: the URL's own
     QString UserName; // empty: the URL's own credentials, if any
     QString Password;
-    QString CaBundle; // empty: the build's trusted CA (see http::Request::caBundle)
-    std::chrono::milliseconds ConnectTimeout{std::chrono::seconds(30)};
-    std::chrono::milliseconds ReadTimeout{std::chrono::seconds(60)};
+    // What every try asks with: the CA its TLS server must chain to, its time-outs, its
+    // headers. URL, Port and the credentials above are put over it, and each try's
+    // range and callbacks. By default 30 s to connect and 60 s of silence.
+    http::Request BaseRequest;
 
     ResourceStateList &ResourceState() { return m_state; }
     const ResourceStateList &ResourceState() const { return m_state; }

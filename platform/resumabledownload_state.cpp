@@ -62,6 +62,12 @@ ProcessStatus ResourceStateList::LastStatus() const
     return m_status;
 }
 
+Failure ResourceStateList::LastFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
 double ResourceStateList::speedLocked() const
 {
     if (!m_timed)
@@ -95,6 +101,7 @@ void ResourceStateList::Clear()
     m_items.clear();
     m_size = 0;
     m_status = psUnknown;
+    m_failure = Failure::None;
     m_timed = false;
     m_endTick.reset();
     m_moved = 0;

@@ -2,11 +2,13 @@
 
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/core/UMPDownloader.h"
+#include "system/downloads/core/downloadfailure.h"
 #include "system/downloads/core/dsini.h"
 #include "system/downloads/core/transfertexts.h"
 #include "system/gui/application.h"
 #include "system/gui/screenparts.h"
 #include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
@@ -115,8 +117,8 @@ void TDownloadMultipart::iniciaprocessoTimer()
         return;
     alreadykicked = true;
     try {
-        m_downloader = std::make_unique<TUMPDownloader>(forms().executableFolder, forms().endpoints.trustedCa,
-                                                        *forms().clock);
+        m_downloader =
+            std::make_unique<TUMPDownloader>(forms().executableFolder, forms().endpoints, *forms().clock);
         m_downloader->SetDownload(UrlPassada, filename);
         AbProgress->setValue(0);
         Tempo->stop();
@@ -134,6 +136,10 @@ void TDownloadMultipart::TempoTimer()
     if (rq::ticksBetween(tempoinicio, forms().clock->tickCount()) / 1000 < 1)
         return;
     if (!m_downloader->GetStatusDownload()) {
+        // A transfer that gave up would otherwise leave its last figures standing for
+        // ever, with no word of why.
+        if (const auto failure = m_downloader->FailedForGood())
+            return endFailed(*failure);
         try {
             showFigures();
         } catch (const std::exception &) {
@@ -169,12 +175,32 @@ void TDownloadMultipart::endCorrupted()
     // the file again from its first byte.
     QFile::remove(filename);
     QFile::remove(stateFile());
+    endWith(rq::core::DownloadFailure::Damaged);
+}
+
+void TDownloadMultipart::endFailed(rq::download::Failure failure)
+{
+    try {
+        m_downloader->StopFailed(*Tempo);
+    } catch (const std::exception &error) {
+        // Only the state is lost: the next run starts the file again.
+        Application::ShowException(error);
+    }
+    endWith(rq::core::DownloadFailureOf(failure));
+}
+
+void TDownloadMultipart::endWith(rq::core::DownloadFailure failure)
+{
+    Tempo->stop();
     if (TUAPI *api = forms().UAPI)
-        api->MsgPadrao(u"Internet instável, nao foi possível completar o download, favor tentar novamente em "
-                       u"alguns minutos"_s,
-                       false);
+        api->MsgPadrao(rq::core::DownloadFailureMessage(failure, filename), false);
+    // The code first, so that the report's own setters carry it into the row.
     if (TPtr *protocol = forms().Ptr)
-        protocol->SetCodigoErro(u"007"_s);
+        protocol->SetCodigoErro(QString::fromUtf16(rq::core::DownloadFailedCode));
+    if (TRel *report = forms().Rel) {
+        report->SetUltimaAcao(QString::fromUtf16(rq::core::DownloadProblemsAction));
+        report->SetRel(rq::core::DownloadFailureLog(failure, filename));
+    }
     finish(false);
 }
 

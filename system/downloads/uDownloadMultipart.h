@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/resumabledownload.h"
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
 
@@ -12,6 +13,10 @@ class QProgressBar;
 class QTimer;
 class TUMPDownloader;
 
+namespace rq::core {
+enum class DownloadFailure;
+} // namespace rq::core
+
 // The resumable firmware download screen: runs one transfer that can stop and go on
 // at a later run of the assistant, and shows bytes done, speed and time left.
 //
@@ -20,6 +25,9 @@ class TUMPDownloader;
 // modally when it is not, and then reads the controller's DownloadExecutadoComSucesso:
 // true only for a file that arrived whole and has the expected MD5. An interrupted
 // transfer leaves its resume state "DS.ini" in the folder of the running executable.
+// A transfer that fails for good, or a file with another MD5, ends the showing with a
+// message that names the cause and the run report's failure code; the caller then
+// ends the run.
 class TDownloadMultipart : public rq::gui::ModalForm
 {
     Q_OBJECT
@@ -66,6 +74,8 @@ class TDownloadMultipart : public rq::gui::ModalForm
     void pruneStaleState();
     void showFigures();
     void endCorrupted();
+    void endFailed(rq::download::Failure failure);
+    void endWith(rq::core::DownloadFailure failure);
     void finish(bool success);
 
     bool alreadykicked = false;

@@ -1,6 +1,7 @@
 #include "system/downloads/uFormDownloadFirmware.h"
 
 #include "system/controller/uVxUtil.h"
+#include "system/downloads/core/downloadfailure.h"
 #include "system/downloads/core/isodownload.h"
 #include "system/downloads/core/isotransfer.h"
 #include "system/downloads/core/transfertexts.h"
@@ -11,6 +12,7 @@
 #include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QProgressBar>
@@ -147,7 +149,8 @@ bool TDIso::runPass()
     Stime = forms().clock->now();
     enable(MostraVelocidadeDownload);
     enable(TempoShow);
-    const rq::core::IsoSource source{UrlPassada, forms().endpoints.trustedCa};
+    const rq::core::IsoSource source{UrlPassada, forms().endpoints.trustedCa, forms().endpoints.limits};
+    bool overran = false;
     try {
         UrlFileSize = rq::core::IsoFileSize(source, [this] {
             handleEvents();
@@ -166,20 +169,28 @@ bool TDIso::runPass()
             handleEvents();
             return FIsDownloading;
         };
-        const qint64 reached = rq::core::IsoTransferFrom(source, FileName, FPos, hooks);
-        FPos = rq::core::IsoNextPosition(reached, UrlFileSize);
+        const rq::core::IsoTransferEnd end =
+            rq::core::IsoTransferFrom(source, FileName, FPos, UrlFileSize, hooks);
+        FPos = rq::core::IsoNextPosition(end.reached, UrlFileSize);
+        overran = end.overran;
+    } catch (const rq::core::IsoFileError &error) {
+        FIsDownloading = false;
+        endException(error.diskFull());
+        return false;
     } catch (const std::exception &) {
         FIsDownloading = false;
-        endException();
+        endException(false);
         return false;
     }
     FIsDownloading = false;
-    return decide();
+    return decide(overran);
 }
 
-bool TDIso::decide()
+bool TDIso::decide(bool overran)
 {
-    const bool verified = !IsDownloadLater && VerificaIntegridadeFirmware();
+    // A file that ran past its announced size is not the announced file, whatever its
+    // first bytes hash to.
+    const bool verified = !IsDownloadLater && !overran && VerificaIntegridadeFirmware();
     switch (rq::core::IsoDecidePass(IsDownloadLater, verified, NumeroTentativas)) {
     case IsoPassEnd::ContinueLater:
         forms().Ptr->SetCodigoErro(u"001"_s);
@@ -316,17 +327,18 @@ void TDIso::endRestart()
     api().FecharSistema();
 }
 
-void TDIso::endException()
+void TDIso::endException(bool diskFull)
 {
     stopTimers();
-    api().MsgPadrao(
-        u"Internet instável, nao foi possível completar o download, favor tentar novamente em alguns "
-        u"minutos"_s,
-        false);
+    // The position lives only in this screen, so no later run goes on from the partial
+    // file: it goes, and a full disk gets its room back.
+    QFile::remove(FileName);
+    const auto failure = diskFull ? rq::core::DownloadFailure::DiskFull : rq::core::DownloadFailure::Local;
+    api().MsgPadrao(rq::core::DownloadFailureMessage(failure, FileName), false);
     // Before the report's own setters, so that the row sent at the end carries the code.
-    forms().Ptr->SetCodigoErro(u"007"_s);
-    forms().Rel->SetUltimaAcao(u"22"_s);
-    forms().Rel->SetRel(u"Exception - Problemas no download"_s);
+    forms().Ptr->SetCodigoErro(QString::fromUtf16(rq::core::DownloadFailedCode));
+    forms().Rel->SetUltimaAcao(QString::fromUtf16(rq::core::DownloadProblemsAction));
+    forms().Rel->SetRel(rq::core::DownloadFailureLog(failure, FileName));
     api().DownloadExecutadoComSucesso = false;
     api().FecharSistema();
 }

@@ -77,13 +77,13 @@ class TDIso : public rq::gui::ModalForm
     TUAPI &api() const;
     void startShowing();
     bool runPass();
-    bool decide();
+    bool decide(bool overran);
     void succeed();
     bool afterRead(qint64 position);
     void handleEvents();
     int percentOf(qint64 position) const;
     void endRestart();
-    void endException();
+    void endException(bool diskFull);
     void closeScreen();
     void stopTimers();
 

@@ -27,6 +27,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <ostream>
+#include <string>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::gui::TaskBar;
@@ -40,8 +42,6 @@ const QString LaterMessage = u"O download começara de onde parou na próxima ve
 const QString RestartMessage =
     u"firmware baixado, porém tivemos alguns problemas, vamos reiniciar o sistema para "
     u"verificar a integridade do firmware"_s;
-const QString FailureMessage =
-    u"Internet instável, nao foi possível completar o download, favor tentar novamente em alguns minutos"_s;
 
 QByteArray content(qint64 size)
 {
@@ -425,21 +425,61 @@ TEST_F(DIsoTest, ALongerStaleFileIsCutAndVerifies)
     EXPECT_FALSE(screen->isVisible());
 }
 
-TEST_F(DIsoTest, ALocalFileThatCannotBeWrittenIsTheFailureEnd)
+// The local file's failures, each named as it happened; every one is the failure end.
+struct FileFailure
+{
+    const char *what;
+    std::function<QString(const QString &folder)> makeTarget;
+    QString message; // %1: the folder of the file
+    QString log;
+};
+
+void PrintTo(const FileFailure &failure, std::ostream *os)
+{
+    *os << failure.what;
+}
+
+class DIsoFileFailure : public DIsoTest, public ::testing::WithParamInterface<FileFailure>
+{
+};
+
+TEST_P(DIsoFileFailure, IsTheFailureEndAndLeavesNoPartialFile)
 {
     server.serve(Path, content(1000));
     prepare(content(1000), false, true);
-    screen->FileName = api->ISODir() + u"sem/pasta/Modelo40_V2.iso"_s;
+    screen->FileName = GetParam().makeTarget(api->ISODir());
+    const QString folder = QFileInfo(screen->FileName).absolutePath();
     showAndActivate();
 
     EXPECT_FALSE(api->DownloadExecutadoComSucesso);
-    EXPECT_EQ(app.modals.messages(), QStringList{FailureMessage});
+    EXPECT_EQ(app.modals.messages(), QStringList{GetParam().message.arg(folder)});
     EXPECT_EQ(errorCode(), u"007"_s);
     EXPECT_EQ(storedProtocol(), app.forms.Ptr->GetProtocol()) << "the row sent at the end carries it";
     EXPECT_EQ(lastAction(), u"22"_s);
-    EXPECT_TRUE(log().endsWith(u"Exception - Problemas no download\r\n"_s));
+    EXPECT_TRUE(
+        log().endsWith(u"Exception - Problemas no download: "_s + GetParam().log.arg(folder) + u"\r\n"_s))
+        << log().toStdString();
+    EXPECT_FALSE(QFileInfo(screen->FileName).exists() || QFileInfo(screen->FileName).isSymLink());
     EXPECT_FALSE(api->restartSystem);
     EXPECT_TRUE(rq::gui::applicationTerminated());
     EXPECT_FALSE(anyTimerActive());
     EXPECT_FALSE(screen->downloading());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, DIsoFileFailure,
+    ::testing::Values(
+        FileFailure{"NoFolder", [](const QString &iso) { return iso + u"sem/pasta/Modelo40_V2.iso"_s; },
+                    u"Não foi possível gravar o download em %1, favor verificar a pasta e tentar novamente"_s,
+                    u"arquivo não pôde ser gravado em %1"_s},
+        // A link to /dev/full is a file on a disk without room: every write fails as there.
+        FileFailure{"FullDisk",
+                    [](const QString &iso) {
+                        const QString file = iso + u"Modelo40_V2.iso"_s;
+                        QFile::link(u"/dev/full"_s, file);
+                        return file;
+                    },
+                    u"Não há espaço livre no disco para o download em %1, favor liberar espaço e tentar "
+                    u"novamente"_s,
+                    u"disco cheio em %1"_s}),
+    [](const ::testing::TestParamInfo<FileFailure> &cause) { return std::string(cause.param.what); });

@@ -7,6 +7,7 @@
 #include "system/downloads/core/dsini.h"
 #include "system/downloads/uDownloadMultipart.h"
 #include "system/report/UProtocolo.h"
+#include "system/report/ulog.h"
 #include "system/startup/uprincipal.h"
 #include "tests/support/assistant.h"
 #include "tests/support/testserver.h"
@@ -38,8 +39,9 @@ namespace dl = rq::download;
 namespace {
 
 const QString Path = u"/quelmora/firmwares/Kotor7_SPD_V4.1.zip"_s;
-const QString Corrupted =
+const QString Unstable =
     u"Internet instável, nao foi possível completar o download, favor tentar novamente em alguns minutos"_s;
+const QString Damaged = u"O arquivo baixado chegou danificado, favor tentar novamente"_s;
 
 QString md5(const QByteArray &bytes)
 {
@@ -80,6 +82,7 @@ class DownloadMultipartTest : public ::testing::Test
     {
         app.forms.endpoints.trustedCa = server.caFile();
         app.start();
+        app.forms.Rel->inicializar();
         screen = app.forms.DownloadMultipart;
         api = app.forms.UAPI;
         // The screen stays open until it closes itself; the message boxes are answered.
@@ -137,6 +140,21 @@ class DownloadMultipartTest : public ::testing::Test
         EXPECT_FALSE(screen->isVisible());
         EXPECT_FALSE(api->DownloadExecutadoComSucesso);
         EXPECT_EQ(screen->downloader(), nullptr);
+    }
+
+    // The end of a showing that failed, as the report and the user were told it.
+    // `shownBefore`: the messages of earlier showings.
+    void expectFailureEnd(const QString &message, const QString &log, qsizetype shownBefore = 0)
+    {
+        EXPECT_FALSE(screen->isVisible());
+        EXPECT_FALSE(api->DownloadExecutadoComSucesso);
+        EXPECT_FALSE(screen->Tempo->isActive());
+        EXPECT_EQ(app.modals.messages().mid(shownBefore), QStringList{message});
+        EXPECT_EQ(app.forms.Ptr->GetCodigoErro(), u"007"_s);
+        EXPECT_EQ(app.forms.Rel->logs().ultimaacao, u"22"_s);
+        EXPECT_TRUE(
+            app.forms.Rel->logs().log.endsWith(u"Exception - Problemas no download: "_s + log + u"\r\n"_s))
+            << app.forms.Rel->logs().log.toStdString();
     }
 
     QString stateFile() const { return app.programDir() + u"DS.ini"_s; }
@@ -270,7 +288,7 @@ TEST_F(DownloadMultipartTest, ContinueLaterBeforeTheStartStartsNothingAfterwards
     EXPECT_FALSE(QFileInfo::exists(stateFile()));
 }
 
-TEST_F(DownloadMultipartTest, AfterTheTransferFailedForGoodTheButtonSavesTheStateAndTheNextShowingResumes)
+TEST_F(DownloadMultipartTest, ATransferThatFailedForGoodEndsTheShowingAndTheNextRunResumesFromItsState)
 {
     const qint64 size = 1500000;
     const QByteArray data = rq::test::transferBytes(size);
@@ -282,11 +300,7 @@ TEST_F(DownloadMultipartTest, AfterTheTransferFailedForGoodTheButtonSavesTheStat
     ASSERT_TRUE(waitFor([&] { return list().LastStatus() == dl::psFailed; }));
     app.clock.advance(1000);
     screen->TempoTimer();
-    EXPECT_TRUE(screen->isVisible()) << "the screen does not look for a failure";
-    EXPECT_EQ(screen->Lstatus->text(), u"Bytes processados : 244,14 KB de 1,43 MB"_s);
-    EXPECT_EQ(screen->AbProgress->value(), 17);
-    continueLater();
-
+    expectFailureEnd(Unstable, u"conexão com a internet falhou"_s);
     EXPECT_EQ(state().URL, server.url(Path));
     EXPECT_EQ(state().LocalFile, target);
     EXPECT_EQ(state().ResourceSize, size);
@@ -303,6 +317,57 @@ TEST_F(DownloadMultipartTest, AfterTheTransferFailedForGoodTheButtonSavesTheStat
     EXPECT_EQ(fileBytes(target), data);
     EXPECT_EQ(servedBytes(), size) << "no byte fetched twice";
     EXPECT_FALSE(QFileInfo::exists(stateFile()));
+}
+
+TEST_F(DownloadMultipartTest, ALastingFailureSaysWhatHappened)
+{
+    const QByteArray data = rq::test::transferBytes(300000);
+    server.serve(Path, data);
+    server.respond(u"/busy.zip"_s, 503, "busy");
+    struct Case
+    {
+        const char *what;
+        QString url;
+        QString file;
+        QString message; // %1: the file's folder
+        QString log;
+        bool resumable;
+    };
+    const QString full = api->ISODir() + u"cheio.zip"_s;
+    // A link to /dev/full is a file on a disk without room: every write fails as there.
+    ASSERT_TRUE(QFile::link(u"/dev/full"_s, full));
+    const Case cases[] = {
+        {"the server answers with an error", server.url(u"/busy.zip"_s), target,
+         u"O servidor não entregou o arquivo do download, favor tentar novamente em alguns minutos ou entrar "
+         u"em "
+         u"contato com o SAC"_s,
+         u"servidor não entregou o arquivo"_s, true},
+        {"the disk is full", server.url(Path), full,
+         u"Não há espaço livre no disco para o download em %1, favor liberar espaço e tentar novamente"_s,
+         u"disco cheio em %1"_s, false},
+        {"the folder cannot be written", server.url(Path), api->ISODir() + u"sem/pasta/Kotor7.zip"_s,
+         u"Não foi possível gravar o download em %1, favor verificar a pasta e tentar novamente"_s,
+         u"arquivo não pôde ser gravado em %1"_s, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype shownBefore = app.modals.messages().size();
+        const QString folder = QFileInfo(c.file).absolutePath();
+        screen->UrlPassada = c.url;
+        screen->filename = c.file;
+        screen->Md5Passado = md5(data);
+        screen->show();
+        start();
+        ASSERT_TRUE(waitFor(
+            [&] { return list().LastStatus() == dl::psFailed || list().LastStatus() == dl::psErrors; }));
+        app.clock.advance(1000);
+        screen->TempoTimer();
+        expectFailureEnd(c.message.arg(folder), c.log.arg(folder), shownBefore);
+        EXPECT_EQ(QFileInfo::exists(stateFile()), c.resumable);
+        const bool left = QFileInfo(c.file).exists() || QFileInfo(c.file).isSymLink();
+        EXPECT_TRUE(c.resumable || !left) << "the partial file goes";
+        QFile::remove(stateFile());
+    }
 }
 
 TEST_F(DownloadMultipartTest, TwoInterruptionsKeepOneStateAndTheCompletedResumeLeavesNone)
@@ -353,11 +418,9 @@ TEST_F(DownloadMultipartTest, AFileThatCompletesWithTheWrongDigestIsDeletedAndTh
     pollToTheEnd();
 
     EXPECT_EQ(server.requests(Path).last().header("Range"), "bytes=300000-899999");
-    EXPECT_FALSE(api->DownloadExecutadoComSucesso);
+    expectFailureEnd(Damaged, u"arquivo danificado, MD5 diferente do catálogo"_s);
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(QFileInfo::exists(stateFile()));
-    EXPECT_EQ(app.modals.messages(), QStringList{Corrupted});
-    EXPECT_EQ(app.forms.Ptr->GetCodigoErro(), u"007"_s);
 }
 
 TEST_F(DownloadMultipartTest, TheFiguresShowOnceASecondHasPassedSinceTheStart)

@@ -38,7 +38,7 @@ class IsoTransfer : public ::testing::Test
     }
 
     // A transfer that records every position it reports.
-    qint64 transfer(qint64 from, const core::IsoSource &where)
+    qint64 transfer(qint64 from, const core::IsoSource &where, qint64 size = 0)
     {
         positions.clear();
         core::IsoReadHooks hooks;
@@ -46,7 +46,9 @@ class IsoTransfer : public ::testing::Test
             positions.append(position);
             return stopAt < 0 || position < stopAt;
         };
-        return core::IsoTransferFrom(where, target, from, hooks);
+        const core::IsoTransferEnd end = core::IsoTransferFrom(where, target, from, size, hooks);
+        overran = end.overran;
+        return end.reached;
     }
     qint64 transfer(qint64 from) { return transfer(from, source()); }
 
@@ -55,6 +57,7 @@ class IsoTransfer : public ::testing::Test
     QString target = dir.filePath(u"Modelo40.iso"_s);
     QList<qint64> positions;
     qint64 stopAt = -1;
+    bool overran = false;
 };
 
 } // namespace
@@ -163,7 +166,7 @@ TEST_F(IsoTransfer, WhileNoByteArrivesTheCallerIsAskedWhetherToGoOn)
     };
     // Gives up once the server has stalled, with every byte before the stall written.
     hooks.whileWaiting = [&] { return last < 60000; };
-    EXPECT_EQ(core::IsoTransferFrom(source(), target, 0, hooks), 60000);
+    EXPECT_EQ(core::IsoTransferFrom(source(), target, 0, 0, hooks).reached, 60000);
     server.release(Path);
     EXPECT_EQ(fileBytes(), data.left(60000));
 }
@@ -197,11 +200,48 @@ TEST_F(IsoTransfer, APositionPastTheServersEndStartsTheNextTransferAfresh)
     EXPECT_EQ(fileBytes(), data);
 }
 
-TEST_F(IsoTransfer, AFileThatCannotBeOpenedRaises)
+TEST_F(IsoTransfer, AnAnswerLongerThanTheAnnouncedSizeIsCutThere)
 {
-    server.serve(Path, rq::test::transferBytes(1000));
-    target = dir.filePath(u"no/such/folder/Modelo40.iso"_s);
-    EXPECT_THROW(transfer(0), rq::Error);
-    target = dir.path(); // a folder
-    EXPECT_THROW(transfer(0), rq::Error);
+    const QByteArray data = rq::test::transferBytes(50000);
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "without a length" : "with a longer length");
+        const QString path = chunked ? u"/chunked.iso"_s : Path;
+        server.serve(path, data);
+        if (chunked)
+            server.chunked(path);
+        EXPECT_EQ(transfer(0, source(path), 30000), 30000);
+        EXPECT_TRUE(overran);
+        EXPECT_EQ(fileBytes(), data.left(30000));
+    }
+    EXPECT_EQ(transfer(0, source(), 50000), 50000);
+    EXPECT_FALSE(overran) << "the announced size itself";
+}
+
+TEST_F(IsoTransfer, AFileThatCannotBeOpenedOrWrittenRaisesAndTellsAFullDisk)
+{
+    server.serve(Path, rq::test::transferBytes(100000));
+    struct Case
+    {
+        const char *what;
+        QString target;
+        bool diskFull;
+    };
+    // A link to /dev/full is a file on a disk without room: every write fails as there.
+    const QString full = dir.filePath(u"full.iso"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/full"_s, full));
+    const Case cases[] = {
+        {"no such folder", dir.filePath(u"no/such/folder/Modelo40.iso"_s), false},
+        {"a folder", dir.path(), false},
+        {"a full disk", full, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        target = c.target;
+        try {
+            transfer(0);
+            ADD_FAILURE() << "no error";
+        } catch (const core::IsoFileError &error) {
+            EXPECT_EQ(error.diskFull(), c.diskFull) << error.message().toStdString();
+        }
+    }
 }

@@ -16,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -91,7 +93,9 @@ class UMPDownloaderTest : public ::testing::Test
     // One run of the assistant: a new downloader, as the screen makes at each start.
     std::unique_ptr<TUMPDownloader> run(rq::Clock &clock = rq::Clock::system())
     {
-        auto downloader = std::make_unique<TUMPDownloader>(programDir.path(), server.caFile(), clock);
+        rq::core::Endpoints endpoints;
+        endpoints.trustedCa = server.caFile();
+        auto downloader = std::make_unique<TUMPDownloader>(programDir.path(), endpoints, clock);
         downloader->SetDownload(server.url(Path), target);
         return downloader;
     }
@@ -310,7 +314,8 @@ TEST_F(UMPDownloaderTest, AFailedTransferKeepsItsStateAndTheNextRunGoesOnFromIt)
     first->StarDownload(timer);
     EXPECT_FALSE(poll(*first));
     EXPECT_EQ(first->component().ResourceState().LastStatus(), dl::psFailed);
-    first->StopDownload(timer);
+    EXPECT_EQ(first->FailedForGood(), dl::Failure::Connection);
+    first->StopFailed(timer);
     first.reset();
 
     EXPECT_EQ(state().URL, server.url(Path));
@@ -321,13 +326,108 @@ TEST_F(UMPDownloaderTest, AFailedTransferKeepsItsStateAndTheNextRunGoesOnFromIt)
     server.dropAfter(Path, -1);
     auto second = run();
     second->StarDownload(timer);
+    EXPECT_EQ(second->FailedForGood(), std::nullopt) << "while it runs";
     EXPECT_TRUE(poll(*second));
+    EXPECT_EQ(second->FailedForGood(), std::nullopt) << "after its success";
     second->StopDownload(timer);
 
     EXPECT_EQ(server.requests().last().header("Range"), "bytes=250000-1499999");
     EXPECT_EQ(md5(fileBytes(target)), md5(data));
     EXPECT_EQ(servedBytes(server), size) << "no byte fetched twice";
     EXPECT_FALSE(QFileInfo::exists(stateFile()));
+}
+
+TEST_F(UMPDownloaderTest, AFailureThatCannotBeResumedLeavesNeitherStateNorPartialFile)
+{
+    server.serve(Path, rq::test::transferBytes(300000));
+    // The server's file is not the one the state describes, before and after a fresh
+    // start: every answer gives it another size.
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    server.handle(u"/liar.pac"_s, [answers](const TestServer::Request &) {
+        const QByteArray total = QByteArray::number(5000 + ++*answers);
+        return TestServer::Reply(206, rq::test::transferBytes(1000), "application/octet-stream",
+                                 {{"Content-Range", "bytes 0-999/" + total}});
+    });
+    const QString full = firmwareDir.filePath(u"full.pac"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/full"_s, full));
+    struct Case
+    {
+        const char *what;
+        QString path;
+        QString file;
+        dl::Failure failure;
+    };
+    const Case cases[] = {
+        {"a full disk", Path, full, dl::Failure::DiskFull},
+        {"a server whose file is not the one described", u"/liar.pac"_s, target, dl::Failure::Server},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(target, rq::test::transferBytes(300000).left(1000));
+        core::writeDownloadState(stateFile(), {server.url(c.path), c.file, 300000, {{0, 300000, 1000}}});
+        auto downloader = run();
+        downloader->SetDownload(server.url(c.path), c.file);
+        downloader->StarDownload(timer);
+        EXPECT_FALSE(poll(*downloader));
+        EXPECT_EQ(downloader->component().ResourceState().LastStatus(), dl::psErrors);
+        EXPECT_EQ(downloader->FailedForGood(), c.failure);
+        downloader->StopFailed(timer);
+        EXPECT_FALSE(timer.isActive());
+        EXPECT_FALSE(QFileInfo::exists(stateFile()));
+        EXPECT_FALSE(QFileInfo::exists(c.file)) << "the partial file goes";
+    }
+}
+
+TEST_F(UMPDownloaderTest, AServerFileShorterThanTheSavedPositionStartsAgainFromTheFirstByte)
+{
+    const QByteArray data = rq::test::transferBytes(300000);
+    server.serve(Path, data);
+    writeFile(target, rq::test::transferBytes(900000, 3).left(600000));
+    core::writeDownloadState(stateFile(), {server.url(Path), target, 900000, {{0, 900000, 600000}}});
+
+    auto downloader = run();
+    downloader->StarDownload(timer);
+    EXPECT_TRUE(poll(*downloader));
+
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[0].header("Range"), "bytes=600000-899999");
+    EXPECT_EQ(server.requests()[1].header("Range"), "");
+    EXPECT_EQ(md5(fileBytes(target)), md5(data));
+    EXPECT_FALSE(QFileInfo::exists(stateFile()));
+}
+
+TEST_F(UMPDownloaderTest, AStateOfAnotherFileIsDroppedAndThatFileIsNeverWritten)
+{
+    const QByteArray data = rq::test::transferBytes(200000);
+    server.serve(Path, data);
+    QTemporaryDir elsewhere;
+    const QString usersFile = elsewhere.filePath(u"file"_s);
+    writeFile(usersFile, "the user's own file");
+    struct Case
+    {
+        const char *what;
+        QString url;
+        QString localFile;
+    };
+    const Case cases[] = {
+        {"a path that leaves the firmware folder", server.url(Path),
+         firmwareDir.path() + u"/../"_s + QFileInfo(elsewhere.path()).fileName() + u"/file"_s},
+        {"another file outright", server.url(Path), usersFile},
+        {"another URL", server.url(u"/outro.pac"_s), target},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(target);
+        core::writeDownloadState(stateFile(), {c.url, c.localFile, 200000, {{0, 200000, 5}}});
+        auto downloader = run();
+        downloader->StarDownload(timer);
+        EXPECT_TRUE(poll(*downloader));
+
+        EXPECT_EQ(fileBytes(usersFile), "the user's own file");
+        EXPECT_EQ(md5(fileBytes(target)), md5(data));
+        EXPECT_EQ(server.requests().last().header("Range"), "") << "from the first byte";
+        EXPECT_FALSE(QFileInfo::exists(stateFile()));
+    }
 }
 
 TEST_F(UMPDownloaderTest, TwoInterruptionsInTwoRunsKeepOneStateThatTheThirdRunFinishes)
@@ -377,15 +477,12 @@ TEST_F(UMPDownloaderTest, AStateWithoutPiecesStartsFromTheFirstByte)
 TEST_F(UMPDownloaderTest, AStateBeyondTwoGibibytesLoadsExactly)
 {
     const QList<ResourceStateItem> items{{0, 2147483648, 2147483647}, {2147483648, 4294967296, 4294967295}};
-    core::writeDownloadState(stateFile(),
-                             {u"https://elsewhere/fw.pac"_s, u"/elsewhere/fw.pac"_s, 6442450944, items});
+    core::writeDownloadState(stateFile(), {server.url(Path), target, 6442450944, items});
     auto downloader = run();
 
     downloader->ResumeDownload();
 
     const dl::ResumableDownload &component = downloader->component();
-    EXPECT_EQ(component.URL, u"https://elsewhere/fw.pac"_s);
-    EXPECT_EQ(component.LocalFile, u"/elsewhere/fw.pac"_s);
     EXPECT_EQ(component.ResourceState().ResourceSize(), 6442450944);
     EXPECT_EQ(component.ResourceState().Items(), items);
     EXPECT_EQ(component.ResourceState().BytesProceed(), 6442450942);

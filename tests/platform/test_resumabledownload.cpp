@@ -105,7 +105,7 @@ class ResumableDownloadTest : public ::testing::Test
     {
         download.URL = server.url(Path);
         download.LocalFile = target;
-        download.CaBundle = server.caFile();
+        download.BaseRequest.caBundle = server.caFile();
     }
 
     void fill(qint64 size, const QList<ResourceStateItem> &items)
@@ -294,7 +294,7 @@ TEST_F(ResumableDownloadTest, CutsAtRandomPointsNeverCorruptTheFileNorFetchAByte
         QFile::remove(target);
         download.ResourceState().Clear();
         download.URL = cutting.url(Path);
-        download.CaBundle = cutting.caFile();
+        download.BaseRequest.caBundle = cutting.caFile();
         download.ThreadCount = threads;
 
         // Five cuts use up a piece's tries: a new start goes on from the list, as the
@@ -389,7 +389,7 @@ TEST_F(ResumableDownloadTest, StopEndsTheTransferWithTheFileHoldingWhatTheListCo
     ResumableDownload early;
     early.URL = silent.url(Path);
     early.LocalFile = dir.filePath(u"early.pac"_s);
-    early.CaBundle = silent.caFile();
+    early.BaseRequest.caBundle = silent.caFile();
     early.Start();
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (silent.requests().isEmpty() && std::chrono::steady_clock::now() < deadline)
@@ -407,7 +407,7 @@ TEST_F(ResumableDownloadTest, SpeedAndRemainingTimeCountOnlyWhatThisTransferMove
     ResumableDownload timed(clock);
     timed.URL = download.URL;
     timed.LocalFile = target;
-    timed.CaBundle = server.caFile();
+    timed.BaseRequest.caBundle = server.caFile();
     const qint64 size = 1024 * 1024;
     const QByteArray data = rq::test::transferBytes(size);
     server.serve(Path, data);
@@ -467,6 +467,17 @@ TEST_F(ResumableDownloadTest, WhatTheServerOrTheDiskGetsWrong)
     EXPECT_EQ(download.ResourceState().ResourceSize(), 300000);
     EXPECT_EQ(ranges().mid(ranges().size() - 2), (QList<QByteArray>{"GET bytes=200000-499999", "GET "}));
 
+    // A file that got shorter than the bytes already here has nothing at the place
+    // asked for (416): it is fetched afresh instead of failing at every run.
+    writeFile(target, rq::test::transferBytes(500000, 9).left(400000));
+    fill(500000, {{0, 500000, 400000}});
+    download.Start();
+    finish(download);
+    EXPECT_EQ(download.ResourceState().LastStatus(), dl::psSuccess);
+    EXPECT_EQ(md5(fileBytes(target)), md5(data));
+    EXPECT_EQ(download.ResourceState().Items(), (QList<ResourceStateItem>{{0, 300000, 300000}}));
+    EXPECT_EQ(ranges().mid(ranges().size() - 2), (QList<QByteArray>{"GET bytes=400000-499999", "GET "}));
+
     // A server that never tells the size: the end of its answer does.
     server.chunked(Path);
     download.ResourceState().Clear();
@@ -477,15 +488,82 @@ TEST_F(ResumableDownloadTest, WhatTheServerOrTheDiskGetsWrong)
     EXPECT_EQ(download.ResourceState().ResourceSize(), 300000);
 }
 
+TEST_F(ResumableDownloadTest, ATransferThatFailsForGoodNamesItsCause)
+{
+    const QByteArray data = rq::test::transferBytes(100000);
+    server.serve(Path, data);
+    server.respond(u"/gone.pac"_s, 404, "not here");
+    QString refused;
+    {
+        TestServer gone;
+        refused = gone.url(Path);
+    }
+    // A link to /dev/full is a file on a disk without room: every write fails as there.
+    const QString full = dir.filePath(u"full.pac"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/full"_s, full));
+    struct Case
+    {
+        const char *what;
+        QString url;
+        QString file;
+        dl::ProcessStatus status;
+        dl::Failure failure;
+    };
+    const Case cases[] = {
+        {"no server", refused, target, dl::psFailed, dl::Failure::Connection},
+        {"an error answer", server.url(u"/gone.pac"_s), target, dl::psFailed, dl::Failure::Server},
+        {"a full disk", server.url(Path), full, dl::psErrors, dl::Failure::DiskFull},
+        {"no folder to write in", server.url(Path), dir.filePath(u"missing/fw.pac"_s), dl::psErrors,
+         dl::Failure::Local},
+    };
+    download.TryCount = 2;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        download.URL = c.url;
+        download.LocalFile = c.file;
+        download.ResourceState().Clear();
+        download.Start();
+        finish(download);
+        EXPECT_EQ(download.ResourceState().LastStatus(), c.status);
+        EXPECT_EQ(download.ResourceState().LastFailure(), c.failure);
+    }
+
+    download.URL = server.url(Path);
+    download.LocalFile = target;
+    download.ResourceState().Clear();
+    download.Start();
+    finish(download);
+    EXPECT_EQ(download.ResourceState().LastFailure(), dl::Failure::None) << "a success names none";
+}
+
+TEST_F(ResumableDownloadTest, AnAnswerThatRunsPastTheResourcesEndIsAFailedTryAndWritesNothingPastIt)
+{
+    // The list knows 200000 bytes; the server sends 300000 whatever the range asked for,
+    // without telling their length (one that tells it is a changed resource: above).
+    server.serve(Path, rq::test::transferBytes(300000));
+    server.ignoreRange(Path);
+    server.chunked(Path);
+    fill(200000, {{0, 200000, 0}});
+    download.TryCount = 2;
+    download.Start();
+    finish(download);
+
+    EXPECT_EQ(download.ResourceState().LastStatus(), dl::psFailed);
+    EXPECT_EQ(download.ResourceState().LastFailure(), dl::Failure::Server);
+    EXPECT_EQ(server.requests(Path).size(), 2);
+    EXPECT_EQ(download.ResourceState().BytesProceed(), 0) << "the answer's bytes do not count";
+    EXPECT_LE(QFileInfo(target).size(), 200000);
+}
+
 TEST_F(ResumableDownloadTest, ASilentServerIsAFailedTryNotAHang)
 {
     // The screens' limits: 30 s to connect, 60 s of silence.
-    EXPECT_EQ(download.ConnectTimeout, 30s);
-    EXPECT_EQ(download.ReadTimeout, 60s);
+    EXPECT_EQ(download.BaseRequest.connectTimeout, 30s);
+    EXPECT_EQ(download.BaseRequest.readTimeout, 60s);
 
     server.serve(Path, rq::test::transferBytes(1000));
     server.delay(Path, 600ms);
-    download.ReadTimeout = 150ms;
+    download.BaseRequest.readTimeout = 150ms;
     download.TryCount = 2;
     const auto start = std::chrono::steady_clock::now();
     download.Start();
@@ -539,7 +617,7 @@ TEST(ResumableDownloadList, ChangesWhileATransferRunsAreRefused)
     ResumableDownload download;
     download.URL = server.url(Path);
     download.LocalFile = dir.filePath(u"f"_s);
-    download.CaBundle = server.caFile();
+    download.BaseRequest.caBundle = server.caFile();
     download.Start();
     reach(download, 1000);
     EXPECT_THROW(download.ResourceState().Clear(), rq::Error);

@@ -43,7 +43,9 @@ int download(const QStringList &args)
     const QString url = args[0], file = args[1], stateFolder = args[2], ca = args[3];
     const qint64 stopAt = args.size() > 4 ? args[4].toLongLong() : -1;
 
-    TUMPDownloader downloader(stateFolder, ca);
+    rq::core::Endpoints endpoints;
+    endpoints.trustedCa = ca;
+    TUMPDownloader downloader(stateFolder, endpoints);
     // What the screen prunes when it is shown: the state of a file that is gone, or of
     // another URL.
     if (!QFile::exists(file))

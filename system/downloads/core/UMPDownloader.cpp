@@ -2,6 +2,7 @@
 
 #include "system/downloads/core/dsini.h"
 #include "system/downloads/core/transfertexts.h"
+#include "system/webservice/core/makerrequest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,8 @@ constexpr int PollMs = 200;
 
 } // namespace
 
-TUMPDownloader::TUMPDownloader(const QString &stateFolder, const QString &caBundle, rq::Clock &clock)
+TUMPDownloader::TUMPDownloader(const QString &stateFolder, const rq::core::Endpoints &endpoints,
+                               rq::Clock &clock)
     : DownLoader(clock)
 {
     // One piece on one connection; the URL's own port and credentials.
@@ -29,7 +31,7 @@ TUMPDownloader::TUMPDownloader(const QString &stateFolder, const QString &caBund
     DownLoader.Port = 0;
     DownLoader.UserName.clear();
     DownLoader.Password.clear();
-    DownLoader.CaBundle = caBundle;
+    DownLoader.BaseRequest = rq::core::MakerRequest(endpoints, QString());
     const QString folder = stateFolder.isEmpty() ? QCoreApplication::applicationDirPath() : stateFolder;
     FileIni = QDir(folder).filePath(QString::fromUtf16(rq::core::DownloadStateFileName));
     VTotalDeBytesInt = 0;
@@ -59,8 +61,10 @@ void TUMPDownloader::ResumeDownload()
         return;
     const rq::core::DownloadState state =
         rq::core::readDownloadState(FileIni, DownLoader.URL, DownLoader.LocalFile);
-    DownLoader.URL = state.URL;
-    DownLoader.LocalFile = state.LocalFile;
+    if (state.URL != DownLoader.URL || state.LocalFile != DownLoader.LocalFile) {
+        dropState();
+        return;
+    }
     list.SetResourceSize(state.ResourceSize);
     for (const ResourceStateItem &item : state.Items)
         list.Add(item);
@@ -119,6 +123,27 @@ void TUMPDownloader::StopDownload(QTimer &Timer)
     state.ResourceSize = list.ResourceSize();
     state.Items = list.Items();
     rq::core::writeDownloadState(FileIni, state);
+}
+
+std::optional<Failure> TUMPDownloader::FailedForGood() const
+{
+    const ResourceStateList &list = DownLoader.ResourceState();
+    const ProcessStatus status = list.LastStatus();
+    if (status != psFailed && status != psErrors)
+        return std::nullopt;
+    return list.LastFailure();
+}
+
+void TUMPDownloader::StopFailed(QTimer &Timer)
+{
+    Timer.stop();
+    DownLoader.Stop();
+    if (DownLoader.ResourceState().LastStatus() != psErrors)
+        return StopDownload(Timer);
+    // What is in the file cannot be gone on from, and a full disk gets its room back.
+    DownLoader.ResourceState().Clear();
+    dropState();
+    QFile::remove(DownLoader.LocalFile);
 }
 
 void TUMPDownloader::dropState()

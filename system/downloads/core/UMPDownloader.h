@@ -2,9 +2,12 @@
 
 #include "platform/clock.h"
 #include "platform/resumabledownload.h"
+#include "system/controller/core/endpoints.h"
 
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 class QTimer;
 
@@ -18,15 +21,19 @@ class TUMPDownloader
 {
   public:
     // `Create`. `stateFolder`: where "DS.ini" lies; empty: the folder of the running
-    // executable. `caBundle`: the CA that TLS peers are verified against; empty: the
-    // build's. `clock`: times the speed.
-    explicit TUMPDownloader(const QString &stateFolder = {}, const QString &caBundle = {},
+    // executable. `endpoints`: the CA that TLS peers are verified against (empty: the
+    // build's) and how long the server may take. `clock`: times the speed.
+    explicit TUMPDownloader(const QString &stateFolder = {}, const rq::core::Endpoints &endpoints = {},
                             rq::Clock &clock = rq::Clock::system());
 
     void SetDownload(const QString &Url, const QString &ArquivoLocal);
     // Loads the resume state when there is one, starts the transfer and arms `Timer`,
     // the caller's poll, at 200 ms.
     void StarDownload(QTimer &Timer);
+    // Loads the resume state, but only one of this very download: a state of another
+    // URL or of any other local file (which a changed "DS.ini" could name, to have the
+    // firmware written over a file of the user's) is dropped, and the transfer starts
+    // from the first byte.
     void ResumeDownload();
     // True once the transfer succeeded (the resume state is then gone); otherwise
     // refreshes the figures and gives false.
@@ -42,6 +49,16 @@ class TUMPDownloader
     // began and did not succeed, and drops it after a success. Raises rq::Error when the
     // state cannot be written.
     void StopDownload(QTimer &Timer);
+    // Once the transfer has ended by itself without success (its tries used up, or a
+    // failure that trying again does not mend): why. Nothing while it runs, and after a
+    // success or a stop.
+    std::optional<rq::download::Failure> FailedForGood() const;
+    // Ends a transfer that failed for good: one that can go on later keeps its resume
+    // state, as StopDownload keeps it; one that cannot (psErrors: a full disk, a file
+    // that cannot be written, a server whose file is not the one described) leaves
+    // neither its state nor its partial file. Raises rq::Error when the state cannot
+    // be written.
+    void StopFailed(QTimer &Timer);
 
     // The state file's full path.
     QString stateFile() const { return FileIni; }

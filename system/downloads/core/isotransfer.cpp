@@ -2,30 +2,29 @@
 
 #include "platform/errors.h"
 #include "platform/http.h"
+#include "system/webservice/core/makerrequest.h"
 
 #include <QFile>
 
-#include <chrono>
-#include <optional>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace rq::core {
 namespace {
 
-constexpr auto ConnectTimeout = 30s;
-constexpr auto ReadTimeout = 60s;
-
 http::Request request(const IsoSource &source, http::Method method)
 {
-    http::Request r(source.url);
+    http::Request r = MakerRequest(source.url, source.caBundle, source.limits);
     r.method = method;
     r.userAgent = QString::fromUtf16(IsoUserAgent);
-    r.caBundle = source.caBundle;
-    r.connectTimeout = ConnectTimeout;
-    r.readTimeout = ReadTimeout;
     return r;
+}
+
+[[noreturn]] void cannotWrite(const QString &fileName, const QFile &file)
+{
+    throw IsoFileError(u"Não foi possível gravar o arquivo %1: %2"_s.arg(fileName, file.errorString()),
+                       file.error() == QFileDevice::ResourceError);
 }
 
 } // namespace
@@ -43,17 +42,19 @@ qint64 IsoFileSize(const IsoSource &source, const std::function<bool()> &whileWa
     return ok && length > 0 ? length : 0;
 }
 
-qint64 IsoTransferFrom(const IsoSource &source, const QString &fileName, qint64 position,
-                       const IsoReadHooks &hooks)
+IsoTransferEnd IsoTransferFrom(const IsoSource &source, const QString &fileName, qint64 position, qint64 size,
+                               const IsoReadHooks &hooks)
 {
     QFile file(fileName);
     // Written over in place: emptying the file first would make the file system write
     // the whole new file out again when it is closed.
     if (!file.open(QIODevice::ReadWrite))
-        throw Error(u"Não foi possível abrir o arquivo %1: %2"_s.arg(fileName, file.errorString()));
+        throw IsoFileError(u"Não foi possível abrir o arquivo %1: %2"_s.arg(fileName, file.errorString()),
+                           file.error() == QFileDevice::ResourceError);
 
-    qint64 reached = position;
-    std::optional<QString> fileError;
+    IsoTransferEnd end{position, false};
+    qint64 &reached = end.reached;
+    bool fileError = false;
     http::Request get = request(source, http::Method::Get);
     get.rangeStart = position;
     get.onHeaders = [&](const http::Response &head) {
@@ -65,38 +66,41 @@ qint64 IsoTransferFrom(const IsoSource &source, const QString &fileName, qint64 
         } else if (head.status != 206 || head.bodyOffset != position) {
             return false; // an error page is not the firmware
         }
-        if (!file.seek(reached)) {
-            fileError = file.errorString();
+        if (file.pos() != reached && !file.seek(reached)) {
+            fileError = true;
             return false;
         }
         return true;
     };
     get.sink = [&](QByteArrayView data, qint64) {
+        if (size > 0 && data.size() > size - reached) {
+            // A file longer than announced would run on until the disk is full.
+            data = data.first(std::max<qint64>(0, size - reached));
+            end.overran = true;
+        }
         for (qsizetype at = 0; at < data.size(); at += IsoReadSize) {
             const QByteArrayView read = data.sliced(at, std::min<qsizetype>(IsoReadSize, data.size() - at));
             if (file.write(read.data(), read.size()) != read.size()) {
-                fileError = file.errorString();
+                fileError = true;
                 return false;
             }
             reached += read.size();
             if (hooks.afterRead && !hooks.afterRead(reached))
                 return false;
         }
-        return true;
+        return !end.overran;
     };
     get.onProgress = [&](qint64, qint64) { return !hooks.whileWaiting || hooks.whileWaiting(); };
     http::send(get);
 
-    if (!fileError) {
-        if (!file.flush() || (file.size() > reached && !file.resize(reached)))
-            fileError = file.errorString();
-    }
-    file.close();
-    if (!fileError && file.error() != QFileDevice::NoError)
-        fileError = file.errorString();
+    if (!fileError && (!file.flush() || (file.size() > reached && !file.resize(reached))))
+        fileError = true;
     if (fileError)
-        throw Error(u"Não foi possível gravar o arquivo %1: %2"_s.arg(fileName, *fileError));
-    return reached;
+        cannotWrite(fileName, file);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        cannotWrite(fileName, file);
+    return end;
 }
 
 } // namespace rq::core

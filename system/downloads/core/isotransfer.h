@@ -1,18 +1,22 @@
 #pragma once
 
+#include "platform/errors.h"
+#include "system/controller/core/endpoints.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
 
 // The network side of the download screen that fetches one firmware file in passes: a
 // HEAD request for the size, then a GET that resumes at a position and goes into the
 // local file in reads of IsoReadSize bytes. Each call blocks the calling thread; the
 // caller keeps its window alive through the hooks.
 //
-// Who owns which wait: connecting (with the TLS handshake) gives up after 30 s and a
-// server that sends nothing for 60 s ends the transfer; anything longer is the
-// caller's, through whileWaiting.
+// Who owns which wait: the source's limits, to connect (with the TLS handshake) and for
+// the server's silence, end the transfer; anything longer is the caller's, through
+// whileWaiting.
 namespace rq::core {
 
 // The user agent the download server has always seen from this screen.
@@ -22,11 +26,41 @@ inline constexpr char16_t IsoUserAgent[] =
 inline constexpr qint64 IsoReadSize = 1025;
 
 // The file on the server: its URL as the catalogue gives it (scheme, port and query
-// included) and the CA bundle that a TLS server must chain to (empty: the build's).
+// included), the CA bundle that a TLS server must chain to (empty: the build's) and
+// how long the server may take.
 struct IsoSource
 {
+    IsoSource(QString address, QString trustedCa, ServerLimits serverLimits = {})
+        : url(std::move(address))
+        , caBundle(std::move(trustedCa))
+        , limits(serverLimits)
+    {
+    }
+
     QString url;
     QString caBundle;
+    ServerLimits limits;
+};
+
+// The local file could not be written; diskFull() when its disk had no room left.
+class IsoFileError : public Error
+{
+  public:
+    IsoFileError(const QString &message, bool diskFull)
+        : Error(message)
+        , m_diskFull(diskFull)
+    {
+    }
+    bool diskFull() const { return m_diskFull; }
+
+  private:
+    bool m_diskFull;
+};
+
+struct IsoTransferEnd
+{
+    qint64 reached = 0;   // the position reached
+    bool overran = false; // the answer went on past the announced size, and was cut there
 };
 
 // The content length of a successful HEAD answer; 0 when the request failed, the
@@ -47,10 +81,12 @@ struct IsoReadHooks
 // instead is written from the start; one that has no byte at `position` leaves the
 // position at 0 for the next transfer. The file keeps its bytes before the start, and
 // after the transfer it ends at the position reached, so that no stale tail of an
-// older, longer file survives. A failed connection, a cut or an error answer simply
-// ends the transfer where it stands. Raises rq::Error when the local file cannot be
-// opened, written or cut.
-qint64 IsoTransferFrom(const IsoSource &source, const QString &fileName, qint64 position,
-                       const IsoReadHooks &hooks);
+// older, longer file survives. No byte past `size` (what the size request announced;
+// 0: unknown) is written: an answer longer than that is cut there and said to have
+// overrun. A failed connection, a cut or an error answer simply ends the transfer
+// where it stands. Raises IsoFileError when the local file cannot be opened, written
+// or cut.
+IsoTransferEnd IsoTransferFrom(const IsoSource &source, const QString &fileName, qint64 position, qint64 size,
+                               const IsoReadHooks &hooks);
 
 } // namespace rq::core
