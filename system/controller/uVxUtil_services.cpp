@@ -191,7 +191,9 @@ bool TUAPI::CheckUrl(const QString &url)
     // Only the status line matters: the transfer stops before the body.
     request.onHeaders = [](const rq::http::Response &) { return false; };
     const rq::http::Response response = rq::http::send(request);
-    return response.status == 200 || response.status == 302;
+    // No downloader follows a redirect, so a URL that answers with one could never be
+    // fetched: it counts as not found.
+    return response.status == 200;
 }
 
 QString TUAPI::MD5File(const QString &FileName) const

@@ -53,7 +53,7 @@ class Services : public ::testing::Test
 
 } // namespace
 
-TEST_F(Services, CheckUrlAddsTheSchemeAndAcceptsOnly200And302)
+TEST_F(Services, CheckUrlAddsTheSchemeAndAcceptsOnly200)
 {
     TestServer plain(TestServer::Http);
     plain.serve(u"/img/a.jpg"_s, "jpeg");
@@ -69,10 +69,11 @@ TEST_F(Services, CheckUrlAddsTheSchemeAndAcceptsOnly200And302)
     server.redirect(u"/moved"_s, u"/ok"_s, 301);
     server.respond(u"/error"_s, 500);
     const std::pair<const char16_t *, bool> cases[] = {
-        {u"/ok", true}, {u"/found", true}, {u"/moved", false}, {u"/missing", false}, {u"/error", false}};
+        {u"/ok", true}, {u"/found", false}, {u"/moved", false}, {u"/missing", false}, {u"/error", false}};
     for (const auto &[path, expected] : cases)
         EXPECT_EQ(api->CheckUrl(server.url(QString::fromUtf16(path))), expected)
             << QString::fromUtf16(path).toStdString();
+    // No downloader follows a redirect, so the check takes none for the file itself.
     EXPECT_TRUE(server.requests(u"/moved"_s).size() == 1 && server.requests(u"/ok"_s).size() == 1)
         << "no redirect is followed";
     EXPECT_EQ(server.requests(u"/ok"_s)[0].header("Cache-Control"), QByteArray("no-cache"));
