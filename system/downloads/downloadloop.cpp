@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
@@ -33,12 +34,25 @@ void DownloadList(TDownloader &downloader, const QStringList &urls, const QStrin
     }
 }
 
+namespace {
+
+// A screen painted at every step of a fast transfer (hundreds of steps a gigabyte)
+// slowed the transfer by a sixth; a human eye wants no more than this.
+constexpr qint64 PaintEveryMs = 40;
+
+} // namespace
+
 void ShowDownloadProgress(const DownloadDisplay &display, qint64 progress)
 {
     display.itemText->setText(rq::core::DownloadProgressText(progress));
     display.itemBar->setValue(int(progress));
     QCoreApplication::processEvents();
-    display.screen->repaint();
+    // One download screen runs at a time, on this thread: one pace for all of them.
+    static QElapsedTimer sincePaint;
+    if (progress == 100 || !sincePaint.isValid() || sincePaint.elapsed() >= PaintEveryMs) {
+        display.screen->repaint();
+        sincePaint.start();
+    }
 }
 
 } // namespace rq::gui

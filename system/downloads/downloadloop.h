@@ -31,7 +31,8 @@ void DownloadList(TDownloader &downloader, const QStringList &urls, const QStrin
                   const DownloadDisplay &display, const std::function<void(qsizetype)> &beforeEach = {});
 
 // The progress handler of those screens: the file's text and bar for the downloader's
-// percentage, then pending events are handled and the screen is repainted.
+// percentage, then pending events are handled and the screen is repainted, at most
+// every few tens of milliseconds and at a file's end.
 void ShowDownloadProgress(const DownloadDisplay &display, qint64 progress);
 
 } // namespace rq::gui
