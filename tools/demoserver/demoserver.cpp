@@ -94,6 +94,9 @@ struct Listener
         // Every client opens a connection per request; closing each one after its answer
         // lets stop() return at once instead of after the keep-alive wait.
         server->set_keep_alive_max_count(1);
+        // An answer leaves whole at once: with Nagle's wait, its second segment waited for
+        // the client's delayed ACK, some 40 ms for every web-service call.
+        server->set_tcp_nodelay(true);
         server->set_payload_max_length(kMaxRequestBytes);
         server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
         server->set_read_timeout(kReadTimeout);

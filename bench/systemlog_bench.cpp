@@ -1,0 +1,198 @@
+// Sending the unsent report rows at the end of a run: one `RecebeSystemLog` call per
+// row, as the service expects, against curl sending the same envelopes over one
+// connection (a `--next` per row), to a loopback HTTPS server of our own that keeps its
+// connections and stores nothing. Prints the milliseconds per row of each, and those of
+// the web-service client as it was before, with a connection of its own per call.
+//
+//   rq-bench-systemlog [--rows 1000] [--rounds 3] [--folder DIR]
+//   rq-bench-systemlog --client URL CA ROWS [--a-connection-each]
+//       sends ROWS rows with the web-service client (what the comparison runs in its
+//       child); prints its seconds.
+#include "bench/benchsupport.h"
+#include "system/webservice/core/soapmessage.h"
+#include "system/webservice/core/uIdmserver.h"
+#include "tools/serving/certificates.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+using rq::bench::median;
+using rq::bench::Run;
+using rq::bench::runOrDie;
+using rq::core::RecebeSystemLogArgs;
+
+namespace {
+
+const QString SoapPath = u"/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"_s;
+
+// A row as a run leaves it: every column filled, a log of some lines.
+RecebeSystemLogArgs sampleRow()
+{
+    RecebeSystemLogArgs row;
+    for (const auto &[name, field] : RecebeSystemLogArgs::rowFields())
+        row.*field = QString::fromUtf16(name) + u"-valor"_s;
+    row.Key = u"chave"_s;
+    for (int i = 0; i < 12; ++i)
+        row.useractions += u"15/12/2024 10:00:%1  -  Fazendo download do firmware do produto\r\n"_s.arg(
+            i, 2, 10, QChar(u'0'));
+    return row;
+}
+
+// --client URL CA ROWS [--a-connection-each]: prints "<seconds>" (its own view; the
+// comparison times whole processes, as it does curl).
+int client(const QStringList &args)
+{
+    if (args.size() < 3) {
+        std::fprintf(stderr, "--client URL CA ROWS [--a-connection-each]\n");
+        return 2;
+    }
+    rq::core::Endpoints endpoints;
+    endpoints.webServiceUrl = args[0];
+    endpoints.trustedCa = args[1];
+    const int rows = args[2].toInt();
+    const bool eachOwn = args.contains(u"--a-connection-each"_s);
+    const RecebeSystemLogArgs row = sampleRow();
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<rq::core::Idmserver> shared;
+    if (!eachOwn)
+        shared.emplace(endpoints);
+    for (int i = 0; i < rows; ++i) {
+        // A client per call is a connection per call, as every call had before.
+        const bool stored =
+            eachOwn ? rq::core::Idmserver(endpoints).RecebeSystemLog(row) : shared->RecebeSystemLog(row);
+        if (!stored)
+            qFatal("row %d not stored", i);
+    }
+    std::printf("%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return 0;
+}
+
+// The curl configuration that sends `rows` copies of the envelope in `body`.
+QByteArray curlConfig(const QString &url, const QString &caFile, const QString &body, int rows)
+{
+    QByteArray block = "cacert = \"" + caFile.toUtf8() + "\"\nurl = \"" + url.toUtf8() +
+                       "\"\nheader = \"Content-Type: text/xml; charset=utf-8\"\n"
+                       "header = \"SOAPAction: \\\"urn:udmserver-Idmserver#RecebeSystemLog\\\"\"\n"
+                       "data-binary = \"@" +
+                       body.toUtf8() + "\"\noutput = \"/dev/null\"\nsilent\nshow-error\nfail\n";
+    QByteArray config;
+    for (int i = 0; i < rows; ++i)
+        config += (i > 0 ? "next\n" : "") + block;
+    return config;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == u"--client"_s)
+        return client(args.mid(1));
+
+    int rows = 1000;
+    int rounds = 3;
+    QString folder = QDir::tempPath();
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--rows"_s)
+            rows = std::max(1, args[i + 1].toInt());
+        else if (args[i] == u"--rounds"_s)
+            rounds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == u"--folder"_s)
+            folder = args[i + 1];
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
+    if (!dir.isValid())
+        qFatal("no temporary folder in %s", qPrintable(folder));
+    const rq::serving::Certificates certs =
+        rq::serving::makeCertificates({u"127.0.0.1"_s}, u"RQ bench"_s, std::chrono::hours(1));
+    const QString caFile = dir.filePath(u"ca.pem"_s);
+    {
+        QFile ca(caFile);
+        if (!ca.open(QIODevice::WriteOnly) || ca.write(certs.caPem) != certs.caPem.size())
+            qFatal("cannot write the CA");
+    }
+    auto server = rq::serving::makeTlsServer(certs);
+    // A connection serves as many rows as its client sends over it, and each answer
+    // leaves at once: with Nagle's wait on the server's side every answer's second
+    // segment waits for the client's delayed ACK, some 40 ms, whatever the client does.
+    server->set_keep_alive_max_count(size_t(rows) + 1);
+    server->set_tcp_nodelay(true);
+    std::atomic<int> received = 0;
+    const std::string answer = rq::core::buildSoapResponse(u"RecebeSystemLog"_s, true).toStdString();
+    server->Post(".*", [&](const httplib::Request &in, httplib::Response &out) {
+        const rq::core::SoapCall call = rq::core::parseSoapRequest(QByteArray::fromStdString(in.body));
+        if (call.operation != u"RecebeSystemLog"_s) {
+            out.status = 400;
+            return;
+        }
+        ++received;
+        out.set_content(answer, "text/xml; charset=utf-8");
+    });
+    const int port = server->bind_to_any_port("127.0.0.1");
+    if (port <= 0)
+        qFatal("no port");
+    std::thread serving([&server] { server->listen_after_bind(); });
+    while (!server->is_running())
+        std::this_thread::sleep_for(1ms);
+    const QString url = u"https://127.0.0.1:%1%2"_s.arg(port).arg(SoapPath);
+
+    RecebeSystemLogArgs row = sampleRow();
+    rq::core::SoapArguments arguments{{u"Key"_s, row.Key}};
+    for (const auto &[name, field] : RecebeSystemLogArgs::rowFields())
+        arguments.append({QString::fromUtf16(name), row.*field});
+    const QString body = dir.filePath(u"row.xml"_s);
+    const QString config = dir.filePath(u"curl.conf"_s);
+    {
+        QFile envelope(body);
+        QFile conf(config);
+        const QByteArray xml = rq::core::buildSoapRequest(u"RecebeSystemLog"_s, arguments);
+        const QByteArray text = curlConfig(url, caFile, body, rows);
+        if (!envelope.open(QIODevice::WriteOnly) || envelope.write(xml) != xml.size() ||
+            !conf.open(QIODevice::WriteOnly) || conf.write(text) != text.size())
+            qFatal("cannot write curl's input");
+    }
+
+    const auto perRow = [rows](double seconds) { return seconds * 1000.0 / double(rows); };
+    std::vector<double> session, eachOwn, curl, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const int before = received;
+        const Run peer = runOrDie(u"curl"_s, {u"-K"_s, config});
+        const Run ours = runOrDie(QCoreApplication::applicationFilePath(),
+                                  {u"--client"_s, url, caFile, QString::number(rows)});
+        const Run old =
+            runOrDie(QCoreApplication::applicationFilePath(),
+                     {u"--client"_s, url, caFile, QString::number(rows), u"--a-connection-each"_s});
+        if (received - before != 3 * rows)
+            qFatal("the server received %d rows of %d", received - before, 3 * rows);
+        curl.push_back(perRow(peer.wall));
+        session.push_back(perRow(ours.wall));
+        eachOwn.push_back(perRow(old.wall));
+        ratios.push_back(session.back() / curl.back());
+    }
+    std::printf("%-6s %-26s %10s %8s\n", "rows", "client", "ms a row", "x curl");
+    std::printf("%-6d %-26s %10.3f %8.3f\n", rows, "one connection (ours)", median(session), median(ratios));
+    std::printf("%-6s %-26s %10.3f\n", "", "a connection a call", median(eachOwn));
+    std::printf("%-6s %-26s %10.3f\n", "", "curl, one connection", median(curl));
+    server->stop();
+    serving.join();
+    return 0;
+}
