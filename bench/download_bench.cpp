@@ -19,8 +19,8 @@
 // Sizes above 1 GiB are served from a hole (zeros that take no room on the disk), so
 // that 4 GiB needs room for its copy alone.
 #include "bench/benchsupport.h"
+#include "bench/runca.h"
 #include "platform/resumabledownload.h"
-#include "tools/serving/certificates.h"
 #include "tools/serving/staticfiles.h"
 
 #include <httplib.h>
@@ -108,15 +108,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
     if (!dir.isValid())
         qFatal("no temporary folder in %s", qPrintable(folder));
-    const rq::serving::Certificates certs =
-        rq::serving::makeCertificates({u"127.0.0.1"_s}, u"RQ bench"_s, std::chrono::hours(1));
-    const QString caFile = dir.filePath(u"ca.pem"_s);
-    {
-        QFile ca(caFile);
-        if (!ca.open(QIODevice::WriteOnly) || ca.write(certs.caPem) != certs.caPem.size())
-            qFatal("cannot write the CA");
-    }
-    auto server = rq::serving::makeTlsServer(certs);
+    const rq::bench::RunCa ca = rq::bench::makeRunCa(dir.path());
+    const QString &caFile = ca.file;
+    auto server = rq::serving::makeTlsServer(ca.certs);
     const QString root = dir.path();
     server->Get("/(.*)", [root](const httplib::Request &in, httplib::Response &out) {
         rq::serving::sendStaticFile(in, out, root + u'/' + QString::fromStdString(in.matches[1].str()));

@@ -11,8 +11,8 @@
 //
 // Runs with the offscreen platform unless a display is set (xvfb-run for a real X
 // server).
+#include "bench/runca.h"
 #include "system/downloads/core/isotransfer.h"
-#include "tools/serving/certificates.h"
 #include "tools/serving/staticfiles.h"
 
 #include <httplib.h>
@@ -133,18 +133,12 @@ int main(int argc, char **argv)
     QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
     if (!dir.isValid())
         qFatal("no temporary folder in %s", qPrintable(folder));
-    const rq::serving::Certificates certs =
-        rq::serving::makeCertificates({u"127.0.0.1"_s}, u"RQ bench"_s, std::chrono::hours(1));
-    const QString caFile = dir.filePath(u"ca.pem"_s);
-    {
-        QFile ca(caFile);
-        if (!ca.open(QIODevice::WriteOnly) || ca.write(certs.caPem) != certs.caPem.size())
-            qFatal("cannot write the CA");
-    }
+    const rq::bench::RunCa ca = rq::bench::makeRunCa(dir.path());
+    const QString &caFile = ca.file;
     const QString served = dir.filePath(u"served"_s);
     QDir().mkpath(served);
     generate(served + u"/fw.bin"_s, mib);
-    auto server = rq::serving::makeTlsServer(certs);
+    auto server = rq::serving::makeTlsServer(ca.certs);
     server->Get("/(.*)", [served](const httplib::Request &in, httplib::Response &out) {
         rq::serving::sendStaticFile(in, out, served + u'/' + QString::fromStdString(in.matches[1].str()));
     });

@@ -9,9 +9,9 @@
 //       sends ROWS rows with the web-service client (what the comparison runs in its
 //       child); prints its seconds.
 #include "bench/benchsupport.h"
+#include "bench/runca.h"
 #include "system/webservice/core/soapmessage.h"
 #include "system/webservice/core/uIdmserver.h"
-#include "tools/serving/certificates.h"
 
 #include <httplib.h>
 
@@ -122,15 +122,9 @@ int main(int argc, char **argv)
     QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
     if (!dir.isValid())
         qFatal("no temporary folder in %s", qPrintable(folder));
-    const rq::serving::Certificates certs =
-        rq::serving::makeCertificates({u"127.0.0.1"_s}, u"RQ bench"_s, std::chrono::hours(1));
-    const QString caFile = dir.filePath(u"ca.pem"_s);
-    {
-        QFile ca(caFile);
-        if (!ca.open(QIODevice::WriteOnly) || ca.write(certs.caPem) != certs.caPem.size())
-            qFatal("cannot write the CA");
-    }
-    auto server = rq::serving::makeTlsServer(certs);
+    const rq::bench::RunCa ca = rq::bench::makeRunCa(dir.path());
+    const QString &caFile = ca.file;
+    auto server = rq::serving::makeTlsServer(ca.certs);
     // A connection serves as many rows as its client sends over it, and each answer
     // leaves at once: with Nagle's wait on the server's side every answer's second
     // segment waits for the client's delayed ACK, some 40 ms, whatever the client does.
