@@ -240,8 +240,10 @@ TEST(TRockchipWithTheTool, EndsTheOldCopyStartsTheToolMinimisedAndPressesItsStar
     rq::Process earlier = tool.start();
     ASSERT_NE(rq::test::waitForWindow(FactoryToolStandIn::title()), 0u);
 
+    // The window is waited for as long as the assistant waits for it: a shorter wait only
+    // told how fast a loaded machine starts the stand-in.
     NotingClock clock;
-    TRockchip rockchip(clock, 10000);
+    TRockchip rockchip(clock);
     rockchip.SetUpdaterName(tool.path());
     const QString image = world.folder() + u"/Firmware/7/Atualização.img"_s;
     rockchip.SetImaFileName(image);
@@ -283,7 +285,7 @@ TEST(TRockchipWithTheTool, TakesAWindowThatIsShownAfterItAppearedOnlyOnceItCould
     FactoryToolStandIn tool(world.folder() + u"/Rewriters/FactoryTool"_s);
 
     NotingClock clock;
-    TRockchip rockchip(clock, 10000);
+    TRockchip rockchip(clock);
     rockchip.SetUpdaterName(tool.path());
     ASSERT_TRUE(rockchip.IniciarRegravador());
     ASSERT_TRUE(tool.waitForRecord(u"release 1001 enabled 90 18"_s));
