@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
@@ -34,25 +33,15 @@ void DownloadList(TDownloader &downloader, const QStringList &urls, const QStrin
     }
 }
 
-namespace {
-
-// A screen painted at every step of a fast transfer (hundreds of steps a gigabyte)
-// slowed the transfer by a sixth; a human eye wants no more than this.
-constexpr qint64 PaintEveryMs = 40;
-
-} // namespace
-
 void ShowDownloadProgress(const DownloadDisplay &display, qint64 progress)
 {
     display.itemText->setText(rq::core::DownloadProgressText(progress));
     display.itemBar->setValue(int(progress));
     QCoreApplication::processEvents();
     // One download screen runs at a time, on this thread: one pace for all of them.
-    static QElapsedTimer sincePaint;
-    if (progress == 100 || !sincePaint.isValid() || sincePaint.elapsed() >= PaintEveryMs) {
+    static rq::core::DownloadPaintPace pace(rq::Clock::system());
+    if (pace.due(progress))
         display.screen->repaint();
-        sincePaint.start();
-    }
 }
 
 } // namespace rq::gui

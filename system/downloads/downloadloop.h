@@ -15,7 +15,7 @@ namespace rq::gui {
 // Where a screen shows the list it downloads.
 struct DownloadDisplay
 {
-    QWidget *screen = nullptr;          // repainted at every step of a transfer
+    QWidget *screen = nullptr;          // repainted as a transfer goes on
     QLabel *itemText = nullptr;         // the file at hand: "Progresso: ..."
     QProgressBar *itemBar = nullptr;    // the file at hand, 0 to 100
     QProgressBar *overallBar = nullptr; // one step more for every file done

@@ -2,6 +2,7 @@
 
 #include "system/downloads/core/downloadplan.h"
 #include "system/downloads/core/toolarchive.h"
+#include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,27 @@ TEST(DownloadPlan, ZeroReadsAsDoneLikeAHundred)
     EXPECT_EQ(rq::core::DownloadProgressText(100), u"Progresso: 100%"_s);
     EXPECT_EQ(rq::core::DownloadProgressText(37), u"Progresso: 37% "_s);
     EXPECT_EQ(rq::core::UnzipProgressText(37), u"Progresso: 37%"_s);
+}
+
+TEST(DownloadPlan, TheScreenIsPaintedAtMostEvery40MsAndAtEveryFilesEnd)
+{
+    rq::test::VirtualClock clock;
+    rq::core::DownloadPaintPace pace(clock);
+    EXPECT_TRUE(pace.due(1)) << "the first step";
+    clock.advance(39);
+    EXPECT_FALSE(pace.due(2));
+    EXPECT_TRUE(pace.due(100)) << "a file's end, however soon";
+    clock.advance(39);
+    EXPECT_FALSE(pace.due(0)) << "the next file's start, 39 ms after the last paint";
+    clock.advance(1);
+    EXPECT_TRUE(pace.due(3));
+    // The tick count wraps at 32 bits.
+    clock.setTick(0xfffffff0);
+    EXPECT_TRUE(pace.due(4));
+    clock.setTick(0x17);
+    EXPECT_FALSE(pace.due(5));
+    clock.setTick(0x18);
+    EXPECT_TRUE(pace.due(6));
 }
 
 TEST(ToolArchive, OnlyZipsAreUnpackedIntoTheirFolderOrASubfolderNamedAfterThem)

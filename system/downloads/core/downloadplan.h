@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/clock.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -21,5 +23,29 @@ PlannedDownload PlanDownload(const QString &url, const QString &folder);
 // The text of the file at hand for a downloader's percentage. At 0 a transfer is only
 // starting or of unknown size, and it reads as done, like 100.
 QString DownloadProgressText(qint64 progress);
+
+// A download screen is painted at a file's end, and otherwise at most this often: painted
+// at every step of a fast transfer (hundreds a gigabyte) it slowed the transfer by a
+// sixth, and a human eye wants no more.
+inline constexpr quint32 DownloadPaintEveryMs = 40;
+
+// When the screen of a transfer is due to be painted, by `clock`.
+class DownloadPaintPace
+{
+  public:
+    explicit DownloadPaintPace(Clock &clock)
+        : m_clock(clock)
+    {
+    }
+
+    // True for the first step, for a file's end (100) and for a step DownloadPaintEveryMs
+    // or more after the last paint; the paint then counts as made.
+    bool due(qint64 progress);
+
+  private:
+    Clock &m_clock;
+    bool m_painted = false;
+    quint32 m_paintedAt = 0;
+};
 
 } // namespace rq::core
