@@ -1,11 +1,17 @@
 #include "system/dialogs/Umsgform.h"
 
 #include "system/startup/uprincipal.h"
+
 #include <QEvent>
+#include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextOption>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::gui::ImageButton;
@@ -19,6 +25,96 @@ void addDialogBox(QWidget *dialog, QLabel *&box, QLabel *&title)
     rq::gui::setArtWhenShown(box, u"caixa_dialogo"_s);
     title = makeLabel(dialog, u"Zividezezu Davuvoduvev Quelmora"_s, QRect(208, 179, 330, 28),
                       rq::look::TitleFamily, 21, rq::look::Gold);
+}
+
+namespace {
+
+// The dialog's box keeps this far from its edges however far it grows.
+constexpr int BoxMargin = 10;
+// A text that does not fit the grown box gets smaller letters, down to these.
+constexpr int SmallestPixelHeight = 11;
+
+// The box picture grown to `height`: its title band at the top and its button band at
+// the bottom as they are drawn, the body between them drawn out.
+QPixmap boxPicture(const QSize &design, int height)
+{
+    const QPixmap drawn = rq::gui::artPixmap(u"caixa_dialogo"_s, design);
+    if (drawn.isNull() || height <= design.height())
+        return drawn;
+    const int width = design.width();
+    const int split = design.height() / 2; // inside the body, clear of both bands
+    const int extra = height - design.height();
+    QPixmap grown(width, height);
+    grown.fill(Qt::transparent);
+    QPainter painter(&grown);
+    painter.drawPixmap(QRect(0, 0, width, split), drawn, QRect(0, 0, width, split));
+    painter.drawPixmap(QRect(0, split, width, extra), drawn, QRect(0, split, width, 1));
+    painter.drawPixmap(QRect(0, split + extra, width, design.height() - split), drawn,
+                       QRect(0, split, width, design.height() - split));
+    return grown;
+}
+
+void setPixelHeight(QWidget *widget, int pixelHeight)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixelHeight);
+    widget->setFont(font);
+}
+
+} // namespace
+
+DialogLayout::Text labelText(QLabel *label)
+{
+    return {label, [label](int pixelHeight) { setPixelHeight(label, pixelHeight); },
+            [label] { return label->heightForWidth(label->width()); }};
+}
+
+DialogLayout::DialogLayout(rq::gui::ModalForm *dialog, QLabel *box, QLabel *title, QList<Text> texts,
+                           QList<QWidget *> buttons, int pixelHeight)
+    : m_dialog(dialog)
+    , m_designSize(dialog->size())
+    , m_boxPicture(box)
+    , m_boxDesign(box->geometry())
+    , m_title{title, title->geometry()}
+    , m_texts(std::move(texts))
+    , m_pixelHeight(pixelHeight)
+{
+    for (const Text &text : std::as_const(m_texts))
+        m_textDesigns.append(text.area->geometry());
+    for (QWidget *button : buttons)
+        m_buttons.append({button, button->geometry()});
+}
+
+void DialogLayout::fit(QWidget *area)
+{
+    const int room = m_designSize.height() - 2 * BoxMargin - m_boxDesign.height();
+    int extra = 0;
+    for (qsizetype i = 0; i < m_texts.size(); ++i) {
+        const Text &text = m_texts[i];
+        const QRect &design = m_textDesigns[i];
+        text.area->setGeometry(design);
+        text.setPixelHeight(m_pixelHeight);
+        if (text.area != area)
+            continue;
+        int pixelHeight = m_pixelHeight;
+        while (text.height() > design.height() + room && pixelHeight > SmallestPixelHeight)
+            text.setPixelHeight(--pixelHeight);
+        extra = std::clamp(text.height() - design.height(), 0, room);
+    }
+    // The box grows about its middle, so the dialog keeps its balance over the stage.
+    const int up = extra / 2;
+    const int down = extra - up;
+    const QRect box = m_boxDesign.translated(0, -up).adjusted(0, 0, 0, extra);
+    m_boxPicture->setGeometry(box);
+    m_boxPicture->setPixmap(boxPicture(m_boxDesign.size(), box.height()));
+    m_title.widget->setGeometry(m_title.design.translated(0, -up));
+    for (qsizetype i = 0; i < m_texts.size(); ++i) {
+        const bool shown = m_texts[i].area == area;
+        m_texts[i].area->setGeometry(
+            m_textDesigns[i].translated(0, shown ? -up : 0).adjusted(0, 0, 0, shown ? extra : 0));
+    }
+    for (const Part &button : std::as_const(m_buttons))
+        button.widget->setGeometry(button.design.translated(0, down));
 }
 
 void boldFirstOccurrence(QTextEdit *re, const QString &aString, int adjust)
@@ -76,6 +172,10 @@ TFmessage::TFmessage(Forms &forms)
     RichText->setFont(font);
     RichText->installEventFilter(this);
     RichText->viewport()->installEventFilter(this);
+    // The text fills its panel at whatever height the panel is given.
+    auto *fill = new QVBoxLayout(Panel1);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(RichText);
     Panel1->hide();
 
     BtnNao = new ImageButton(this, QRect(127, 391, 112, 25), u"btn_cancelar"_s);
@@ -85,11 +185,25 @@ TFmessage::TFmessage(Forms &forms)
     connect(BtnOk, &ImageButton::clicked, this, &TFmessage::BtnOkClick);
     connect(BtnSim, &ImageButton::clicked, this, &TFmessage::BtnSimClick);
     setFocusPolicy(Qt::StrongFocus);
+
+    const DialogLayout::Text rich{Panel1, [this](int pixelHeight) { setPixelHeight(RichText, pixelHeight); },
+                                  [this] {
+                                      QTextDocument *document = RichText->document();
+                                      const int frame = 2 * RichText->frameWidth();
+                                      document->setTextWidth(Panel1->width() - frame);
+                                      // The margin that centred the last showing's text is
+                                      // no part of this one's height.
+                                      const qreal centring = document->rootFrame()->frameFormat().topMargin();
+                                      return int(std::ceil(document->size().height() - centring)) + frame;
+                                  }};
+    m_layout = std::make_unique<DialogLayout>(this, Image3, Label2, QList{labelText(mensagem), rich},
+                                              QList<QWidget *>{BtnNao, BtnOk, BtnSim}, 16);
 }
 
 void TFmessage::FormShow()
 {
     placeOverStage(this, forms());
+    m_layout->fit(Panel1->isHidden() ? static_cast<QWidget *>(mensagem) : Panel1);
     if (Panel1->isVisibleTo(this))
         centreVertically(RichText);
     setFocus();

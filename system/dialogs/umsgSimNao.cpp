@@ -20,9 +20,14 @@ TmsgSimNao::TmsgSimNao(Forms &forms)
     BtnSim = new ImageButton(this, QRect(525, 391, 98, 24), u"btn_sim"_s);
     connect(BtnNao, &ImageButton::clicked, this, &TmsgSimNao::BtnNaoClick);
     connect(BtnSim, &ImageButton::clicked, this, &TmsgSimNao::BtnSimClick);
+    m_layout = std::make_unique<DialogLayout>(this, Image3, Label2, QList{labelText(mensagem)},
+                                              QList<QWidget *>{BtnNao, BtnSim}, 16);
 }
+
+TmsgSimNao::~TmsgSimNao() = default;
 
 void TmsgSimNao::FormShow()
 {
     rq::gui::placeOverStage(this, forms());
+    m_layout->fit(mensagem);
 }

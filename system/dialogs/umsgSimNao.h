@@ -3,12 +3,17 @@
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
 
+#include <memory>
+
+class DialogLayout;
+
 // The yes/no dialog.
 class TmsgSimNao : public rq::gui::ModalForm
 {
     Q_OBJECT
   public:
     explicit TmsgSimNao(Forms &forms);
+    ~TmsgSimNao() override;
 
     QLabel *Image3 = nullptr;
     QLabel *Label2 = nullptr;
@@ -21,4 +26,7 @@ class TmsgSimNao : public rq::gui::ModalForm
 
   protected:
     void FormShow() override;
+
+  private:
+    std::unique_ptr<DialogLayout> m_layout;
 };

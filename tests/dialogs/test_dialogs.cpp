@@ -3,7 +3,12 @@
 #include "system/dialogs/Umsgform.h"
 #include "system/dialogs/uformEncerrando.h"
 #include "system/dialogs/umsgSimNao.h"
+#include "system/mediatek/core/mtkflashing.h"
+#include "system/notebook/core/stickchoice.h"
+#include "system/rockchip/core/rockchipflow.h"
 #include "system/startup/uprincipal.h"
+#include "system/tv/core/tvcatalogue.h"
+#include "system/tv/core/tvstick.h"
 #include "tests/support/assistant.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +16,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -192,4 +198,115 @@ TEST_F(Dialogs, Screenshots)
     app.forms.FallDone->hide();
     app.forms.SystemDone->show();
     rq::test::saveScreenshot(app.forms.SystemDone, u"dialog-encerrando"_s);
+}
+
+namespace {
+
+// What a dialog shows of its text: whether all of it fits its area, and whether the
+// area and the buttons stand inside the box, the buttons below the text.
+struct Shown
+{
+    bool whole = false;
+    bool inTheBox = false;
+    QRect dialog; // on the screen
+    QPoint box;   // the box's top-left corner on the screen
+};
+
+Shown shownOf(QWidget *modal)
+{
+    Shown shown;
+    shown.dialog = modal->geometry();
+    QRect area;
+    if (auto *message = qobject_cast<TFmessage *>(modal); message && message->Panel1->isVisibleTo(modal)) {
+        area = message->Panel1->geometry();
+        QTextEdit *text = message->RichText;
+        text->document()->documentLayout()->documentSize(); // laid out whole
+        shown.whole = text->verticalScrollBar()->maximum() == 0 &&
+                      text->document()->size().height() <= text->viewport()->height();
+    } else {
+        auto *label = modal->findChild<QLabel *>(u"mensagem"_s);
+        area = label->geometry();
+        shown.whole = label->heightForWidth(label->width()) <= label->height();
+    }
+    const auto *box = qobject_cast<TFmessage *>(modal) ? qobject_cast<TFmessage *>(modal)->Image3
+                                                       : qobject_cast<TmsgSimNao *>(modal)->Image3;
+    shown.box = modal->mapToGlobal(box->pos());
+    shown.inTheBox = box->geometry().contains(area) && modal->rect().contains(box->geometry());
+    for (auto *button : modal->findChildren<rq::gui::ImageButton *>()) {
+        if (button->isVisibleTo(modal))
+            shown.inTheBox = shown.inTheBox && box->geometry().contains(button->geometry()) &&
+                             button->y() >= area.bottom();
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST_F(Dialogs, EveryLongMessageOfTheFlowsShowsWhole)
+{
+    enum Kind { Message, Question, Bold, YesNo };
+    const struct
+    {
+        const char *name;
+        QString text;
+        Kind kind;
+    } cases[] = {
+        {"mediatek-retry", rq::core::mtkRetryQuestion(), YesNo},
+        {"rockchip-failure", rq::core::rockchipOutcome(rq::core::FlashingEnd::Failure).message, Message},
+        {"spreadtrum-predetection",
+         u"Atenção, é necessário a pre-detecção da porta de comunicação do dispositivo, desconecte qualquer "
+         u"dispositivo Vexlan conectado por gentileza."_s,
+         Message},
+        {"download-integrity",
+         u"firmware baixado, porém tivemos alguns problemas, vamos reiniciar o sistema para verificar a "
+         u"integridade do firmware"_s,
+         Message},
+        {"tv-stick-retry", rq::core::stickRetryQuestion(u"16"_s), Bold},
+        {"tv-stick-terms", rq::core::stickTermsMessage(), Message},
+        {"tv-damaged-stick", rq::core::damagedStickQuestion(), Question},
+        {"tv-not-updated", rq::core::tvNotUpdatedMessage(u"0800 000 0000"_s, u"(11) 0000-0000"_s), Message},
+        {"tv-refresh", rq::core::TvRefreshQuestion, Question},
+        {"notebook-several-sticks", rq::core::kSeveralSticksText, Message},
+        // Longer than any of the flows': the letters get smaller where the box can grow no
+        // further.
+        {"longest",
+         QStringList(24, u"Uma linha de texto que ocupa a largura da caixa toda."_s).join(u"\r\n"_s),
+         Message},
+        {"longest-bold",
+         QStringList(24, u"Atenção: uma linha que ocupa a largura da caixa toda."_s).join(u"\r\n"_s), Bold},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown shown;
+        app.modals.answerWith([&](QWidget *modal) {
+            shown = shownOf(modal);
+            rq::test::saveScreenshot(modal, u"dialog-long-"_s + QString::fromUtf8(c.name));
+            return int(rq::gui::mrOk);
+        });
+        switch (c.kind) {
+        case Message:
+        case Question:
+            api->MsgPadrao(c.text, c.kind == Question);
+            break;
+        case Bold:
+            api->MsgPadrao(c.text, true, rq::core::StickRetryBoldWords);
+            break;
+        case YesNo:
+            api->MsgPadraoSimNao(c.text);
+            break;
+        }
+        EXPECT_TRUE(shown.whole) << "every line in sight";
+        EXPECT_TRUE(shown.inTheBox);
+        EXPECT_EQ(shown.dialog.topLeft(), app.forms.fp->pos() + QPoint(281, 40)) << "over the stage";
+    }
+
+    // A short message after them has the box of the design again.
+    Shown shown;
+    app.modals.answerWith([&](QWidget *modal) {
+        shown = shownOf(modal);
+        return int(rq::gui::mrOk);
+    });
+    api->MsgPadrao(u"Radical não encontrado."_s, false);
+    EXPECT_EQ(shown.box, app.forms.fp->pos() + QPoint(281 + 65, 40 + 159));
+    EXPECT_EQ(shown.dialog.size(), QSize(735, 592));
 }
