@@ -2,6 +2,7 @@
 
 #include "system/startup/uprincipal.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QTextCursor>
@@ -85,8 +86,25 @@ DialogLayout::DialogLayout(rq::gui::ModalForm *dialog, QLabel *box, QLabel *titl
         m_buttons.append({button, button->geometry()});
 }
 
+int DialogLayout::reachAbove() const
+{
+    const int stageTop = m_dialog->y();
+    int above = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget == m_dialog || !widget->isVisible() || !qobject_cast<rq::gui::ModalForm *>(widget))
+            continue;
+        const QRect screen = widget->geometry();
+        const bool overStage = screen.left() < m_dialog->geometry().right() &&
+                               screen.right() > m_dialog->geometry().left() && screen.bottom() > stageTop;
+        if (overStage && screen.top() < stageTop)
+            above = std::max(above, stageTop - screen.top());
+    }
+    return above;
+}
+
 void DialogLayout::fit(QWidget *area)
 {
+    const int above = reachAbove();
     const int room = m_designSize.height() - 2 * BoxMargin - m_boxDesign.height();
     int extra = 0;
     for (qsizetype i = 0; i < m_texts.size(); ++i) {
@@ -104,17 +122,19 @@ void DialogLayout::fit(QWidget *area)
     // The box grows about its middle, so the dialog keeps its balance over the stage.
     const int up = extra / 2;
     const int down = extra - up;
-    const QRect box = m_boxDesign.translated(0, -up).adjusted(0, 0, 0, extra);
+    m_dialog->setFixedSize(m_designSize.width(), m_designSize.height() + above);
+    m_dialog->move(m_dialog->x(), m_dialog->y() - above);
+    const QRect box = m_boxDesign.translated(0, above - up).adjusted(0, 0, 0, extra);
     m_boxPicture->setGeometry(box);
     m_boxPicture->setPixmap(boxPicture(m_boxDesign.size(), box.height()));
-    m_title.widget->setGeometry(m_title.design.translated(0, -up));
+    m_title.widget->setGeometry(m_title.design.translated(0, above - up));
     for (qsizetype i = 0; i < m_texts.size(); ++i) {
         const bool shown = m_texts[i].area == area;
         m_texts[i].area->setGeometry(
-            m_textDesigns[i].translated(0, shown ? -up : 0).adjusted(0, 0, 0, shown ? extra : 0));
+            m_textDesigns[i].translated(0, above - (shown ? up : 0)).adjusted(0, 0, 0, shown ? extra : 0));
     }
     for (const Part &button : std::as_const(m_buttons))
-        button.widget->setGeometry(button.design.translated(0, down));
+        button.widget->setGeometry(button.design.translated(0, above + down));
 }
 
 void boldFirstOccurrence(QTextEdit *re, const QString &aString, int adjust)

@@ -12,7 +12,9 @@
 // How the message dialogs lay out their box for one showing. The design's box holds a
 // text of a few lines; a longer one grows the box up and down alike, as far as the
 // dialog allows, and past that the letters get smaller, so that no line of a message
-// or a question is cut off.
+// or a question is cut off. Where a screen beneath the dialog stands higher than the
+// stage (the flashing screens do), the dialog reaches up to that screen's top, so that
+// no strip of it stays in sight above the dialog.
 class DialogLayout
 {
   public:
@@ -39,6 +41,9 @@ class DialogLayout
         QWidget *widget = nullptr;
         QRect design;
     };
+    // How far a visible screen beneath stands above the stage.
+    int reachAbove() const;
+
     rq::gui::ModalForm *m_dialog;
     QSize m_designSize;
     QLabel *m_boxPicture;

@@ -3,6 +3,7 @@
 #include "system/dialogs/Umsgform.h"
 #include "system/dialogs/uformEncerrando.h"
 #include "system/dialogs/umsgSimNao.h"
+#include "system/gui/rewriterscreen.h"
 #include "system/mediatek/core/mtkflashing.h"
 #include "system/notebook/core/stickchoice.h"
 #include "system/rockchip/core/rockchipflow.h"
@@ -16,6 +17,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -309,4 +311,48 @@ TEST_F(Dialogs, EveryLongMessageOfTheFlowsShowsWhole)
     api->MsgPadrao(u"Radical não encontrado."_s, false);
     EXPECT_EQ(shown.box, app.forms.fp->pos() + QPoint(281 + 65, 40 + 159));
     EXPECT_EQ(shown.dialog.size(), QSize(735, 592));
+}
+
+TEST_F(Dialogs, OverAFlashingScreenTheDialogCoversWhatOfItStandsAboveTheStage)
+{
+    // A flashing screen as its flows show it: 11 pixels below the main window's top, so
+    // higher than the stage, its title in that strip.
+    rq::gui::RewriterScreen beneath(app.forms, u"mtk_volume_menos"_s);
+    beneath.NomeProduto->setText(u"Vexlan Mira M6"_s);
+    app.modals.answerAll(-1);
+    beneath.show();
+    rq::gui::placeOverStage(&beneath, app.forms, 11);
+
+    const QPoint stage = app.forms.fp->pos() + QPoint(281, 40);
+    for (const bool question : {false, true}) {
+        SCOPED_TRACE(question ? "the yes/no dialog" : "the message dialog");
+        Shown shown;
+        app.modals.answerWith([&](QWidget *modal) {
+            if (modal == &beneath)
+                return -1;
+            shown = shownOf(modal);
+            // What the user sees: the main window, the screen, the dialog on top.
+            QImage seen(app.forms.fp->size(), QImage::Format_RGB32);
+            QPainter painter(&seen);
+            for (QWidget *window :
+                 {static_cast<QWidget *>(app.forms.fp), static_cast<QWidget *>(&beneath), modal})
+                painter.drawPixmap(window->pos() - app.forms.fp->pos(), window->grab());
+            rq::test::saveScreenshot(seen, question ? u"dialog-over-flashing-sim-nao"_s
+                                                    : u"dialog-over-flashing"_s);
+            return int(rq::gui::mrOk);
+        });
+        if (question)
+            api->MsgPadraoSimNao(rq::core::mtkRetryQuestion());
+        else
+            api->MsgPadrao(rq::core::MtkUnplug, false);
+        EXPECT_TRUE(shown.dialog.contains(beneath.geometry().adjusted(0, 0, 0, -(beneath.height() - 29))))
+            << "the screen's strip above the stage is covered";
+        EXPECT_EQ(shown.dialog.left(), stage.x());
+        EXPECT_GE(shown.dialog.bottom(), stage.y() + 592 - 1) << "and all of the stage";
+        EXPECT_TRUE(shown.whole);
+        EXPECT_TRUE(shown.inTheBox);
+        if (!question) {
+            EXPECT_EQ(shown.box, stage + QPoint(65, 159)) << "the box stays where it stands over the stage";
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
@@ -187,10 +188,15 @@ quint16 closedPort()
 
 QString saveScreenshot(QWidget *widget, const QString &name)
 {
+    return saveScreenshot(widget->grab().toImage(), name);
+}
+
+QString saveScreenshot(const QImage &image, const QString &name)
+{
     const QString folder = qEnvironmentVariable("RQ_BUILD_DIR") + u"/screenshots/"_s;
     QDir().mkpath(folder);
     const QString file = folder + name + u".png"_s;
-    widget->grab().save(file);
+    image.save(file);
     return file;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QImage;
 class QWidget;
 
 namespace rq::test {
@@ -88,5 +89,7 @@ quint16 closedPort();
 
 // Renders a widget to PNG under the build's screenshot folder; returns the file.
 QString saveScreenshot(QWidget *widget, const QString &name);
+// Saves a picture composed by the test (several windows as the user sees them) the same way.
+QString saveScreenshot(const QImage &image, const QString &name);
 
 } // namespace rq::test
