@@ -272,6 +272,9 @@ TEST_F(MtkScreen, ADeviceStillThereAfter720SecondsFailsAndANoWaitsUntilItIsUnplu
     const QString device = app.world.plugUsbDevice(0x0e8d, 0x2000);
     screen->FormActivate();
     ASSERT_TRUE(screen->ControleDeTempoDeRegravacao->isActive());
+    // The tool is in its record before the failure ends it: on a loaded machine the end's
+    // taskkill came first, found no tool yet, and the tool started after it.
+    ASSERT_TRUE(tool.waitForRuns(1));
 
     int unplugRequests = 0;
     onMessage = [&](const QString &text) {
