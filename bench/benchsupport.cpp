@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <QStorageInfo>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -77,6 +78,14 @@ QByteArray generateSparse(const QString &file, qint64 mib)
 QByteArray makeInput(const QString &file, qint64 mib)
 {
     return mib > SparseAboveMib ? generateSparse(file, mib) : generate(file, mib);
+}
+
+std::unique_ptr<QTemporaryDir> runFolder(const QString &parent)
+{
+    auto dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/rq-bench-XXXXXX"));
+    if (!dir->isValid())
+        qFatal("no temporary folder in %s", qPrintable(parent));
+    return dir;
 }
 
 void requireRoom(const QString &folder, qint64 mib)

@@ -105,13 +105,11 @@ int main(int argc, char **argv)
 
     // A client that gives up mid-answer must not end the server with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
-    if (!dir.isValid())
-        qFatal("no temporary folder in %s", qPrintable(folder));
-    const rq::bench::RunCa ca = rq::bench::makeRunCa(dir.path());
+    const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
+    const rq::bench::RunCa ca = rq::bench::makeRunCa(dir->path());
     const QString &caFile = ca.file;
     auto server = rq::serving::makeTlsServer(ca.certs);
-    const QString root = dir.path();
+    const QString root = dir->path();
     server->Get("/(.*)", [root](const httplib::Request &in, httplib::Response &out) {
         rq::serving::sendStaticFile(in, out, root + u'/' + QString::fromStdString(in.matches[1].str()));
     });
@@ -124,8 +122,8 @@ int main(int argc, char **argv)
 
     if (serveOnly > 0) {
         const QString name = u"fw-%1.bin"_s.arg(serveOnly);
-        requireRoom(dir.path(), serveOnly);
-        const QByteArray expected = makeInput(dir.filePath(name), serveOnly);
+        requireRoom(dir->path(), serveOnly);
+        const QByteArray expected = makeInput(dir->filePath(name), serveOnly);
         std::printf("https://127.0.0.1:%d/%s %s %s\n", port, qPrintable(name), qPrintable(caFile),
                     expected.toHex().constData());
         std::fflush(stdout);
@@ -140,12 +138,12 @@ int main(int argc, char **argv)
     for (const qint64 mib : sizes) {
         const QString name = u"fw-%1.bin"_s.arg(mib);
         // The input, unless it is a hole, and one copy at a time.
-        requireRoom(dir.path(), mib > rq::bench::SparseAboveMib ? mib : 2 * mib);
-        const QByteArray expected = makeInput(dir.filePath(name), mib);
+        requireRoom(dir->path(), mib > rq::bench::SparseAboveMib ? mib : 2 * mib);
+        const QByteArray expected = makeInput(dir->filePath(name), mib);
         const QString url = u"https://127.0.0.1:%1/%2"_s.arg(port).arg(name);
-        const QString out = dir.filePath(u"out.bin"_s);
+        const QString out = dir->filePath(u"out.bin"_s);
         rq::bench::raceCurl("component", mib, url, caFile, out, expected, rounds);
-        QFile::remove(dir.filePath(name));
+        QFile::remove(dir->filePath(name));
     }
     server->stop();
     serving.join();

@@ -82,13 +82,11 @@ int main(int argc, char **argv)
         }
     }
 
-    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
-    if (!dir.isValid())
-        qFatal("no temporary folder in %s", qPrintable(folder));
-    const QString www = dir.filePath(u"www"_s);
+    const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
+    const QString www = dir->filePath(u"www"_s);
     const QString updates = www + u"/quelmora/updates/"_s;
     QDir().mkpath(updates);
-    rq::demo::DemoServerOptions options(www, dir.filePath(u"state"_s));
+    rq::demo::DemoServerOptions options(www, dir->filePath(u"state"_s));
     options.onError = [](const QString &text) { std::fprintf(stderr, "server: %s\n", qPrintable(text)); };
     rq::demo::DemoServer server(options);
 
@@ -96,10 +94,10 @@ int main(int argc, char **argv)
     for (const qint64 mib : sizes) {
         const QString name = u"update-%1.bin"_s.arg(mib);
         // The input, unless it is a hole, and one copy at a time.
-        requireRoom(dir.path(), mib > rq::bench::SparseAboveMib ? mib : 2 * mib);
+        requireRoom(dir->path(), mib > rq::bench::SparseAboveMib ? mib : 2 * mib);
         const QByteArray expected = makeInput(updates + name, mib);
         const QString url = server.url(u"/quelmora/updates/"_s + name);
-        const QString out = dir.filePath(u"out.bin"_s);
+        const QString out = dir->filePath(u"out.bin"_s);
         rq::bench::raceCurl("downloader", mib, url, server.caFile(), out, expected, rounds);
         QFile::remove(updates + name);
     }

@@ -125,21 +125,19 @@ int main(int argc, char **argv)
             folder = args[i + 1];
     }
 
-    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
-    if (!dir.isValid())
-        qFatal("no temporary folder in %s", qPrintable(folder));
-    const QString www = dir.filePath(u"www"_s);
+    const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
+    const QString www = dir->filePath(u"www"_s);
     const QString tools = www + u"/quelmora/rewriter/"_s;
     QDir().mkpath(tools);
-    rq::demo::DemoServerOptions options(www, dir.filePath(u"state"_s));
+    rq::demo::DemoServerOptions options(www, dir->filePath(u"state"_s));
     options.onError = [](const QString &text) { std::fprintf(stderr, "server: %s\n", qPrintable(text)); };
     rq::demo::DemoServer server(options);
 
     const QString name = u"tool-%1.bin"_s.arg(mib);
-    rq::bench::requireRoom(dir.path(), mib > rq::bench::SparseAboveMib ? mib : 2 * mib);
+    rq::bench::requireRoom(dir->path(), mib > rq::bench::SparseAboveMib ? mib : 2 * mib);
     const QByteArray expected = rq::bench::makeInput(tools + name, mib);
     const QString url = server.url(u"/quelmora/rewriter/"_s + name);
-    const QString out = dir.filePath(u"out"_s);
+    const QString out = dir->filePath(u"out"_s);
     QDir().mkpath(out);
     const QString copy = out + u'/' + name;
 

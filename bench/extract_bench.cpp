@@ -179,12 +179,10 @@ int main(int argc, char **argv)
     }
     // Three archives of each set and one extracted copy at a time.
     rq::bench::requireRoom(folder, 5 * mib + 5 * (files / 16 + 1));
-    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
-    if (!dir.isValid())
-        qFatal("no temporary folder in %s", qPrintable(folder));
+    const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
     if (keep) {
-        dir.setAutoRemove(false);
-        std::printf("archives in %s\n", qPrintable(dir.path()));
+        dir->setAutoRemove(false);
+        std::printf("archives in %s\n", qPrintable(dir->path()));
     }
 
     QList<Archive> archives;
@@ -205,18 +203,18 @@ int main(int argc, char **argv)
         }
         const qint64 size = bytes >> 20;
         const int count = int(entries.size());
-        rq::test::writeZip(dir.filePath(name + u".zip"_s), zip);
-        rar4.write(dir.filePath(name + u".rar4.rar"_s));
-        rar5.write(dir.filePath(name + u".rar5.rar"_s));
-        archives.append({dir.filePath(name + u".zip"_s), u"--zip"_s, expected.get(), size, count});
-        archives.append({dir.filePath(name + u".rar4.rar"_s), u"--rar"_s, expected.get(), size, count});
-        archives.append({dir.filePath(name + u".rar5.rar"_s), u"--rar"_s, expected.get(), size, count});
+        rq::test::writeZip(dir->filePath(name + u".zip"_s), zip);
+        rar4.write(dir->filePath(name + u".rar4.rar"_s));
+        rar5.write(dir->filePath(name + u".rar5.rar"_s));
+        archives.append({dir->filePath(name + u".zip"_s), u"--zip"_s, expected.get(), size, count});
+        archives.append({dir->filePath(name + u".rar4.rar"_s), u"--rar"_s, expected.get(), size, count});
+        archives.append({dir->filePath(name + u".rar5.rar"_s), u"--rar"_s, expected.get(), size, count});
         expectations.push_back(std::move(expected));
     };
     write(u"firmware"_s, firmwareSet(mib));
     write(u"tools"_s, toolSet(files));
 
-    const QString target = dir.filePath(u"out"_s);
+    const QString target = dir->filePath(u"out"_s);
     const auto fresh = [&target] {
         QDir(target).removeRecursively();
         QDir().mkpath(target);

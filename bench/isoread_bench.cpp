@@ -11,6 +11,7 @@
 //
 // Runs with the offscreen platform unless a display is set (xvfb-run for a real X
 // server).
+#include "bench/benchsupport.h"
 #include "bench/runca.h"
 #include "system/downloads/core/isotransfer.h"
 #include "tools/serving/staticfiles.h"
@@ -130,12 +131,10 @@ int main(int argc, char **argv)
     }
 
     std::signal(SIGPIPE, SIG_IGN);
-    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
-    if (!dir.isValid())
-        qFatal("no temporary folder in %s", qPrintable(folder));
-    const rq::bench::RunCa ca = rq::bench::makeRunCa(dir.path());
+    const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
+    const rq::bench::RunCa ca = rq::bench::makeRunCa(dir->path());
     const QString &caFile = ca.file;
-    const QString served = dir.filePath(u"served"_s);
+    const QString served = dir->filePath(u"served"_s);
     QDir().mkpath(served);
     generate(served + u"/fw.bin"_s, mib);
     auto server = rq::serving::makeTlsServer(ca.certs);
@@ -160,7 +159,7 @@ int main(int argc, char **argv)
 
     const rq::core::IsoSource source{u"https://127.0.0.1:%1/fw.bin"_s.arg(port), caFile};
     const qint64 size = mib * 1024 * 1024;
-    const QString target = dir.filePath(u"target.bin"_s);
+    const QString target = dir->filePath(u"target.bin"_s);
     struct Variant
     {
         const char *name;

@@ -48,10 +48,8 @@ int main(int argc, char **argv)
             folder = args[i + 1];
     }
     rq::bench::requireRoom(folder, mib);
-    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
-    if (!dir.isValid())
-        qFatal("no temporary folder in %s", qPrintable(folder));
-    const QString file = dir.filePath(u"firmware.bin"_s);
+    const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
+    const QString file = dir->filePath(u"firmware.bin"_s);
     const QString expected = QString::fromLatin1(rq::bench::generate(file, mib).toHex());
     rq::bench::md5Of(file); // every round reads from the page cache, the first one too
 

@@ -149,13 +149,11 @@ int main(int argc, char **argv)
         }
     }
 
-    QTemporaryDir dir(QDir::tempPath() + u"/rq-bench-XXXXXX"_s);
-    if (!dir.isValid())
-        qFatal("no temporary folder");
+    const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(QDir::tempPath());
     const int most = *std::max_element(counts.begin(), counts.end());
     QStringList pictures;
     for (int model = 0; model < most; ++model) {
-        const QString file = dir.filePath(pictureName(model, format));
+        const QString file = dir->filePath(pictureName(model, format));
         if (!rq::catalogue::productPicture(1, caption(model))
                  .save(file, nullptr, format == u"jpg"_s ? 92 : -1))
             qFatal("cannot write %s", qPrintable(file));

@@ -251,11 +251,9 @@ int main(int argc, char **argv)
             rounds = std::max(1, args[i + 1].toInt());
     }
 
-    QTemporaryDir dir(QDir::tempPath() + u"/rq-bench-XXXXXX"_s);
-    if (!dir.isValid())
-        qFatal("no temporary folder");
+    const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(QDir::tempPath());
     const QList<Entry> entries = smallFiles(files);
-    const QString source = dir.filePath(u"source"_s);
+    const QString source = dir->filePath(u"source"_s);
     writeTree(source, entries);
     QList<rq::test::ZipEntry> zip;
     rq::test::Rar4Writer rar;
@@ -263,8 +261,8 @@ int main(int argc, char **argv)
         zip.append({entry.name, entry.data});
         rar.file(entry.name.toUtf8().replace('/', '\\'), entry.data);
     }
-    const QString zipFile = dir.filePath(u"files.zip"_s);
-    const QString rarFile = dir.filePath(u"files.rar"_s);
+    const QString zipFile = dir->filePath(u"files.zip"_s);
+    const QString rarFile = dir->filePath(u"files.rar"_s);
     rq::test::writeZip(zipFile, zip);
     rar.write(rarFile);
 
@@ -279,7 +277,7 @@ int main(int argc, char **argv)
         std::vector<Seconds> ours, layer, peer, ratios, layerRatios;
         QStringList targets;
         for (int i = 0; i < row.copies; ++i)
-            targets << dir.filePath(u"cp-target%1"_s.arg(i));
+            targets << dir->filePath(u"cp-target%1"_s.arg(i));
         // Round 0 warms the caches and is not counted.
         for (int round = 0; round <= rounds; ++round) {
             // In turn, and each side first every other round.
@@ -287,7 +285,7 @@ int main(int argc, char **argv)
             const auto runOurs = [&] {
                 our = row.ours();
                 if (!row.archive.isEmpty())
-                    alone = layerCopy(row.archive, dir.filePath(u"layer-target"_s), files);
+                    alone = layerCopy(row.archive, dir->filePath(u"layer-target"_s), files);
             };
             if (round % 2) {
                 cp = cpCopy(source, targets, files);

@@ -119,10 +119,8 @@ int main(int argc, char **argv)
     }
 
     std::signal(SIGPIPE, SIG_IGN);
-    QTemporaryDir dir(folder + u"/rq-bench-XXXXXX"_s);
-    if (!dir.isValid())
-        qFatal("no temporary folder in %s", qPrintable(folder));
-    const rq::bench::RunCa ca = rq::bench::makeRunCa(dir.path());
+    const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
+    const rq::bench::RunCa ca = rq::bench::makeRunCa(dir->path());
     const QString &caFile = ca.file;
     auto server = rq::serving::makeTlsServer(ca.certs);
     // A connection serves as many rows as its client sends over it, and each answer
@@ -153,8 +151,8 @@ int main(int argc, char **argv)
     rq::core::SoapArguments arguments{{u"Key"_s, row.Key}};
     for (const auto &[name, field] : RecebeSystemLogArgs::rowFields())
         arguments.append({QString::fromUtf16(name), row.*field});
-    const QString body = dir.filePath(u"row.xml"_s);
-    const QString config = dir.filePath(u"curl.conf"_s);
+    const QString body = dir->filePath(u"row.xml"_s);
+    const QString config = dir->filePath(u"curl.conf"_s);
     {
         QFile envelope(body);
         QFile conf(config);
