@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,17 +44,12 @@ bool isOurChild(qint64 pid)
 // so "no longer listed" does not yet mean "ended".
 bool waitUntilEnded(qint64 pid)
 {
-    const QDeadlineTimer deadline(30000);
-    for (;;) {
-        siginfo_t info{};
-        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-            return false; // not ours, or reaped already
-        if (info.si_pid == pid)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
+    siginfo_t info{};
+    int result;
+    do
+        result = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT);
+    while (result != 0 && errno == EINTR);
+    return result == 0 && info.si_pid == pid; // else not ours, or reaped already
 }
 
 // Waits until `pid`, once ours, is reaped by whoever reaps it.
