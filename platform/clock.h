@@ -40,4 +40,43 @@ constexpr quint32 ticksBetween(quint32 start, quint32 end)
     return end - start;
 }
 
+// Lets an event through at most every `everyMs` of `clock`, and whenever the caller says
+// it must: a screen handed thousands of progress steps a second takes only those an
+// eye can see, and never misses the one that matters.
+class Pace
+{
+  public:
+    Pace(Clock &clock, quint32 everyMs)
+        : m_clock(clock)
+        , m_everyMs(everyMs)
+    {
+    }
+
+    // True when `must`, for the first event since the start or a restart, and once
+    // everyMs have passed since the last one let through; that one then counts as
+    // let through.
+    bool due(bool must = false)
+    {
+        if (!must && m_passed && ticksBetween(m_passedAt, m_clock.tickCount()) < m_everyMs)
+            return false;
+        passNow();
+        return true;
+    }
+
+    // An event let through outside due(): the interval runs from now.
+    void passNow()
+    {
+        m_passed = true;
+        m_passedAt = m_clock.tickCount();
+    }
+
+    void restart() { m_passed = false; }
+
+  private:
+    Clock &m_clock;
+    quint32 m_everyMs;
+    bool m_passed = false;
+    quint32 m_passedAt = 0;
+};
+
 } // namespace rq

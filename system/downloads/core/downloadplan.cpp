@@ -18,14 +18,4 @@ QString DownloadProgressText(qint64 progress)
     return u"Progresso: "_s + QString::number(progress) + u"% "_s;
 }
 
-bool DownloadPaintPace::due(qint64 progress)
-{
-    const quint32 now = m_clock.tickCount();
-    if (progress != 100 && m_painted && ticksBetween(m_paintedAt, now) < DownloadPaintEveryMs)
-        return false;
-    m_painted = true;
-    m_paintedAt = now;
-    return true;
-}
-
 } // namespace rq::core

@@ -34,18 +34,16 @@ class DownloadPaintPace
 {
   public:
     explicit DownloadPaintPace(Clock &clock)
-        : m_clock(clock)
+        : m_pace(clock, DownloadPaintEveryMs)
     {
     }
 
     // True for the first step, for a file's end (100) and for a step DownloadPaintEveryMs
     // or more after the last paint; the paint then counts as made.
-    bool due(qint64 progress);
+    bool due(qint64 progress) { return m_pace.due(progress == 100); }
 
   private:
-    Clock &m_clock;
-    bool m_painted = false;
-    quint32 m_paintedAt = 0;
+    Pace m_pace;
 };
 
 } // namespace rq::core

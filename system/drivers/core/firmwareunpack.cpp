@@ -99,7 +99,7 @@ QString RarEntryText(int percent)
 }
 
 UnpackBars::UnpackBars(Clock &clock)
-    : m_clock(clock)
+    : m_pace(clock, UnpackBarsEveryMs)
 {
 }
 
@@ -108,7 +108,7 @@ void UnpackBars::restart()
     m_archive = -1;
     m_entry = -1;
     m_archiveGiven = -1;
-    m_given = false;
+    m_pace.restart();
     m_pending = false;
 }
 
@@ -133,14 +133,11 @@ bool UnpackBars::setEntry(int percent)
 
 bool UnpackBars::offer()
 {
-    const quint32 now = m_clock.tickCount();
-    if (m_given && m_archive == m_archiveGiven && ticksBetween(m_givenAt, now) < UnpackBarsEveryMs) {
+    if (!m_pace.due(m_archive != m_archiveGiven)) {
         m_pending = true;
         return false;
     }
-    m_given = true;
     m_archiveGiven = m_archive;
-    m_givenAt = now;
     m_pending = false;
     return true;
 }
@@ -151,7 +148,7 @@ bool UnpackBars::takePending()
     if (pending) {
         m_pending = false;
         m_archiveGiven = m_archive;
-        m_givenAt = m_clock.tickCount();
+        m_pace.passNow();
     }
     return pending;
 }

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "platform/clock.h"
+
 #include <QString>
 #include <QtGlobal>
-
-namespace rq {
-class Clock;
-}
 
 // The unpacking screen's rules: which downloaded firmware files it unpacks, where to,
 // and the texts of its two bars.
@@ -75,12 +73,10 @@ class UnpackBars
   private:
     bool offer();
 
-    Clock &m_clock;
+    Pace m_pace;
     int m_archive = -1;
     int m_entry = -1;
     int m_archiveGiven = -1; // the archive's share when the bars were last given
-    quint32 m_givenAt = 0;
-    bool m_given = false; // the step's bars were given at least once
     bool m_pending = false;
 };
 
