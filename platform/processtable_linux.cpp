@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include <dirent.h>
@@ -17,13 +18,13 @@
 namespace rq::proc {
 namespace {
 
-// The whole of a small /proc file; empty when it cannot be read.
-std::string readAll(const std::string &path)
+// The whole of a small /proc file into `text`; false when it cannot be opened.
+bool readInto(const std::string &path, std::string &text)
 {
-    std::string text;
+    text.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return text;
+        return false;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -34,6 +35,14 @@ std::string readAll(const std::string &path)
         text.append(buffer, size_t(n));
     }
     ::close(fd);
+    return true;
+}
+
+// The whole of a small /proc file; empty when it cannot be read.
+std::string readAll(const std::string &path)
+{
+    std::string text;
+    readInto(path, text);
     return text;
 }
 
@@ -97,9 +106,22 @@ bool isRunning(const Status &status)
 // process of no world. A process may change its environment later, but the marker is
 // inherited at the start, which is what makes a program part of a world. Another
 // user's process cannot be read: no test of ours started it.
+//
+// A program that is being started shows an empty environment for a moment: the kernel
+// lets the starting parent run on once the new program's memory is in place, before the
+// environment is laid out in it, and a parent that looks at once (a test that starts a
+// tool, then asks for it by name) would find it in no world. A readable but empty
+// environment is read again for a short while; a program that really has none still
+// shows it empty after the bound, and one that ends meanwhile is not waited for.
 std::string worldOf(const std::string &procDir)
 {
-    const std::string environ = readAll(procDir + "/environ");
+    std::string environ;
+    for (int look = 0; look < 1000; ++look) {
+        if (!readInto(procDir + "/environ", environ) || !environ.empty() || !isRunning(statusOf(procDir)))
+            break;
+        const timespec pause{0, 50'000};
+        ::nanosleep(&pause, nullptr);
+    }
     const std::string marker = std::string(env::TestWorldVariable) + '=';
     for (size_t at = 0; at < environ.size();) {
         const size_t end = std::min(environ.find('\0', at), environ.size());

@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <vector>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -262,6 +264,24 @@ TEST_F(ProcessTest, AProgramThatEndedIsNoLongerListedBeforeItIsReaped)
     ASSERT_TRUE(waitUntilEnded(process.pid())); // ended, not reaped yet
     EXPECT_TRUE(rq::processesNamed(name).isEmpty());
     EXPECT_EQ(process.exitCode(), 0u);
+}
+
+TEST_F(ProcessTest, AProgramIsListedInItsWorldAsSoonAsItsStartReturns)
+{
+    // The kernel lets the parent run on before the program's environment is in place;
+    // a look at that moment must not miss it. The moment is short, so several starts.
+    const QString name = u"EarlyTool.exe"_s;
+    FakeTool tool(tools(), name);
+    tool.waitForFile(file(u"release"_s));
+    std::vector<rq::Process> started;
+    for (int i = 0; i < 40; ++i) {
+        started.push_back(rq::Process::start(rq::StartInfo(tool.path())));
+        ASSERT_TRUE(started.back().started());
+        ASSERT_EQ(size_t(rq::processesNamed(name).size()), started.size()) << "start " << i;
+    }
+    rq::test::TestWorld::writeFile(file(u"release"_s), {});
+    for (rq::Process &process : started)
+        process.waitForExit();
 }
 
 TEST_F(ProcessTest, OutsideATestWorldProgramsAreFoundMachineWide)
