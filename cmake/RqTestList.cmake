@@ -6,12 +6,14 @@
 function(rq_unlisted why)
   file(WRITE "${RQ_TEST_LISTING}.failed" "${why}\n")
   add_test("${RQ_TEST_NAME}" "${RQ_TEST_CMAKE}" -E cat "${RQ_TEST_LISTING}.failed")
-  set_tests_properties("${RQ_TEST_NAME}" PROPERTIES FAIL_REGULAR_EXPRESSION "." LABELS "${RQ_TEST_LABELS}")
+  set_tests_properties("${RQ_TEST_NAME}" PROPERTIES FAIL_REGULAR_EXPRESSION "." LABELS "${RQ_TEST_LABELS}"
+                                                   FIXTURES_REQUIRED "${RQ_TEST_FIXTURE}")
 endfunction()
 
 if(NOT EXISTS "${RQ_TEST_BINARY}")
   # Not built: ctest reports the one test as not run, as it would any missing binary.
   add_test("${RQ_TEST_NAME}" "${RQ_TEST_BINARY}")
+  set_tests_properties("${RQ_TEST_NAME}" PROPERTIES FIXTURES_REQUIRED "${RQ_TEST_FIXTURE}")
   return()
 endif()
 
@@ -43,7 +45,8 @@ foreach(line IN LISTS lines)
     set(test "${suite}.${CMAKE_MATCH_1}")
     add_test("${RQ_TEST_NAME}.${test}" "${RQ_TEST_BINARY}" "--gtest_filter=${test}")
     set_tests_properties("${RQ_TEST_NAME}.${test}" PROPERTIES TIMEOUT "${RQ_TEST_TIMEOUT}"
-                         ENVIRONMENT "${RQ_TEST_ENVIRONMENT}" LABELS "${RQ_TEST_LABELS}")
+                         ENVIRONMENT "${RQ_TEST_ENVIRONMENT}" LABELS "${RQ_TEST_LABELS}"
+                         FIXTURES_REQUIRED "${RQ_TEST_FIXTURE}")
     math(EXPR found "${found} + 1")
   endif()
 endforeach()

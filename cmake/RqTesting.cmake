@@ -19,6 +19,26 @@
 set(RQ_SANITIZED_LABELS platform shared core)
 add_custom_target(rq_sanitized_tests)
 
+# Every test requires the fixture that notes the build folder's parent and the checkout
+# before the run and fails after it when a test left anything there
+# (cmake/RqOutsideGuard.cmake).
+set(RQ_OUTSIDE_FIXTURE rq_outside)
+function(rq_add_outside_guard)
+  get_filename_component(parent "${CMAKE_BINARY_DIR}" DIRECTORY)
+  set(folders "${CMAKE_SOURCE_DIR}")
+  # A build in the temporary folder has the test worlds of every run beside it.
+  if(NOT parent STREQUAL "/tmp" AND NOT parent STREQUAL "$ENV{TMPDIR}")
+    list(APPEND folders "${parent}")
+  endif()
+  list(REMOVE_DUPLICATES folders)
+  set(guard "${CMAKE_COMMAND}" "-DRQ_GUARD_FOLDERS=${folders}"
+            "-DRQ_GUARD_STATE=${CMAKE_BINARY_DIR}/Testing/outside-before.txt")
+  add_test(NAME rq_outside_before COMMAND ${guard} -DRQ_GUARD=note -P "${PROJECT_SOURCE_DIR}/cmake/RqOutsideGuard.cmake")
+  add_test(NAME rq_outside_after COMMAND ${guard} -DRQ_GUARD=check -P "${PROJECT_SOURCE_DIR}/cmake/RqOutsideGuard.cmake")
+  set_tests_properties(rq_outside_before PROPERTIES FIXTURES_SETUP ${RQ_OUTSIDE_FIXTURE} LABELS guard)
+  set_tests_properties(rq_outside_after PROPERTIES FIXTURES_CLEANUP ${RQ_OUTSIDE_FIXTURE} LABELS guard)
+endfunction()
+
 function(rq_add_test name)
   cmake_parse_arguments(T "GUI;XVFB;EACH" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -62,6 +82,7 @@ set(RQ_TEST_TIMEOUT [==[${T_TIMEOUT}]==])
 set(RQ_TEST_ENVIRONMENT [==[${environment}]==])
 set(RQ_TEST_LABELS [==[${labels}]==])
 set(RQ_TEST_LISTING [==[${CMAKE_CURRENT_BINARY_DIR}/${name}.listing]==])
+set(RQ_TEST_FIXTURE [==[${RQ_OUTSIDE_FIXTURE}]==])
 set(RQ_TEST_CMAKE [==[${CMAKE_COMMAND}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/RqTestList.cmake]==])
 ")
@@ -74,5 +95,6 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/RqTestList.cmake]==])
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}" LABELS "${labels}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}" LABELS "${labels}"
+                                           FIXTURES_REQUIRED ${RQ_OUTSIDE_FIXTURE})
 endfunction()
