@@ -272,7 +272,7 @@ TEST_F(ProcessTest, AProgramIsListedInItsWorldAsSoonAsItsStartReturns)
     // a look at that moment must not miss it. The moment is short, so several starts.
     const QString name = u"EarlyTool.exe"_s;
     FakeTool tool(tools(), name);
-    tool.waitForFile(file(u"release"_s));
+    tool.waitForFile(file(u"release"_s), 120000); // all forty must still run at the last look
     std::vector<rq::Process> started;
     for (int i = 0; i < 40; ++i) {
         started.push_back(rq::Process::start(rq::StartInfo(tool.path())));
