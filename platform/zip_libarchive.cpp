@@ -335,8 +335,15 @@ class PartFile
         // A full disk may show only when the last blocks are written out.
         if (::close(fd) != 0)
             fail(errno);
-        if (::rename(m_temp.constData(), m_path.constData()) != 0)
-            fail(errno);
+        // A folder of the entry's name is found here rather than looked for before each
+        // file: the look cost every file of an archive of small files a call.
+        if (::rename(m_temp.constData(), m_path.constData()) != 0) {
+            const int error = errno;
+            if (isFolderOnDisk(m_path))
+                throw Error(u"Não foi possível gravar %1: já existe uma pasta com esse nome"_s.arg(
+                    QFile::decodeName(m_path)));
+            fail(error);
+        }
         m_temp.clear();
     }
 
@@ -353,8 +360,9 @@ class PartFile
 
 // Reads the current entry into `file`: as many bytes as its data really holds, and no
 // more or fewer than it declares.
-void writeData(archive *reader, archive_entry *entry, PartFile &file, const QString &archiveFile,
-               const QByteArray &name, qint64 &written, const std::function<void(qint64 done)> &onBlock)
+void writeData(archive *reader, archive_entry *entry, PartFile &file, std::vector<char> &buffer,
+               const QString &archiveFile, const QByteArray &name, qint64 &written,
+               const std::function<void(qint64 done)> &onBlock)
 {
     const bool declared = archive_entry_size_is_set(entry);
     const qint64 size = archive_entry_size(entry);
@@ -362,7 +370,6 @@ void writeData(archive *reader, archive_entry *entry, PartFile &file, const QStr
         return Error(u"O arquivo %1 está danificado: a entrada \"%2\" declara %3 bytes e tem %4"_s.arg(
             archiveFile, QString::fromUtf8(name), QString::number(size), QString::number(real)));
     };
-    std::vector<char> buffer(256 * 1024);
     qint64 done = 0;
     for (;;) {
         const la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
@@ -445,6 +452,9 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
         }
     };
 
+    // One buffer for every entry: made for each, its zeroed pages and their return to the
+    // system cost an archive of small files more than their data's writing.
+    std::vector<char> buffer(256 * 1024);
     Reader reader = openArchive(archiveFile);
     archive_entry *entry = nullptr;
     for (const Planned &planned : plan) {
@@ -456,9 +466,6 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
             if (planned.kind == Planned::Link) {
                 makeLink(path, planned.linkText);
             } else if (planned.kind == Planned::File) {
-                if (isFolderOnDisk(path))
-                    throw Error(u"Não foi possível gravar %1: já existe uma pasta com esse nome"_s.arg(
-                        QFile::decodeName(path)));
                 PartFile file(path, mode_t(archive_entry_perm(entry) & 0777));
                 const qint64 entrySize = declaredSize(entry);
                 int entryReported = -1;
@@ -469,12 +476,13 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
                     }
                 };
                 reportEntry(0);
-                writeData(reader.get(), entry, file, archiveFile, planned.name, written, [&](qint64 done) {
-                    // An entry whose size the archive does not state shows only its end.
-                    if (entrySize > 0)
-                        reportEntry(int(qMin<qint64>(100, done * 100 / entrySize)));
-                    report();
-                });
+                writeData(reader.get(), entry, file, buffer, archiveFile, planned.name, written,
+                          [&](qint64 done) {
+                              // An entry whose size the archive does not state shows only its end.
+                              if (entrySize > 0)
+                                  reportEntry(int(qMin<qint64>(100, done * 100 / entrySize)));
+                              report();
+                          });
                 file.commit(entry);
                 reportEntry(100);
             }

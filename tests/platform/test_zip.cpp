@@ -2,6 +2,7 @@
 // and archives whose entries try to leave the target folder.
 #include "platform/errors.h"
 #include "platform/zip.h"
+#include "tests/support/testworld.h"
 #include "tests/support/zipfixture.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,24 @@ TEST_F(ZipTest, AnExistingFileIsReplaced)
     old.close();
     rq::zip::extractAll(write(toolArchive), path(u"out"_s), true);
     EXPECT_EQ(contents(path(u"out/top.ini"_s)), "[a]");
+}
+
+TEST_F(ZipTest, AFolderWhereAFileEntryGoesStopsTheExtractionAndStaysAsItWas)
+{
+    const QString target = path(u"out"_s);
+    rq::test::TestWorld::writeFile(target + u"/Tool/readme.txt/mine.txt"_s, "mine");
+    try {
+        rq::zip::extractAll(write(toolArchive), target, true);
+        ADD_FAILURE() << "a folder was taken for a file";
+    } catch (const rq::Error &error) {
+        EXPECT_TRUE(error.message().contains(u"já existe uma pasta com esse nome"_s))
+            << error.message().toStdString();
+    }
+    // The entries before it are there; nothing of the refused one is.
+    EXPECT_EQ(folderTree(target),
+              (QStringList{u"Tool/"_s, u"Tool/bin/"_s, u"Tool/bin/CmdDloader.exe"_s, u"Tool/empty/"_s,
+                           u"Tool/readme.txt/"_s, u"Tool/readme.txt/mine.txt"_s}));
+    EXPECT_EQ(contents(target + u"/Tool/readme.txt/mine.txt"_s), "mine");
 }
 
 TEST_F(ZipTest, PercentagesGrowToAHundred)
