@@ -58,4 +58,11 @@ QString testWorld();
 // `path` with exactly one separator at its end.
 QString withTrailingDelim(const QString &path);
 
+// Local times come from the machine's zone file as it stands at the program's start.
+// While TZ is unset the C library looks at /etc/localtime again at every conversion, and
+// unpacking an archive converts every entry's time several times: a system call each,
+// a sixth of the unpacking of many small files. A TZ the user set stays as it is. Call
+// before any thread starts.
+void readTimeZoneOnce();
+
 } // namespace rq::env

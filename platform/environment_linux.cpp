@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -120,6 +121,15 @@ QString withTrailingDelim(const QString &path)
     if (!result.endsWith(PathDelim))
         result += PathDelim;
     return result;
+}
+
+void readTimeZoneOnce()
+{
+    // The same file that an unset TZ stands for: the zone does not change, nor does what
+    // Qt reports as the system's zone.
+    if (!std::getenv("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
 }
 
 } // namespace rq::env

@@ -20,6 +20,7 @@ RQ_STAMP_FILE_VERSION(RQ_FILE_VERSION_TEXT)
 
 int main(int argc, char **argv)
 {
+    rq::env::readTimeZoneOnce();
     rq::gui::Application app(argc, argv);
     rq::setMessageBoxHandler([](const QString &title, const QString &text, rq::MessageIcon icon) {
         const auto kind = icon == rq::MessageIcon::Error     ? QMessageBox::Critical

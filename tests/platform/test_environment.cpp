@@ -5,6 +5,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -30,6 +34,28 @@ TEST(Environment, VariablesAndTheirFallbacks)
 
     vars.unset("RQ_NO_SUCH_VARIABLE");
     EXPECT_EQ(env::variable(u"RQ_NO_SUCH_VARIABLE"_s), QString());
+}
+
+TEST(Environment, TheTimeZoneReadOnceIsTheMachinesAndOneTheUserSetStays)
+{
+    rq::test::ScopedEnv vars;
+    vars.unset("TZ");
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    const std::time_t instant = 1739625900;
+    std::tm before{};
+    ::localtime_r(&instant, &before);
+
+    env::readTimeZoneOnce();
+    EXPECT_STREQ(std::getenv("TZ"), ":/etc/localtime");
+    EXPECT_EQ(QTimeZone::systemTimeZoneId(), zone);
+    std::tm after{};
+    ::localtime_r(&instant, &after);
+    EXPECT_EQ(after.tm_hour, before.tm_hour);
+    EXPECT_EQ(after.tm_gmtoff, before.tm_gmtoff);
+
+    vars.set("TZ", u"America/Sao_Paulo"_s);
+    env::readTimeZoneOnce();
+    EXPECT_STREQ(std::getenv("TZ"), "America/Sao_Paulo");
 }
 
 TEST(Environment, SpecialFolders)
