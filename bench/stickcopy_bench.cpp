@@ -157,6 +157,12 @@ Seconds tvCopy(const QString &archive, const QString &name, int files)
     TTvTransferFiles *page = assistant.forms().TvTransferFiles;
     assistant.wizard.showPage(page);
     page->kickoff->stop();
+    // The page is painted during the kickoff's wait, before the copy starts, as it is
+    // for the user.
+    QTimer settled;
+    settled.setSingleShot(true);
+    settled.start(page->kickoff->interval());
+    waitFor([&] { return !settled.isActive(); });
     ::sync();
 
     const auto start = std::chrono::steady_clock::now();
