@@ -97,6 +97,14 @@ void installProbe()
     qApp->installEventFilter(new ExposureProbe);
 }
 
+// The programs that the measured program starts (the assistant's taskkill runs at
+// every start) must not inherit the probe: each would load Qt with it, which a run
+// outside the benchmark never pays.
+[[gnu::constructor]] void dropFromChildren()
+{
+    ::unsetenv("LD_PRELOAD");
+}
+
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installProbe)
