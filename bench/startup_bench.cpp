@@ -42,15 +42,21 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -58,6 +64,68 @@ extern char **environ;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The run's folder goes with the run, also when the run does not end as planned: a
+// signal that ends the benchmark, or one of its fatal checks, first ends the program
+// being measured and then removes the folder.
+std::atomic<pid_t> measured{0}; // the program being timed, until it has ended
+QString runFolder;              // set before the thread that waits for the signals starts
+std::mutex cleanUpLock;
+bool cleanedUp = false;
+
+void cleanUp()
+{
+    const std::lock_guard lock(cleanUpLock);
+    if (cleanedUp)
+        return;
+    cleanedUp = true;
+    if (const pid_t pid = measured.exchange(0); pid > 0)
+        ::kill(pid, SIGKILL);
+    if (!runFolder.isEmpty())
+        QDir(runFolder).removeRecursively();
+}
+
+void cleanUpWhenFatal(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    if (type == QtFatalMsg)
+        cleanUp();
+}
+
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int ending : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, ending);
+    return set;
+}
+
+// Called first thing, before any thread exists: every thread then leaves the ending
+// signals to the one that cleanUpOnEnd starts.
+void holdEndingSignals()
+{
+    const sigset_t set = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void cleanUpOnEnd(const QString &folder)
+{
+    runFolder = folder;
+    qInstallMessageHandler(cleanUpWhenFatal);
+    std::thread([] {
+        const sigset_t set = endingSignals();
+        int ending = 0;
+        if (sigwait(&set, &ending) != 0)
+            return;
+        cleanUp();
+        // Ends as the signal would have ended it.
+        std::signal(ending, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(ending);
+        ::_exit(128 + ending);
+    }).detach();
+}
 
 struct Shown
 {
@@ -92,13 +160,22 @@ Shown timeToWindow(const QString &program, const QByteArray &preload, const QLis
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    // The program gets the signals that this one leaves to its waiting thread.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0)
         qFatal("cannot start %s: %s", path.constData(), std::strerror(rc));
+    measured = pid;
 
     Shown shown;
     QByteArray line;
@@ -115,6 +192,7 @@ Shown timeToWindow(const QString &program, const QByteArray &preload, const QLis
     }
     shown.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ::close(out[0]);
+    measured = 0; // not reaped yet, so its number is not another's
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -300,6 +378,7 @@ void measureReport(const QString &assistant, const QByteArray &probe, const QStr
 
 int main(int argc, char **argv)
 {
+    holdEndingSignals();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const bool idle = args.contains(u"--idle"_s);
@@ -320,6 +399,7 @@ int main(int argc, char **argv)
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM");
 
     rq::test::TestWorld world;
+    cleanUpOnEnd(world.folder());
     const QString assistant = install(world);
     // A desktop session has one; without it Qt warns at every start.
     const QString runtime = world.folder() + u"/runtime"_s;
