@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -77,8 +78,13 @@ QPixmap artPixmap(const QString &name, const QSize &size)
     if (const auto it = made.constFind(key); it != made.cend())
         return *it;
     // The build renders the forms' pictures at the sizes they use (system/resources):
-    // loading one costs a fraction of drawing it, and gives the same pixels.
-    QPixmap pixmap(u":/art/rendered/"_s + key + u".png"_s);
+    // loading one costs a fraction of drawing it, and gives the same pixels. The reader
+    // is told that it reads PNG and must not guess: guessing loads every image-format
+    // plugin of the machine and the libraries behind them, before the window appears,
+    // and keeps them mapped for the whole run.
+    QImageReader reader(u":/art/rendered/"_s + key + u".png"_s, "png");
+    reader.setAutoDetectImageFormat(false);
+    QPixmap pixmap = QPixmap::fromImageReader(&reader);
     if (pixmap.size() != size) {
         drawnFromSvg().append(key);
         QSvgRenderer renderer(path);

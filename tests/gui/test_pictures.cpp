@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,6 +28,29 @@ QImage art(const QString &name, QSize size)
 }
 
 } // namespace
+
+// First in this program, so that nothing before it has read a picture another way. A
+// picture's loading maps none of the machine's image-format plugins (nor the libraries
+// behind them), and one without a see-through pixel comes without an alpha channel,
+// as the window paints it: neither is converted or probed for before the first window.
+TEST(Pictures, LoadWithoutProbingOrConversion)
+{
+    rq::art::registerPictures();
+    EXPECT_FALSE(rq::gui::artPixmap(u"fundo_principal"_s, QSize(1022, 638)).isNull());
+    EXPECT_FALSE(rq::gui::artPixmap(u"btn_fechar"_s, QSize(32, 32)).isNull());
+    ASSERT_TRUE(rq::gui::picturesDrawnFromSvg().isEmpty());
+    QFile maps(u"/proc/self/maps"_s);
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/imageformats/"));
+
+    const auto stored = [](const QString &picture) {
+        QImageReader reader(u":/art/rendered/"_s + picture + u".png"_s, "png");
+        reader.setAutoDetectImageFormat(false);
+        return reader.imageFormat();
+    };
+    EXPECT_EQ(stored(u"fundo_principal@1022x638"_s), QImage::Format_RGB32);
+    EXPECT_EQ(stored(u"btn_fechar@32x32"_s), QImage::Format_ARGB32);
+}
 
 TEST(Pictures, AreMadeWhenTheirFormIsShownOrRendered)
 {

@@ -2,8 +2,9 @@
 //
 // Run by the build: draws each picture <svg folder>/<name>.svg at the size given, as
 // the forms draw it (transparent ground, Qt's SVG renderer over the whole size), and
-// writes it as <output folder>/<name>@<width>x<height>.png, so that the program loads
-// the pictures its forms show instead of drawing them from SVG at every start.
+// writes it as <output folder>/<name>@<width>x<height>.png (without an alpha channel
+// when no pixel is see-through), so that the program loads the pictures its forms show
+// instead of drawing them from SVG at every start.
 #include "platform/wholefile.h"
 
 #include <QBuffer>
@@ -24,6 +25,18 @@ int fail(const QString &why)
 {
     std::fprintf(stderr, "rq-artrender: %s\n", why.toLocal8Bit().constData());
     return 1;
+}
+
+bool opaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -58,6 +71,11 @@ int main(int argc, char **argv)
         QPainter painter(&image);
         renderer.render(&painter);
         painter.end();
+        // A picture with no see-through pixel is kept without its alpha channel: the
+        // program then loads it in the format its window paints, with no conversion of
+        // every pixel at the start, and draws it without blending.
+        if (opaque(image))
+            image.convertTo(QImage::Format_RGB32);
         QByteArray png;
         QBuffer buffer(&png);
         const QString pngFile = out.filePath(wanted + u".png"_s);
