@@ -5,8 +5,12 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
+#include <QRegion>
 #include <QSvgRenderer>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -67,16 +71,21 @@ void setArtWhenShown(QLabel *label, const QString &artName)
     }
 }
 
-QPixmap artPixmap(const QString &name, const QSize &size)
+namespace {
+
+QString artKey(const QString &name, const QSize &size)
 {
-    const QString path = u":/art/"_s + name + u".svg"_s;
-    if (!QFile::exists(path) || size.isEmpty())
-        return {};
-    // Made once per process: several forms show the same picture at the same size.
-    static QHash<QString, QPixmap> made;
-    const QString key = name + u'@' + QString::number(size.width()) + u'x' + QString::number(size.height());
-    if (const auto it = made.constFind(key); it != made.cend())
-        return *it;
+    return name + u'@' + QString::number(size.width()) + u'x' + QString::number(size.height());
+}
+
+bool artExists(const QString &name, const QSize &size)
+{
+    return !size.isEmpty() && QFile::exists(u":/art/"_s + name + u".svg"_s);
+}
+
+QPixmap loadArt(const QString &name, const QSize &size)
+{
+    const QString key = artKey(name, size);
     // The build renders the forms' pictures at the sizes they use (system/resources):
     // loading one costs a fraction of drawing it, and gives the same pixels. The reader
     // is told that it reads PNG and must not guess: guessing loads every image-format
@@ -87,14 +96,65 @@ QPixmap artPixmap(const QString &name, const QSize &size)
     QPixmap pixmap = QPixmap::fromImageReader(&reader);
     if (pixmap.size() != size) {
         drawnFromSvg().append(key);
-        QSvgRenderer renderer(path);
+        QSvgRenderer renderer(u":/art/"_s + name + u".svg"_s);
         pixmap = QPixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         renderer.render(&painter);
     }
+    return pixmap;
+}
+
+// Paints its label's picture from the parts of it that are in sight, in place of the
+// label's own painting.
+class PartsInSight : public QObject
+{
+  public:
+    PartsInSight(QLabel *label, const QPixmap &whole, const QRect &covered)
+        : QObject(label)
+    {
+        for (const QRect &part : QRegion(label->rect()) - QRegion(covered))
+            m_parts.push_back({part.topLeft(), whole.copy(part)});
+        label->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        QPainter painter(static_cast<QWidget *>(watched));
+        for (const auto &[at, picture] : m_parts)
+            painter.drawPixmap(at, picture);
+        return true;
+    }
+
+  private:
+    std::vector<std::pair<QPoint, QPixmap>> m_parts;
+};
+
+} // namespace
+
+QPixmap artPixmap(const QString &name, const QSize &size)
+{
+    if (!artExists(name, size))
+        return {};
+    // Made once per process: several forms show the same picture at the same size.
+    static QHash<QString, QPixmap> made;
+    const QString key = artKey(name, size);
+    if (const auto it = made.constFind(key); it != made.cend())
+        return *it;
+    const QPixmap pixmap = loadArt(name, size);
     made.insert(key, pixmap);
     return pixmap;
+}
+
+void setArtAround(QLabel *label, const QString &artName, const QRect &covered)
+{
+    if (!artExists(artName, label->size()))
+        return;
+    // Only its parts are kept, not the whole among the pictures made once.
+    new PartsInSight(label, loadArt(artName, label->size()), covered);
 }
 
 QStringList picturesDrawnFromSvg()

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -25,6 +26,11 @@ QPixmap artPixmap(const QString &name, const QSize &size);
 // once it is first shown or painted: the forms are all made at the start, and most of
 // them are never shown in a run, so their pictures would only hold memory.
 void setArtWhenShown(QLabel *label, const QString &artName);
+
+// Gives `label` the picture `artName` at the label's size, of which it keeps only what
+// lies outside `covered`: for a picture under a widget that hides part of it for good,
+// as the main window's background lies under the stage.
+void setArtAround(QLabel *label, const QString &artName, const QRect &covered);
 
 // The pictures this process had to draw from their SVG, for want of one the build
 // rendered at that size, as "<name>@<width>x<height>": what the build's list of

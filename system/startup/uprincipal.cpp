@@ -81,13 +81,15 @@ Tfp::Tfp(Forms &forms)
     setPalette(palette);
     setAutoFillBackground(true);
 
+    const QRect stageArea(QPoint(281, 40), rq::look::PageSize);
     ImgFullScreen = new QLabel(this);
     ImgFullScreen->setGeometry(0, 0, 1022, 638);
-    ImgFullScreen->setPixmap(rq::gui::artPixmap(u"fundo_principal"_s, ImgFullScreen->size()));
+    // The stage covers two thirds of the background for the whole run.
+    rq::gui::setArtAround(ImgFullScreen, u"fundo_principal"_s, stageArea);
     ImgFullScreen->installEventFilter(this);
 
     panelStage = new QFrame(this);
-    panelStage->setGeometry(QRect(QPoint(281, 40), rq::look::PageSize));
+    panelStage->setGeometry(stageArea);
     panelStage->setFrameShape(QFrame::NoFrame);
     QPalette stage = panelStage->palette();
     stage.setColor(QPalette::Window, rq::look::Stage);

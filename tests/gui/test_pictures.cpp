@@ -82,3 +82,30 @@ TEST(Pictures, AreMadeWhenTheirFormIsShownOrRendered)
         EXPECT_EQ(imageOf(next), art(u"btn_cancelar"_s, button.size()));
     }
 }
+
+// A picture partly hidden for good is painted as before where it is in sight, from parts
+// that hold only what is in sight.
+TEST(Pictures, APictureUnderACoverKeepsWhatIsInSight)
+{
+    rq::art::registerPictures();
+    const QSize size(1022, 638);
+    const QRect covered(281, 40, 735, 592);
+    QLabel label;
+    label.resize(size);
+    rq::gui::setArtAround(&label, u"fundo_principal"_s, covered);
+    EXPECT_TRUE(label.pixmap().isNull());
+    const QImage painted = label.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage whole = art(u"fundo_principal"_s, size);
+    ASSERT_EQ(painted.size(), size);
+    int compared = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (covered.contains(x, y))
+                continue;
+            ++compared;
+            if (painted.pixel(x, y) != whole.pixel(x, y))
+                FAIL() << "differs at " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(compared, size.width() * size.height() - covered.width() * covered.height());
+}
