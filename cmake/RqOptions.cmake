@@ -24,9 +24,12 @@ endif()
 if(RQ_WERROR)
   target_compile_options(rq_options INTERFACE -Werror)
 endif()
+# The sanitized and fuzz builds are read through their reports, whose stacks need the
+# file and line alone, and line tables take a good part less to compile and link than
+# full debug information.
 if(RQ_SANITIZE)
   target_compile_options(rq_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                              -fno-sanitize-recover=undefined)
+                                              -fno-sanitize-recover=undefined -g1)
   target_link_options(rq_options INTERFACE -fsanitize=address,undefined)
 endif()
 
@@ -37,7 +40,7 @@ if(RQ_BUILD_FUZZ)
     message(FATAL_ERROR "RQ_BUILD_FUZZ needs clang (CC=clang-14 CXX=clang++-14)")
   endif()
   target_compile_options(rq_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-                                              -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+                                              -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
   target_link_options(rq_options INTERFACE -fsanitize=address,undefined)
 endif()
 
