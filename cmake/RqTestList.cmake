@@ -45,7 +45,7 @@ foreach(line IN LISTS lines)
     set(test "${suite}.${CMAKE_MATCH_1}")
     add_test("${RQ_TEST_NAME}.${test}" "${RQ_TEST_BINARY}" "--gtest_filter=${test}")
     set_tests_properties("${RQ_TEST_NAME}.${test}" PROPERTIES TIMEOUT "${RQ_TEST_TIMEOUT}"
-                         ENVIRONMENT "${RQ_TEST_ENVIRONMENT}" LABELS "${RQ_TEST_LABELS}"
+                         COST "${RQ_TEST_TIMEOUT}" ENVIRONMENT "${RQ_TEST_ENVIRONMENT}" LABELS "${RQ_TEST_LABELS}"
                          FIXTURES_REQUIRED "${RQ_TEST_FIXTURE}")
     math(EXPR found "${found} + 1")
   endif()

@@ -16,6 +16,12 @@
 # layers without a screen (labels platform, shared and core) are also labelled
 # "sanitized": the sanitizer build builds only them (target rq_sanitized_tests) and
 # runs them with ctest -L sanitized.
+#
+# A test's TIMEOUT is also its COST: a fresh build folder holds no times of earlier runs,
+# and ctest would start the tests in the order they are defined, the longest (the
+# report's kills, some three minutes) among the last, with the other cores idle while it
+# ends. With the limits as costs the long ones start first; from the second run on,
+# ctest goes by the times it measured.
 set(RQ_SANITIZED_LABELS platform shared core)
 add_custom_target(rq_sanitized_tests)
 
@@ -95,6 +101,6 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/RqTestList.cmake]==])
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}" LABELS "${labels}"
-                                           FIXTURES_REQUIRED ${RQ_OUTSIDE_FIXTURE})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${T_TIMEOUT} ENVIRONMENT "${environment}"
+                                           LABELS "${labels}" FIXTURES_REQUIRED ${RQ_OUTSIDE_FIXTURE})
 endfunction()
