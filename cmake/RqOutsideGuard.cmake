@@ -6,16 +6,22 @@
 #
 #   cmake -DRQ_GUARD=note|check -DRQ_GUARD_FOLDERS=<folders> -DRQ_GUARD_STATE=<file> -P ...
 #
-# Build folders and hidden names are left out: a developer's other builds and editors
-# come and go beside a test run.
+# Only the kinds of file that the tests and the programs they run write by name are
+# looked for: programs, their scripts and records, batch files, registry hives, state
+# files and the work folders. Whatever else comes and goes beside a run (a developer's
+# other builds, an editor's files, a log of the run itself) is none of the tests' doing.
+set(RQ_GUARD_KINDS "\\.(exe|bat|reg|ini|jsonl)$" "\\.exe\\." "^rq-" "^(SoftRewriters|Soft Rewriters|temp|windows)$")
 function(rq_guard_listing out)
   set(names "")
   foreach(folder IN LISTS RQ_GUARD_FOLDERS)
     file(GLOB entries LIST_DIRECTORIES true RELATIVE "${folder}" "${folder}/*")
     foreach(entry IN LISTS entries)
-      if(NOT entry MATCHES "^(build|\\.)")
-        list(APPEND names "${folder}/${entry}")
-      endif()
+      foreach(kind IN LISTS RQ_GUARD_KINDS)
+        if(entry MATCHES "${kind}")
+          list(APPEND names "${folder}/${entry}")
+          break()
+        endif()
+      endforeach()
     endforeach()
   endforeach()
   list(SORT names)
