@@ -253,6 +253,9 @@ TEST(MtkScreenVerdict, ADeviceThatLeavesAtTheTickOfSecond35FailsAndAt45Succeeds)
         t.tool.script({u"wait-file %1/never 60000"_s.arg(t.dir())});
         const QString device = t.app.world.plugUsbDevice(0x0e8d, 0x2000);
         t.screen->FormActivate();
+        // On the virtual clock the end comes before the batch file has started the tool:
+        // the end's taskkill would find none, and the tool would outlive the test.
+        ASSERT_TRUE(t.tool.waitForRuns(1));
         const int endedAt = t.flash([&](int second) {
             if (second == c.leaveAt)
                 t.app.world.unplugUsbDevice(device);
