@@ -96,6 +96,49 @@ void requireRoom(const QString &folder, qint64 mib)
                qPrintable(folder), static_cast<long long>(free >> 20), static_cast<long long>(mib + 256));
 }
 
+Flags::Flags(const QStringList &args)
+    : m_args(args)
+{
+}
+
+bool Flags::has(const QString &name) const
+{
+    return m_args.contains(name);
+}
+
+qsizetype Flags::valueAt(const QString &name) const
+{
+    qsizetype found = -1;
+    for (qsizetype i = 0; i + 1 < m_args.size(); ++i) {
+        if (m_args[i] == name && !m_args[i + 1].startsWith(u"--"_s))
+            found = i + 1;
+    }
+    return found;
+}
+
+QString Flags::text(const QString &name, const QString &fallback) const
+{
+    const qsizetype at = valueAt(name);
+    return at < 0 ? fallback : m_args[at];
+}
+
+qint64 Flags::count(const QString &name, qint64 fallback) const
+{
+    const qsizetype at = valueAt(name);
+    return at < 0 ? fallback : std::max<qint64>(1, m_args[at].toLongLong());
+}
+
+QList<qint64> Flags::counts(const QString &name, const QList<qint64> &fallback) const
+{
+    const qsizetype at = valueAt(name);
+    if (at < 0)
+        return fallback;
+    QList<qint64> result;
+    for (const QString &one : m_args[at].split(u','))
+        result << std::max<qint64>(1, one.toLongLong());
+    return result;
+}
+
 QByteArray md5Of(const QString &file)
 {
     QFile in(file);

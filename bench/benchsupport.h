@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -39,6 +40,24 @@ std::unique_ptr<QTemporaryDir> runFolder(const QString &parent);
 
 // Ends the run with a message when `folder` has no room for `mib` MiB and a margin.
 void requireRoom(const QString &folder, qint64 mib);
+
+// A benchmark's command line: "--name value" pairs, and switches ("--keep") that a name
+// or the end follows. A name given twice counts as its last value.
+class Flags
+{
+  public:
+    explicit Flags(const QStringList &args);
+    bool has(const QString &name) const;
+    QString text(const QString &name, const QString &fallback) const;
+    // A count (of MiB, files, rounds...): at least 1.
+    qint64 count(const QString &name, qint64 fallback) const;
+    // A comma-separated list of counts, each at least 1.
+    QList<qint64> counts(const QString &name, const QList<qint64> &fallback) const;
+
+  private:
+    QStringList m_args;
+    qsizetype valueAt(const QString &name) const; // -1: not given with a value
+};
 
 // The MD5 of `file`; empty when it cannot be read.
 QByteArray md5Of(const QString &file);

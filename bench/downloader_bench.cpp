@@ -67,20 +67,10 @@ int main(int argc, char **argv)
     if (!args.isEmpty() && args[0] == u"--client"_s)
         return client(args.mid(1));
 
-    QList<qint64> sizes{64, 1024, 4096};
-    int rounds = 3;
-    QString folder = QDir::tempPath();
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--sizes"_s) {
-            sizes.clear();
-            for (const QString &size : args[i + 1].split(u','))
-                sizes << size.toLongLong();
-        } else if (args[i] == u"--rounds"_s) {
-            rounds = std::max(1, args[i + 1].toInt());
-        } else if (args[i] == u"--folder"_s) {
-            folder = args[i + 1];
-        }
-    }
+    const rq::bench::Flags flags(args);
+    const QList<qint64> sizes = flags.counts(u"--sizes"_s, {64, 1024, 4096});
+    const int rounds = int(flags.count(u"--rounds"_s, 3));
+    const QString folder = flags.text(u"--folder"_s, QDir::tempPath());
 
     const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
     const QString www = dir->filePath(u"www"_s);

@@ -160,23 +160,12 @@ int main(int argc, char **argv)
     if (!args.isEmpty() && (args[0] == u"--zip"_s || args[0] == u"--rar"_s))
         return extractHere(args);
 
-    qint64 mib = 256;
-    int files = 2000;
-    int rounds = 3;
-    QString folder = QDir::tempPath();
-    const bool keep = args.contains(u"--keep"_s);
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--keep"_s)
-            --i;
-        else if (args[i] == u"--mib"_s)
-            mib = std::max<qint64>(1, args[i + 1].toLongLong());
-        else if (args[i] == u"--files"_s)
-            files = std::max(1, args[i + 1].toInt());
-        else if (args[i] == u"--rounds"_s)
-            rounds = std::max(1, args[i + 1].toInt());
-        else if (args[i] == u"--folder"_s)
-            folder = args[i + 1];
-    }
+    const rq::bench::Flags flags(args);
+    const qint64 mib = flags.count(u"--mib"_s, 256);
+    const int files = int(flags.count(u"--files"_s, 2000));
+    const int rounds = int(flags.count(u"--rounds"_s, 3));
+    const QString folder = flags.text(u"--folder"_s, QDir::tempPath());
+    const bool keep = flags.has(u"--keep"_s);
     // Three archives of each set and one extracted copy at a time.
     rq::bench::requireRoom(folder, 5 * mib + 5 * (files / 16 + 1));
     const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);

@@ -36,17 +36,10 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    qint64 mib = 1024;
-    int rounds = 5;
-    QString folder = QDir::tempPath();
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--mib"_s)
-            mib = std::max<qint64>(1, args[i + 1].toLongLong());
-        else if (args[i] == u"--rounds"_s)
-            rounds = std::max(1, args[i + 1].toInt());
-        else if (args[i] == u"--folder"_s)
-            folder = args[i + 1];
-    }
+    const rq::bench::Flags flags(args);
+    const qint64 mib = flags.count(u"--mib"_s, 1024);
+    const int rounds = int(flags.count(u"--rounds"_s, 5));
+    const QString folder = flags.text(u"--folder"_s, QDir::tempPath());
     rq::bench::requireRoom(folder, mib);
     const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
     const QString file = dir->filePath(u"firmware.bin"_s);

@@ -134,20 +134,10 @@ int main(int argc, char **argv)
     rq::bench::preparePages();
     rq::gui::Application app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    QList<int> counts{100, 300, 900};
-    int rounds = 5;
-    QString format = u"jpg"_s;
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--models"_s) {
-            counts.clear();
-            for (const QString &count : args[i + 1].split(u','))
-                counts << std::max(1, count.toInt());
-        } else if (args[i] == u"--rounds"_s) {
-            rounds = std::max(1, args[i + 1].toInt());
-        } else if (args[i] == u"--format"_s) {
-            format = args[i + 1];
-        }
-    }
+    const rq::bench::Flags flags(args);
+    const QList<qint64> counts = flags.counts(u"--models"_s, {100, 300, 900});
+    const int rounds = int(flags.count(u"--rounds"_s, 5));
+    const QString format = flags.text(u"--format"_s, u"jpg"_s);
 
     const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(QDir::tempPath());
     const int most = *std::max_element(counts.begin(), counts.end());

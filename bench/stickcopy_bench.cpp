@@ -248,14 +248,9 @@ int main(int argc, char **argv)
     rq::bench::preparePages();
     rq::gui::Application app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    int files = 2000;
-    int rounds = 7;
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--files"_s)
-            files = std::max(1, args[i + 1].toInt());
-        else if (args[i] == u"--rounds"_s)
-            rounds = std::max(1, args[i + 1].toInt());
-    }
+    const rq::bench::Flags flags(args);
+    const int files = int(flags.count(u"--files"_s, 2000));
+    const int rounds = int(flags.count(u"--rounds"_s, 7));
 
     const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(QDir::tempPath());
     const QList<Entry> entries = smallFiles(files);

@@ -106,17 +106,10 @@ int main(int argc, char **argv)
     if (!args.isEmpty() && args[0] == u"--client"_s)
         return client(args.mid(1));
 
-    int rows = 1000;
-    int rounds = 3;
-    QString folder = QDir::tempPath();
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == u"--rows"_s)
-            rows = std::max(1, args[i + 1].toInt());
-        else if (args[i] == u"--rounds"_s)
-            rounds = std::max(1, args[i + 1].toInt());
-        else if (args[i] == u"--folder"_s)
-            folder = args[i + 1];
-    }
+    const rq::bench::Flags flags(args);
+    const int rows = int(flags.count(u"--rows"_s, 1000));
+    const int rounds = int(flags.count(u"--rounds"_s, 3));
+    const QString folder = flags.text(u"--folder"_s, QDir::tempPath());
 
     std::signal(SIGPIPE, SIG_IGN);
     const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
