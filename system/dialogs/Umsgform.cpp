@@ -86,25 +86,27 @@ DialogLayout::DialogLayout(rq::gui::ModalForm *dialog, QLabel *box, QLabel *titl
         m_buttons.append({button, button->geometry()});
 }
 
-int DialogLayout::reachAbove() const
+int reachOverScreensBeneath(rq::gui::ModalForm *dialog, QSize designSize)
 {
-    const int stageTop = m_dialog->y();
+    const QRect stage = dialog->geometry();
     int above = 0;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget == m_dialog || !widget->isVisible() || !qobject_cast<rq::gui::ModalForm *>(widget))
+        if (widget == dialog || !widget->isVisible() || !qobject_cast<rq::gui::ModalForm *>(widget))
             continue;
         const QRect screen = widget->geometry();
-        const bool overStage = screen.left() < m_dialog->geometry().right() &&
-                               screen.right() > m_dialog->geometry().left() && screen.bottom() > stageTop;
-        if (overStage && screen.top() < stageTop)
-            above = std::max(above, stageTop - screen.top());
+        const bool overStage =
+            screen.left() < stage.right() && screen.right() > stage.left() && screen.bottom() > stage.top();
+        if (overStage && screen.top() < stage.top())
+            above = std::max(above, stage.top() - screen.top());
     }
+    dialog->setFixedSize(designSize.width(), designSize.height() + above);
+    dialog->move(dialog->x(), dialog->y() - above);
     return above;
 }
 
 void DialogLayout::fit(QWidget *area)
 {
-    const int above = reachAbove();
+    const int above = reachOverScreensBeneath(m_dialog, m_designSize);
     const int room = m_designSize.height() - 2 * BoxMargin - m_boxDesign.height();
     int extra = 0;
     for (qsizetype i = 0; i < m_texts.size(); ++i) {
@@ -122,8 +124,6 @@ void DialogLayout::fit(QWidget *area)
     // The box grows about its middle, so the dialog keeps its balance over the stage.
     const int up = extra / 2;
     const int down = extra - up;
-    m_dialog->setFixedSize(m_designSize.width(), m_designSize.height() + above);
-    m_dialog->move(m_dialog->x(), m_dialog->y() - above);
     const QRect box = m_boxDesign.translated(0, above - up).adjusted(0, 0, 0, extra);
     m_boxPicture->setGeometry(box);
     m_boxPicture->setPixmap(boxPicture(m_boxDesign.size(), box.height()));

@@ -41,9 +41,6 @@ class DialogLayout
         QWidget *widget = nullptr;
         QRect design;
     };
-    // How far a visible screen beneath stands above the stage.
-    int reachAbove() const;
-
     rq::gui::ModalForm *m_dialog;
     QSize m_designSize;
     QLabel *m_boxPicture;
@@ -54,6 +51,12 @@ class DialogLayout
     QList<Part> m_buttons;
     int m_pixelHeight;
 };
+
+// Where a visible screen beneath `dialog` stands higher than the stage (the flashing
+// screens do), the dialog reaches up from `designSize` to that screen's top, so that no
+// strip of it stays in sight above the dialog. Returns how far: the dialog's parts go
+// that much down to stay where they stand over the stage.
+int reachOverScreensBeneath(rq::gui::ModalForm *dialog, QSize designSize);
 
 // The message dialog: a text with one confirming button, or a confirming and a
 // cancelling one, in plain text or in rich text with bold words. The controller fills

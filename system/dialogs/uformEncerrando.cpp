@@ -1,6 +1,8 @@
 #include "system/dialogs/uformEncerrando.h"
 
+#include "system/dialogs/Umsgform.h"
 #include "system/startup/uprincipal.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 TSystemDone::TSystemDone(Forms &forms)
@@ -9,9 +11,9 @@ TSystemDone::TSystemDone(Forms &forms)
     setModal(false);
     setBackground(u"fundo_dialogo"_s);
     Image3 = new QLabel(this);
-    Image3->setGeometry(65, 159, 605, 274);
+    Image3->setGeometry(BoxDesign);
     rq::gui::setArtWhenShown(Image3, u"caixa_dialogo"_s);
-    Label1 = rq::gui::makeLabel(this, u"Aguarde, encerrando aplicação..."_s, QRect(112, 279, 529, 24),
+    Label1 = rq::gui::makeLabel(this, u"Aguarde, encerrando aplicação..."_s, TextDesign,
                                 rq::look::TitleFamily, 20, rq::look::Gold);
     Label1->setAlignment(Qt::AlignCenter);
 }
@@ -19,4 +21,7 @@ TSystemDone::TSystemDone(Forms &forms)
 void TSystemDone::FormShow()
 {
     rq::gui::placeOverStage(this, forms());
+    const int above = reachOverScreensBeneath(this, rq::look::PageSize);
+    Image3->setGeometry(BoxDesign.translated(0, above));
+    Label1->setGeometry(TextDesign.translated(0, above));
 }

@@ -18,4 +18,9 @@ class TSystemDone : public rq::gui::ModalForm
 
   protected:
     void FormShow() override;
+
+  private:
+    // Where the parts stand over the stage.
+    static constexpr QRect BoxDesign{65, 159, 605, 274};
+    static constexpr QRect TextDesign{112, 279, 529, 24};
 };

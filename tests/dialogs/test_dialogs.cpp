@@ -313,39 +313,62 @@ TEST_F(Dialogs, EveryLongMessageOfTheFlowsShowsWhole)
     EXPECT_EQ(shown.dialog.size(), QSize(735, 592));
 }
 
+namespace {
+
+// A flashing screen as its flows show it: 11 pixels below the main window's top, so
+// higher than the stage, its title in that strip.
+struct FlashingScreenBeneath
+{
+    explicit FlashingScreenBeneath(Assistant &assistant)
+        : app(assistant)
+    {
+        screen.NomeProduto->setText(u"Vexlan Mira M6"_s);
+        app.modals.answerAll(-1);
+        screen.show();
+        rq::gui::placeOverStage(&screen, app.forms, 11);
+    }
+
+    // The screen's strip that stands above the stage.
+    QRect strip() const { return screen.geometry().adjusted(0, 0, 0, -(screen.height() - 29)); }
+
+    // What the user sees: the main window, the screen, the dialog on top.
+    QImage seenWith(QWidget *dialog)
+    {
+        QImage seen(app.forms.fp->size(), QImage::Format_RGB32);
+        QPainter painter(&seen);
+        for (QWidget *window :
+             {static_cast<QWidget *>(app.forms.fp), static_cast<QWidget *>(&screen), dialog})
+            painter.drawPixmap(window->pos() - app.forms.fp->pos(), window->grab());
+        return seen;
+    }
+
+    Assistant &app;
+    rq::gui::RewriterScreen screen{app.forms, u"mtk_volume_menos"_s};
+};
+
+} // namespace
+
 TEST_F(Dialogs, OverAFlashingScreenTheDialogCoversWhatOfItStandsAboveTheStage)
 {
-    // A flashing screen as its flows show it: 11 pixels below the main window's top, so
-    // higher than the stage, its title in that strip.
-    rq::gui::RewriterScreen beneath(app.forms, u"mtk_volume_menos"_s);
-    beneath.NomeProduto->setText(u"Vexlan Mira M6"_s);
-    app.modals.answerAll(-1);
-    beneath.show();
-    rq::gui::placeOverStage(&beneath, app.forms, 11);
+    FlashingScreenBeneath beneath(app);
 
     const QPoint stage = app.forms.fp->pos() + QPoint(281, 40);
     for (const bool question : {false, true}) {
         SCOPED_TRACE(question ? "the yes/no dialog" : "the message dialog");
         Shown shown;
         app.modals.answerWith([&](QWidget *modal) {
-            if (modal == &beneath)
+            if (modal == &beneath.screen)
                 return -1;
             shown = shownOf(modal);
-            // What the user sees: the main window, the screen, the dialog on top.
-            QImage seen(app.forms.fp->size(), QImage::Format_RGB32);
-            QPainter painter(&seen);
-            for (QWidget *window :
-                 {static_cast<QWidget *>(app.forms.fp), static_cast<QWidget *>(&beneath), modal})
-                painter.drawPixmap(window->pos() - app.forms.fp->pos(), window->grab());
-            rq::test::saveScreenshot(seen, question ? u"dialog-over-flashing-sim-nao"_s
-                                                    : u"dialog-over-flashing"_s);
+            rq::test::saveScreenshot(beneath.seenWith(modal), question ? u"dialog-over-flashing-sim-nao"_s
+                                                                       : u"dialog-over-flashing"_s);
             return int(rq::gui::mrOk);
         });
         if (question)
             api->MsgPadraoSimNao(rq::core::mtkRetryQuestion());
         else
             api->MsgPadrao(rq::core::MtkUnplug, false);
-        EXPECT_TRUE(shown.dialog.contains(beneath.geometry().adjusted(0, 0, 0, -(beneath.height() - 29))))
+        EXPECT_TRUE(shown.dialog.contains(beneath.strip()))
             << "the screen's strip above the stage is covered";
         EXPECT_EQ(shown.dialog.left(), stage.x());
         EXPECT_GE(shown.dialog.bottom(), stage.y() + 592 - 1) << "and all of the stage";
@@ -355,4 +378,30 @@ TEST_F(Dialogs, OverAFlashingScreenTheDialogCoversWhatOfItStandsAboveTheStage)
             EXPECT_EQ(shown.box, stage + QPoint(65, 159)) << "the box stays where it stands over the stage";
         }
     }
+}
+
+TEST_F(Dialogs, OverAFlashingScreenTheClosingScreenCoversWhatOfItStandsAboveTheStage)
+{
+    TSystemDone *closing = app.forms.SystemDone;
+    const QRect stage(app.forms.fp->pos() + QPoint(281, 40), rq::look::PageSize);
+    const QPoint box = stage.topLeft() + QPoint(65, 159);
+    const QPoint text = stage.topLeft() + QPoint(112, 279);
+    const auto onScreen = [closing](QWidget *part) { return closing->mapToGlobal(part->pos()); };
+
+    closing->show();
+    EXPECT_EQ(closing->geometry(), stage) << "over the stage alone it covers the stage alone";
+    EXPECT_EQ(onScreen(closing->Image3), box);
+    closing->hide();
+
+    // A flashing flow that ends the run leaves its screen open beneath.
+    FlashingScreenBeneath beneath(app);
+    api->FecharSistema();
+    ASSERT_TRUE(closing->isVisible());
+    rq::test::saveScreenshot(beneath.seenWith(closing), u"dialog-encerrando-over-flashing"_s);
+    EXPECT_TRUE(closing->geometry().contains(beneath.strip()))
+        << "the screen's strip above the stage is covered";
+    EXPECT_EQ(closing->geometry().left(), stage.left());
+    EXPECT_EQ(closing->geometry().bottom(), stage.bottom()) << "and all of the stage";
+    EXPECT_EQ(onScreen(closing->Image3), box) << "the box stays where it stands over the stage";
+    EXPECT_EQ(onScreen(closing->Label1), text);
 }
