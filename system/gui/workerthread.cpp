@@ -14,15 +14,24 @@ WorkerThread::~WorkerThread()
     wait();
 }
 
+bool WorkerThread::onScreensThread() const
+{
+    const QObject *screen = parent();
+    return !screen || QThread::currentThread() == screen->thread();
+}
+
+bool WorkerThread::runAtOnce(const std::function<void()> &call) const
+{
+    if (stopRequested())
+        return false;
+    call();
+    return true;
+}
+
 bool WorkerThread::handOver(const std::function<void()> &call)
 {
-    QObject *screen = parent();
-    if (!screen || QThread::currentThread() == screen->thread()) {
-        if (stopRequested())
-            return false;
-        call();
-        return true;
-    }
+    if (onScreensThread())
+        return runAtOnce(call);
     const std::shared_ptr<State> state = m_state;
     QMutexLocker lock(&state->mutex);
     if (state->stop)
@@ -31,7 +40,7 @@ bool WorkerThread::handOver(const std::function<void()> &call)
     // Queued to the screen, which drops it should the screen go first; the worker waits
     // for it or for the order to stop, whichever comes first.
     QMetaObject::invokeMethod(
-        screen,
+        parent(),
         [state, number, call] {
             {
                 QMutexLocker check(&state->mutex);
@@ -47,6 +56,37 @@ bool WorkerThread::handOver(const std::function<void()> &call)
     while (state->done < number && !state->stop)
         state->handedOver.wait(&state->mutex);
     return state->done >= number;
+}
+
+bool WorkerThread::postLatest(std::function<void()> call)
+{
+    if (onScreensThread())
+        return runAtOnce(call);
+    const std::shared_ptr<State> state = m_state;
+    QMutexLocker lock(&state->mutex);
+    if (state->stop)
+        return false;
+    state->latest = std::move(call);
+    if (state->latestQueued)
+        return true;
+    state->latestQueued = true;
+    QMetaObject::invokeMethod(
+        parent(),
+        [state] {
+            std::function<void()> newest;
+            {
+                QMutexLocker take(&state->mutex);
+                state->latestQueued = false;
+                if (state->stop)
+                    return;
+                newest = std::move(state->latest);
+                state->latest = nullptr;
+            }
+            if (newest)
+                newest();
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 bool WorkerThread::stopRequested() const

@@ -143,7 +143,7 @@ void TNotebookTFThread::AbUnzipArchiveItemProgress(int Progress)
 void TNotebookTFThread::showRarBars()
 {
     TNoteBookTransferFilesThread *page = m_page;
-    handOver([page, archive = m_bars.archive(), file = m_bars.entry()] {
+    postLatest([page, archive = m_bars.archive(), file = m_bars.entry()] {
         page->ProgressBar->setValue(archive);
         page->ProgressBarItem->setValue(file);
         page->lProgresso->setText(rq::core::RarArchiveText(page->ProgressBar->value()));
@@ -154,7 +154,7 @@ void TNotebookTFThread::showRarBars()
 void TNotebookTFThread::showZipBars()
 {
     TNoteBookTransferFilesThread *page = m_page;
-    handOver([page, archive = m_bars.archive(), entry = m_bars.entry()] {
+    postLatest([page, archive = m_bars.archive(), entry = m_bars.entry()] {
         if (archive >= 0) {
             page->lProgresso->setText(rq::core::ZipArchiveText(archive));
             page->ProgressBar->setValue(archive);

@@ -18,9 +18,11 @@ class VolumeHandle;
 } // namespace rq
 
 // The worker of the copy page: the boot archive onto P: with its folders, the model's
-// archive onto O: without them, then P: taken off the machine. Every change of the page
-// and the result are handed to the page, the worker waiting until each is shown; the
-// bars go at the pace of UnpackBars, the last of each archive always.
+// archive onto O: without them, then P: taken off the machine. The page's changes and the
+// result are handed to the page, the worker waiting until each is shown, but for the
+// bars: they go at the pace of UnpackBars without a wait (only their newest state is
+// worth showing), and the last of each archive always reaches the page before what
+// follows it.
 class TNotebookTFThread : public rq::gui::WorkerThread
 {
     Q_OBJECT
