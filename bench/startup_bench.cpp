@@ -5,10 +5,13 @@
 //   rq-bench-startup [--rounds 15]
 //   xvfb-run -a rq-bench-startup     # with a real X server (without a display it runs
 //                                    # on the offscreen platform and says so)
-//   rq-bench-startup --idle [--rounds 9] [--idle-ms 2000]
+//   rq-bench-startup --idle [--rounds 9] [--idle-ms 2000] [--by-owner]
 //       the memory at rest instead: the assistant on its welcome page, after the
 //       self-update check, and the bare window, each left running for --idle-ms after
 //       it was shown; their resident and private sizes and ours over the bare one's.
+//       --by-owner adds where the resident pages of each lie at that moment (the
+//       program, each library, the fonts, malloc's heap, other anonymous maps), and
+//       malloc's own account of its heap.
 //   rq-bench-startup --report-rows 10000 [--rounds 15]
 //       the assistant against itself instead: its start with a report that holds that
 //       many unsent rows of earlier runs, against its start with the delivered, empty
@@ -52,10 +55,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -272,14 +278,161 @@ QString install(rq::test::TestWorld &world)
     return exe;
 }
 
+// What a mapping of /proc/<pid>/smaps belongs to: a library by its name without its
+// version, the program, the fonts, malloc's main heap, the other anonymous maps (blocks
+// that malloc maps on their own, the arenas of other threads, stacks, the window's
+// backing store).
+QString ownerOf(const QByteArray &path, const QString &program)
+{
+    if (path.isEmpty())
+        return u"anonymous maps"_s;
+    if (path == "[heap]")
+        return u"heap (malloc's main arena)"_s;
+    if (path.startsWith('['))
+        return u"stacks and kernel's pages"_s;
+    const QString file = QString::fromLocal8Bit(path);
+    if (file == program)
+        return u"the program"_s;
+    const QString name = QFileInfo(file).fileName();
+    if (name.endsWith(u".ttf"_s) || name.endsWith(u".otf"_s) || file.contains(u"/fonts/"_s))
+        return u"fonts"_s;
+    if (const qsizetype so = name.indexOf(u".so"_s); so > 0)
+        return name.left(so);
+    if (file.contains(u"fontconfig"_s))
+        return u"fontconfig's caches"_s;
+    return name;
+}
+
+// Resident and private dirty KiB by owner, from a copy of /proc/<pid>/smaps.
+using Owners = std::map<QString, std::pair<qint64, qint64>>;
+Owners residentByOwner(const QString &smaps, const QString &program)
+{
+    QFile file(smaps);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("the probe left no %s", qPrintable(smaps));
+    Owners owners;
+    QString owner;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            owner = ownerOf(fields.size() >= 6 ? line.mid(line.indexOf(fields[5])).trimmed() : QByteArray(),
+                            program);
+        } else if (fields.size() >= 2 && fields[0] == "Rss:") {
+            owners[owner].first += fields[1].toLongLong();
+        } else if (fields.size() >= 2 && fields[0] == "Private_Dirty:") {
+            owners[owner].second += fields[1].toLongLong();
+        }
+    }
+    return owners;
+}
+
+// malloc's account at rest, over all its arenas: their size, the blocks mapped on their
+// own, in use, free but held; and the number of arenas.
+struct MallocAccount
+{
+    std::vector<double> arena, mapped, used, held, arenas;
+};
+
+void addMallocAccount(MallocAccount &account, const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        qFatal("the probe left no %s", qPrintable(file));
+    const QByteArray text = in.readAll();
+    const QList<QByteArray> counts = text.left(text.indexOf('\n')).split(' ');
+    if (counts.size() < 4)
+        qFatal("%s does not begin with mallinfo2's counts", qPrintable(file));
+    account.arena.push_back(counts[0].toDouble() / (1 << 20));
+    account.mapped.push_back(counts[1].toDouble() / (1 << 20));
+    account.used.push_back(counts[2].toDouble() / (1 << 20));
+    account.held.push_back(counts[3].toDouble() / (1 << 20));
+    account.arenas.push_back(text.count("<heap nr="));
+}
+
+void printByOwner(const std::vector<Owners> &ours, const std::vector<Owners> &bare)
+{
+    std::set<QString> owners;
+    for (const std::vector<Owners> *program : {&ours, &bare}) {
+        for (const Owners &round : *program) {
+            for (const auto &[owner, kib] : round)
+                owners.insert(owner);
+        }
+    }
+    // An owner that a round does not have counts as nothing in that round.
+    const auto medianOf = [](const std::vector<Owners> &rounds, const QString &owner, bool dirty) {
+        std::vector<double> values;
+        for (const Owners &round : rounds) {
+            const auto found = round.find(owner);
+            values.push_back(found == round.end()
+                                 ? 0.0
+                                 : double(dirty ? found->second.second : found->second.first) / 1024);
+        }
+        return rq::bench::median(values);
+    };
+    struct Row
+    {
+        QString owner;
+        double ours, bare, dirty;
+    };
+    std::vector<Row> rows;
+    Row rest{u"the rest"_s, 0, 0, 0};
+    int restCount = 0;
+    for (const QString &owner : owners) {
+        const Row row{owner, medianOf(ours, owner, false), medianOf(bare, owner, false),
+                      medianOf(ours, owner, true)};
+        if (std::max(row.ours, row.bare) >= 0.1 || std::abs(row.ours - row.bare) >= 0.05) {
+            rows.push_back(row);
+        } else {
+            rest.ours += row.ours;
+            rest.bare += row.bare;
+            rest.dirty += row.dirty;
+            ++restCount;
+        }
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const Row &a, const Row &b) { return a.ours - a.bare > b.ours - b.bare; });
+    rest.owner = u"the rest (%1 more owners)"_s.arg(restCount);
+    rows.push_back(rest);
+    std::printf("\n%-34s %10s %10s %10s %14s\n", "resident by owner (medians)", "ours MiB", "bare MiB",
+                "more MiB", "ours dirty MiB");
+    for (const Row &row : rows) {
+        std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", qPrintable(row.owner), row.ours, row.bare,
+                    row.ours - row.bare, row.dirty);
+    }
+}
+
+void printMallocAccount(const char *name, const MallocAccount &account)
+{
+    std::printf("%-12s %10.2f %10.2f %10.2f %10.2f %7.0f\n", name, rq::bench::median(account.arena),
+                rq::bench::median(account.mapped), rq::bench::median(account.used),
+                rq::bench::median(account.held), rq::bench::median(account.arenas));
+}
+
 // The memory at rest of the assistant on its welcome page and of the bare window.
-void measureIdle(const QString &assistant, const QByteArray &probe, int rounds, int idleMs)
+void measureIdle(const QString &assistant, const QByteArray &probe, int rounds, int idleMs, bool byOwner)
 {
     const QByteArray wait = "RQ_PROBE_IDLE_MS=" + QByteArray::number(idleMs);
+    const QString dump = runFolder + u"/at-rest"_s;
+    const QByteArray dumpTo = "RQ_PROBE_DUMP=" + QFile::encodeName(dump);
     std::vector<double> bareResident, barePrivate, oursResident, oursPrivate, residentRatios, privateRatios;
+    std::vector<Owners> oursOwners, bareOwners;
+    MallocAccount oursMalloc, bareMalloc;
     for (int round = 0; round <= rounds; ++round) {
-        const Shown bare = timeToWindow(QStringLiteral(RQ_BARE_WINDOW), probe, {wait});
-        const Shown ours = timeToWindow(assistant, probe, {wait, "RQ_PROBE_PAGE=TFWCmsg"});
+        QList<QByteArray> bareEnv{wait}, oursEnv{wait, "RQ_PROBE_PAGE=TFWCmsg"};
+        if (byOwner && round > 0) {
+            bareEnv.append(dumpTo);
+            oursEnv.append(dumpTo + ".ours");
+        }
+        const Shown bare = timeToWindow(QStringLiteral(RQ_BARE_WINDOW), probe, bareEnv);
+        if (byOwner && round > 0) {
+            bareOwners.push_back(residentByOwner(dump + u".smaps"_s, QStringLiteral(RQ_BARE_WINDOW)));
+            addMallocAccount(bareMalloc, dump + u".malloc"_s);
+        }
+        const Shown ours = timeToWindow(assistant, probe, oursEnv);
+        if (byOwner && round > 0) {
+            oursOwners.push_back(residentByOwner(dump + u".ours.smaps"_s, assistant));
+            addMallocAccount(oursMalloc, dump + u".ours.malloc"_s);
+        }
         if (round == 0)
             continue;
         bareResident.push_back(double(bare.residentKib) / 1024);
@@ -301,6 +454,13 @@ void measureIdle(const QString &assistant, const QByteArray &probe, int rounds, 
     row("assistant", oursResident, rq::bench::median(residentRatios), oursPrivate,
         rq::bench::median(privateRatios));
     row("bare window", bareResident, 1.0, barePrivate, 1.0);
+    if (!byOwner)
+        return;
+    printByOwner(oursOwners, bareOwners);
+    std::printf("\n%-12s %10s %10s %10s %10s %7s\n", "malloc (MiB)", "arenas", "own maps", "in use",
+                "free held", "count");
+    printMallocAccount("assistant", oursMalloc);
+    printMallocAccount("bare window", bareMalloc);
 }
 
 // A copy of the delivered report with `rows` unsent rows of earlier runs in it, each as a
@@ -420,7 +580,7 @@ int main(int argc, char **argv)
     const QByteArray probe = QByteArrayLiteral(RQ_STARTUP_PROBE);
     if (idle) {
         std::printf("platform %s, %d rounds, at rest for %d ms\n", platform.constData(), rounds, idleMs);
-        measureIdle(assistant, probe, rounds, idleMs);
+        measureIdle(assistant, probe, rounds, idleMs, args.contains(u"--by-owner"_s));
         server.stop();
         return 0;
     }

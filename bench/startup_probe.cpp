@@ -7,7 +7,10 @@
 // waits for the first showing of a widget of the class RQ_PROBE_PAGE (any first window
 // when that is not set), lets the program run on for that many milliseconds, then
 // prints "idle <resident KiB> <private KiB> <the class or the window title>" and ends
-// the process.
+// the process. With RQ_PROBE_DUMP set as well, it first copies its /proc/self/smaps to
+// "<RQ_PROBE_DUMP>.smaps" and malloc's account of its heap to "<RQ_PROBE_DUMP>.malloc"
+// (a line of mallinfo2's counts in bytes, "arena hblkhd uordblks fordblks keepcost", then
+// malloc_info's XML), at the same moment as the line's figures.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -16,6 +19,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +39,29 @@ qint64 fieldKib(const char *file, const QList<QByteArray> &names)
         }
     }
     return sum;
+}
+
+// Copied through a buffer of the probe's own, so that the copy maps no memory of its own
+// that the copied map would show.
+void dumpMemory(const QByteArray &prefix)
+{
+    static char buffer[16384];
+    const int in = ::open("/proc/self/smaps", O_RDONLY | O_CLOEXEC);
+    const int copy = ::open(prefix + ".smaps", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ssize_t n = 0;
+    while (in >= 0 && copy >= 0 && (n = ::read(in, buffer, sizeof buffer)) > 0) {
+        if (::write(copy, buffer, size_t(n)) != n)
+            break;
+    }
+    ::close(in);
+    ::close(copy);
+    if (FILE *account = std::fopen(prefix + ".malloc", "w")) {
+        const struct mallinfo2 info = ::mallinfo2();
+        std::fprintf(account, "%zu %zu %zu %zu %zu\n", info.arena, info.hblkhd, info.uordblks, info.fordblks,
+                     info.keepcost);
+        ::malloc_info(0, account);
+        std::fclose(account);
+    }
 }
 
 class ExposureProbe : public QObject
@@ -79,9 +107,11 @@ class ExposureProbe : public QObject
             return;
         }
         QTimer::singleShot(m_idleMs, [title] {
-            std::printf("idle %lld %lld %s\n", fieldKib("/proc/self/status", {"VmRSS:"}),
-                        fieldKib("/proc/self/smaps_rollup", {"Private_Clean:", "Private_Dirty:"}),
-                        title.constData());
+            const qint64 resident = fieldKib("/proc/self/status", {"VmRSS:"});
+            const qint64 priv = fieldKib("/proc/self/smaps_rollup", {"Private_Clean:", "Private_Dirty:"});
+            if (const QByteArray dump = qgetenv("RQ_PROBE_DUMP"); !dump.isEmpty())
+                dumpMemory(dump);
+            std::printf("idle %lld %lld %s\n", resident, priv, title.constData());
             std::fflush(stdout);
             ::_exit(0);
         });
