@@ -23,6 +23,12 @@ struct Entry
 // spares reading the rest of the others' entries.
 std::vector<Entry> snapshot(const std::function<bool(const Entry &)> &wanted = {});
 
+// The ids of the processes of the caller's world, without their entries: for a caller
+// that looks at other things of every process (its open files), one read of each
+// process's environment instead of the entry that snapshot reads as well. A process
+// that ended but was not reaped yet may be among them.
+std::vector<long long> worldProcessIds();
+
 struct Ended
 {
     std::vector<Entry> matched; // those that `named` chose

@@ -138,18 +138,13 @@ std::string lastComponent(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The running processes of the machine, in no particular world yet; with `named`, only
-// those whose executable it chooses (asked before the rest of their entry is read).
-//
-// The executable's path is that of its link where it can be read, else the first word
-// of the command line, else the kernel's name.
-std::vector<Entry> running(const std::function<bool(const Entry &)> &named = {})
+// The ids in /proc, in order: every process of the machine, in no particular world yet.
+std::vector<long long> processIds()
 {
-    std::vector<Entry> result;
+    std::vector<long long> pids;
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return result;
-    std::vector<long long> pids;
+        return pids;
     while (const dirent *entry = ::readdir(proc)) {
         char *end = nullptr;
         const long long pid = std::strtoll(entry->d_name, &end, 10);
@@ -158,7 +153,18 @@ std::vector<Entry> running(const std::function<bool(const Entry &)> &named = {})
     }
     ::closedir(proc);
     std::sort(pids.begin(), pids.end());
-    for (const long long pid : pids) {
+    return pids;
+}
+
+// The running processes of the machine, in no particular world yet; with `named`, only
+// those whose executable it chooses (asked before the rest of their entry is read).
+//
+// The executable's path is that of its link where it can be read, else the first word
+// of the command line, else the kernel's name.
+std::vector<Entry> running(const std::function<bool(const Entry &)> &named = {})
+{
+    std::vector<Entry> result;
+    for (const long long pid : processIds()) {
         const std::string dir = "/proc/" + std::to_string(pid);
         Entry info{pid, 0, exeLinkOf(dir), {}};
         if (!info.exePath.empty()) {
@@ -220,6 +226,17 @@ std::vector<Entry> snapshot(const std::function<bool(const Entry &)> &wanted)
     for (Entry &entry : running(wanted)) {
         if (world.holds(entry))
             result.push_back(std::move(entry));
+    }
+    return result;
+}
+
+std::vector<long long> worldProcessIds()
+{
+    const World world;
+    std::vector<long long> result;
+    for (const long long pid : processIds()) {
+        if (world.holds(Entry{pid, 0, {}, {}}))
+            result.push_back(pid);
     }
     return result;
 }

@@ -2,12 +2,22 @@
 // rewrites the model the way the kernel and udev show the disk after it.
 #include "platform/diskmodel.h"
 #include "platform/errors.h"
+#include "platform/processtable.h"
 #include "platform/volumes_backend.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,30 +32,46 @@ QString windowsName(FileSystem fileSystem)
     return fileSystem == FileSystem::Fat32 ? u"FAT32"_s : u"NTFS"_s;
 }
 
-// Processes are the machine's own, also in a test world: a volume is in use while one of
-// them has a file or its working folder on it, which is what makes Windows refuse the lock.
+// Whether the link `link` (relative to the folder `dir`) points at `root` or below it.
+bool pointsBelow(int dir, const char *link, const std::string &root)
+{
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(dir, link, target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target)
+        return false;
+    const std::string_view path(target, size_t(n));
+    return path.substr(0, root.size()) == root && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// Whether the process has its working folder or a file open at `root` or below it.
+bool holdsBelow(long long pid, const std::string &root)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    if (pointsBelow(AT_FDCWD, (dir + "/cwd").c_str(), root))
+        return true;
+    DIR *fds = ::opendir((dir + "/fd").c_str());
+    if (!fds)
+        return false;
+    bool held = false;
+    while (const dirent *fd = held ? nullptr : ::readdir(fds))
+        held = fd->d_name[0] != '.' && pointsBelow(::dirfd(fds), fd->d_name, root);
+    ::closedir(fds);
+    return held;
+}
+
+// A volume is in use while a process has a file or its working folder on it, which is
+// what makes Windows refuse the lock. Processes are real ones, but only those of the
+// model's world count (processes.h): a program of another test world, or of the machine,
+// holds no file of this world's stick. Looking through every process's open files cost
+// an eject more than the rest of it on a machine of a few hundred processes.
 bool inUse(const QString &folder)
 {
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    if (root.isEmpty())
+    const std::string root = QFile::encodeName(QFileInfo(folder).canonicalFilePath()).toStdString();
+    if (root.empty())
         return false;
-    const auto below = [&](const QString &link) {
-        const QString target = QFileInfo(link).symLinkTarget();
-        return target == root || target.startsWith(root + u'/');
-    };
-    const QDir proc(u"/proc"_s);
-    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (pid.isEmpty() || !pid.at(0).isDigit())
-            continue;
-        if (below(proc.filePath(pid + u"/cwd"_s)))
-            return true;
-        const QDir fds(proc.filePath(pid + u"/fd"_s));
-        for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-            if (below(fds.filePath(fd)))
-                return true;
-        }
-    }
-    return false;
+    const std::vector<long long> processes = proc::worldProcessIds();
+    return std::any_of(processes.begin(), processes.end(),
+                       [&](long long pid) { return holdsBelow(pid, root); });
 }
 
 class ModelVolume final : public VolumeHandle::Backend

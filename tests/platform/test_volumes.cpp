@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 
 #include <functional>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::volumes::FileSystem;
@@ -82,6 +84,34 @@ TEST_F(PreparedStick, TheLockFailsWhileAProgramHasAFileOpenOnTheVolume)
     EXPECT_NE(errorOf([&] { volume.dismount(); }), QString());
     open.close();
     EXPECT_TRUE(volume.lock());
+}
+
+TEST_F(PreparedStick, OnlyAProgramOfItsOwnWorldWithAFolderOnTheVolumeRefusesTheLock)
+{
+    const struct
+    {
+        const char *program;
+        std::optional<QString> world; // none: of no world, the machine's
+        bool locks;
+    } cases[] = {
+        {"of this world", qEnvironmentVariable(rq::env::TestWorldVariable), false},
+        {"of another world", u"another-world"_s, true},
+        {"of the machine", std::nullopt, true},
+    };
+    for (const auto &c : cases) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QString::fromLatin1(rq::env::TestWorldVariable));
+        if (c.world)
+            environment.insert(QString::fromLatin1(rq::env::TestWorldVariable), *c.world);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(stick.volumes[0]);
+        program.start(u"sleep"_s, {u"60"_s});
+        ASSERT_TRUE(program.waitForStarted()) << c.program;
+        EXPECT_EQ(rq::volumes::VolumeHandle(u"P:"_s).lock(), c.locks) << c.program;
+        program.kill();
+        program.waitForFinished();
+    }
 }
 
 TEST_F(PreparedStick, LabelsAreCheckedAgainstTheFileSystem)
