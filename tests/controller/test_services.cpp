@@ -111,6 +111,9 @@ TEST_F(Services, ProgramsAreWaitedForAndEndedByName)
     slow.sleep(3000);
     app.clock.onWait([](quint32) { rq::gui::Application::instance()->Terminate(); });
     EXPECT_EQ(api->ExecuteAndWait(slow.path(), QString(), QString(), true), 259u);
+    // It is in its record before the test ends, so that the tool's end reaches it: the
+    // first poll may come before the program has started.
+    ASSERT_NE(slow.waitForStart(60000), 0);
 }
 
 TEST_F(Services, ProcessExistsComparesCaptionsWithoutCase)

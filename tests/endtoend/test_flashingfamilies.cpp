@@ -11,6 +11,7 @@
 #include "system/rockchip/uFormRegravaRockChipStep2New.h"
 #include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
 #include "tests/endtoend/demorun.h"
+#include "tests/support/standinrecord.h"
 
 #include <gtest/gtest.h>
 
@@ -154,12 +155,19 @@ TEST_P(FlashingFamilies, FromTheWelcomePageToTheEndOfTheFlashing)
     run.timers.watch(screen);
 
     std::optional<quint32> waitFrom;
-    bool pluggedAgain = false, left = false, cancelled = false;
+    bool pluggedAgain = false, left = false, cancelled = false, toolRecorded = false;
     // `inWait`: called from a wait of the screen's own work, which runs once the screen
     // has set itself up for the showing (a click before that would be undone by it).
     const auto follow = [&](bool inWait) {
         if (!screen->isVisible())
             return;
+        // On the virtual clock the flashing can end before the batch file has started the
+        // MediaTek tool: the end's taskkill then finds none, and the tool outlives the run.
+        if (end.family == Family::MediaTek && inWait && !toolRecorded) {
+            toolRecorded = true;
+            EXPECT_TRUE(rq::test::waitForStandInRuns(
+                run.api->RewriterPlace + run.api->RewriterName + u".record"_s, 1, 60000));
+        }
         const quint32 now = run.wizard.app.clock.tickCount();
         if (waiting()) {
             if (!waitFrom)

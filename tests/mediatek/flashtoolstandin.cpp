@@ -61,13 +61,7 @@ QList<FlashToolStandIn::Run> FlashToolStandIn::runs() const
 
 bool FlashToolStandIn::waitForRuns(int count, int timeoutMs) const
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (runs().size() < count) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
+    return waitForStandInRuns(QDir(m_folder).filePath(name()) + u".record"_s, count, timeoutMs);
 }
 
 bool FlashToolStandIn::waitForEvent(const QString &event, int timeoutMs) const

@@ -1,6 +1,8 @@
 #include "tests/support/standinrecord.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,6 +35,17 @@ QList<StandInRun> readStandInRecord(const QString &path)
         }
     }
     return result;
+}
+
+bool waitForStandInRuns(const QString &path, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (readStandInRecord(path).size() < count) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
 }
 
 } // namespace rq::test

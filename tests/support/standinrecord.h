@@ -20,4 +20,8 @@ struct StandInRun
 // The runs of the record file at `path`, in the order they started; none without one.
 QList<StandInRun> readStandInRecord(const QString &path);
 
+// Until the record at `path` holds `count` runs, each with all its arguments; false when
+// it does not after `timeoutMs`. A real wait: the tools are real.
+bool waitForStandInRuns(const QString &path, int count, int timeoutMs);
+
 } // namespace rq::test
