@@ -2,19 +2,96 @@
 
 #include "platform/devicemodel.h"
 #include "platform/environment.h"
+#include "platform/processes.h"
 
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QUuid>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
+
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace rq::test {
+namespace {
+
+// A program that a test's world started and that still runs once the test has ended
+// outlived it: nothing of the test ends it any more, it may go on working in a folder
+// that is gone, and a later test or the user's machine meets it. The stand-ins end at
+// their destructors only the runs in their records, so a run that started after the
+// test's last look at them (a batch file that started its tool late) is only found
+// here, by its world's marker, once the test and all its objects are gone.
+//
+// Some programs of a world end by themselves a moment after its test: the taskkill runs
+// that a start or an end of the assistant leaves without waiting, a run just killed by
+// a stand-in. They get a while to go; what still runs then is reported with the test's
+// name and ended. A world that lives on past a test (one of a whole suite) is looked at
+// when it ends, so a tool meant to run as long as its world is no leak.
+constexpr int LeftoverGraceMs = 2000;
+
+// The markers of the worlds that ended since the last look.
+QStringList &endedWorlds()
+{
+    static QStringList markers;
+    return markers;
+}
+
+// The running programs of the world with `marker`, but this process.
+QList<ProcessInfo> programsOf(const QString &marker)
+{
+    ScopedEnv inWorld;
+    inWorld.set(env::TestWorldVariable, marker);
+    QList<ProcessInfo> found = processSnapshot();
+    found.removeIf([](const ProcessInfo &info) { return info.pid == ::getpid(); });
+    return found;
+}
+
+void endLeftovers(const std::string &who)
+{
+    for (const QString &marker : std::exchange(endedWorlds(), {})) {
+        QDeadlineTimer grace(LeftoverGraceMs);
+        QList<ProcessInfo> left = programsOf(marker);
+        while (!left.isEmpty() && !grace.hasExpired()) {
+            QThread::msleep(10);
+            left = programsOf(marker);
+        }
+        if (left.isEmpty())
+            continue;
+        QStringList names;
+        for (const ProcessInfo &info : std::as_const(left))
+            names << u"%1 (pid %2)"_s.arg(info.exeName).arg(info.pid);
+        ADD_FAILURE() << who << ": programs of its test world still ran " << LeftoverGraceMs / 1000
+                      << " s after it ended, and are ended now: " << names.join(u", "_s).toStdString();
+        // What they start meanwhile is of the same world, so it is found by the next look.
+        QDeadlineTimer ending(LeftoverGraceMs);
+        for (; !left.isEmpty() && !ending.hasExpired(); left = programsOf(marker)) {
+            for (const ProcessInfo &info : std::as_const(left))
+                ::kill(pid_t(info.pid), SIGKILL);
+            QThread::msleep(10);
+        }
+    }
+}
+
+class LeftoverCheck : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &test) override
+    {
+        endLeftovers(std::string(test.test_suite_name()) + '.' + test.name());
+    }
+    void OnTestSuiteEnd(const ::testing::TestSuite &suite) override { endLeftovers(suite.name()); }
+};
+
+} // namespace
 
 ScopedEnv::~ScopedEnv()
 {
@@ -48,7 +125,10 @@ TestWorld::TestWorld()
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create the test world's folder");
-    m_env.set(rq::env::TestWorldVariable, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    // Looked at after every test, once its objects are gone: gtest owns the listener.
+    [[maybe_unused]] static const bool checked =
+        (::testing::UnitTest::GetInstance()->listeners().Append(new LeftoverCheck), true);
+    m_env.set(rq::env::TestWorldVariable, m_marker);
     for (const QString &sub :
          {machine(), programFiles(), temp(), localAppData(), configHome(), windowsFolder() + u"/system32"_s})
         QDir().mkpath(sub);
@@ -63,7 +143,10 @@ TestWorld::TestWorld()
     seedMachine();
 }
 
-TestWorld::~TestWorld() = default;
+TestWorld::~TestWorld()
+{
+    endedWorlds().append(m_marker);
+}
 
 void TestWorld::writeFile(const QString &path, const QByteArray &content)
 {

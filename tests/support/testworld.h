@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <map>
 #include <optional>
@@ -70,7 +71,9 @@ class ScopedEnv
 // programs by name (the process list, taskkill, the management service's processes)
 // sees only the programs started in this world: not the user's open assistant, not a
 // program of the same name in another test or another checkout's test run. A world
-// made while another one exists is the current one until it is gone.
+// made while another one exists is the current one until it is gone. A program of the
+// world that still runs a while after the test in which the world ended fails that
+// test, and is ended.
 //
 //   <world>/machine/            the root the platform layer reads (/proc, /sys, /etc, /run)
 //   <world>/devices/            the root of its devices, once separateDevices() asked for one
@@ -149,6 +152,7 @@ class TestWorld
     void seedMachine();
 
     QTemporaryDir m_dir;
+    QString m_marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
     ScopedEnv m_env;
     QString m_devices;
     int m_disks = 0;
