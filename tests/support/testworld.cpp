@@ -35,9 +35,11 @@ namespace {
 // Some programs of a world end by themselves a moment after its test: the taskkill runs
 // that a start or an end of the assistant leaves without waiting, a run just killed by
 // a stand-in. They get a while to go; what still runs then is reported with the test's
-// name and ended. A world that lives on past a test (one of a whole suite) is looked at
-// when it ends, so a tool meant to run as long as its world is no leak.
-constexpr int LeftoverGraceMs = 2000;
+// name and ended. They take some ten milliseconds here, but a loaded machine may hold
+// one back for seconds, and a passing run never waits out the while, so it is long. A
+// world that lives on past a test (one of a whole suite) is looked at when it ends, so
+// a tool meant to run as long as its world is no leak.
+constexpr int LeftoverGraceMs = 10000;
 
 // The markers of the worlds that ended since the last look.
 QStringList &endedWorlds()
