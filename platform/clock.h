@@ -41,23 +41,25 @@ constexpr quint32 ticksBetween(quint32 start, quint32 end)
 }
 
 // Lets an event through at most every `everyMs` of `clock`, and whenever the caller says
-// it must: a screen handed thousands of progress steps a second takes only those an
-// eye can see, and never misses the one that matters.
+// it must, though not sooner than `mustMs` after the last one: a screen handed thousands
+// of progress steps a second takes only those an eye can see, and never misses the one
+// that matters.
 class Pace
 {
   public:
-    Pace(Clock &clock, quint32 everyMs)
+    Pace(Clock &clock, quint32 everyMs, quint32 mustMs = 0)
         : m_clock(clock)
         , m_everyMs(everyMs)
+        , m_mustMs(mustMs)
     {
     }
 
-    // True when `must`, for the first event since the start or a restart, and once
-    // everyMs have passed since the last one let through; that one then counts as
-    // let through.
+    // True for the first event since the start or a restart, when `must` and mustMs
+    // have passed since the last one let through, and once everyMs have; that one then
+    // counts as let through.
     bool due(bool must = false)
     {
-        if (!must && m_passed && ticksBetween(m_passedAt, m_clock.tickCount()) < m_everyMs)
+        if (m_passed && ticksBetween(m_passedAt, m_clock.tickCount()) < (must ? m_mustMs : m_everyMs))
             return false;
         passNow();
         return true;
@@ -75,6 +77,7 @@ class Pace
   private:
     Clock &m_clock;
     quint32 m_everyMs;
+    quint32 m_mustMs;
     bool m_passed = false;
     quint32 m_passedAt = 0;
 };

@@ -106,9 +106,10 @@ TEST(FirmwareRules, RarPercentagesAreWholeSharesHeldBetweenZeroAndAHundred)
 }
 
 // Many small files: the entry bar runs from 0 to 100 per file while the archive's share
-// barely moves. Only a new share of the archive, or the pace's interval, gives the
-// screen its bars; what is left over at a step's end is given once.
-TEST(FirmwareRules, TheBarsReachTheScreenOnANewShareOfTheArchiveOrAfterTheirInterval)
+// barely moves. Only a new share of the archive, at most at a screen's pace, or the
+// pace's interval, gives the screen its bars; what is left over at a step's end is given
+// once.
+TEST(FirmwareRules, TheBarsReachTheScreenOnANewShareAtAScreensPaceOrAfterTheirInterval)
 {
     enum Event { Entry, Archive, Both, Pending, Restart };
     const struct
@@ -119,18 +120,21 @@ TEST(FirmwareRules, TheBarsReachTheScreenOnANewShareOfTheArchiveOrAfterTheirInte
         bool due;
     } script[] = {
         {0, Entry, -1, 0, true},     // the step's first event
-        {0, Archive, 0, -1, true},   // the archive's first share
+        {0, Archive, 0, -1, false},  // the archive's first share, too soon for a screen
+        {16, Entry, -1, 100, true},  // 16 ms: the new share is given with it
         {10, Entry, -1, 100, false}, // 10 ms since the bars were given
         {10, Entry, -1, 0, false},   // 20 ms
         {19, Entry, -1, 100, false}, // 39 ms
         {1, Entry, -1, 0, true},     // 40 ms
-        {5, Archive, 1, -1, true},   // a new share
+        {5, Archive, 1, -1, false},  // a new share after 5 ms
+        {11, Archive, 1, -1, true},  // and still new after 16 ms
         {0, Archive, 1, -1, false},  // the same share again
-        {1, Entry, -1, 100, false},  // 6 ms
+        {1, Entry, -1, 100, false},  // 1 ms
         {0, Pending, 1, 100, true},  // the step ended: its last event is still to be shown
         {0, Pending, 1, 100, false}, // and only once
         {0, Both, 1, 100, false},    // a RAR event with nothing new
-        {0, Both, 2, 3, true},       // a RAR event with a new share
+        {0, Both, 2, 3, false},      // a RAR event with a new share, at once
+        {16, Both, 2, 3, true},      // and 16 ms later
         {0, Pending, 2, 3, false},   // nothing left over
         {0, Restart, -1, -1, false}, // a new step
         {0, Both, 2, 3, true},       // shows its first event whatever it holds

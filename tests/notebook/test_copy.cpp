@@ -3,6 +3,7 @@
 // texts, the failure question, and the success page that follows.
 #include "platform/drives.h"
 #include "platform/volumes.h"
+#include "system/drivers/core/firmwareunpack.h"
 #include "system/notebook/UTNotebookTFThread.h"
 #include "tests/notebook/stickflow.h"
 #include "tests/support/labeltexts.h"
@@ -163,9 +164,8 @@ TEST_F(Copy, ManySmallFilesReachThePageAtTheArchivesPaceAndTheLastBarsAlways)
     copy();
 
     EXPECT_EQ(filesBelow(data()).size(), 1000);
-    // The clock stands still here, so only a new share of the archive (101 at most)
-    // hands the bars over, and the entry bar's 0 and 100 of every file are not shown
-    // one by one.
+    // The clock stands still here, so the bars are handed over at the step's start and
+    // end, and never the entry bar's 0 and 100 of every file one by one.
     const QStringList zipEntryTexts = texts.of(page()->LprogressoItem).filter(u"Processando: "_s);
     EXPECT_LE(zipEntryTexts.size(), 102);
     EXPECT_EQ(zipEntryTexts.last(), u"Processando: 100%"_s);
@@ -246,6 +246,7 @@ TEST_F(Copy, TheRarBarsCountEachOnItsTotalAndATotalOfZeroShowsZero)
         {3, 2, 3, 1, u"Processando : 66%"_s, u"Arquivos processados : 33%"_s},
     };
     for (const auto &c : cases) {
+        wizard.app.clock.advance(rq::core::UnpackBarsEveryMs); // the events of a copy come apart in time
         worker->RARProgress(nullptr, u"bootmgr"_s, c.archiveTotal, c.archiveDone, c.fileTotal, c.fileDone);
         EXPECT_EQ(page()->lProgresso->text(), c.overall);
         EXPECT_EQ(page()->LprogressoItem->text(), c.entry);

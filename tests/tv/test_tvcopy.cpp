@@ -4,6 +4,7 @@
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/Umsgform.h"
+#include "system/drivers/core/firmwareunpack.h"
 #include "system/gui/application.h"
 #include "system/gui/modalform.h"
 #include "system/report/UProtocolo.h"
@@ -121,6 +122,7 @@ TEST_F(TvCopy, ARarIsUnpackedOntoTheStickRootWithItsFolders)
     EXPECT_EQ(page->Progressoitem->text(), u"Arquivos processados : 100%"_s);
 
     // Empty entries and archives count nothing rather than dividing by zero.
+    run.clock.advance(rq::core::UnpackBarsEveryMs);
     page->RARProgress(nullptr, u"vazio.txt"_s, 0, 0, 0, 0);
     EXPECT_EQ(page->AbProgress->value(), 0);
     EXPECT_EQ(page->progressoGeral->text(), u"Processando : 0%"_s);
@@ -137,9 +139,8 @@ TEST_F(TvCopy, ManySmallFilesReachThePageAtTheArchivesPaceAndTheLastBarsAlways)
     copy();
     expectFinished();
     EXPECT_EQ(folderTree(stick).size(), 1001);
-    // The clock stands still here, so only a new share of the archive (101 at most)
-    // gives the page its bars, and the entry bar's 0 and 100 of every file are not
-    // painted one by one.
+    // The clock stands still here, so the page is given its bars at the copy's start and
+    // end, and never the entry bar's 0 and 100 of every file one by one.
     const QStringList entry = texts.of(page->Progressoitem);
     EXPECT_LE(entry.size(), 102);
     EXPECT_EQ(entry.last(), u"Processando: 100%"_s);
@@ -174,6 +175,8 @@ TEST(TvCopyFailure, WhateverCannotBeCopiedEndsTheRunWithTheStickNotPrepared)
         if (c.stick == Stick::GoneBefore)
             copyRun.api->USbletter = u"Q:"_s;
         if (c.stick == Stick::PulledOutMidway) {
+            // The bars' pace then lets the page see the first file's end.
+            copyRun.run.clock.advanceOnEveryRead(rq::core::UnpackBarsEveryMs);
             rq::test::writeZip(file, {{u"um.bin"_s, QByteArray(300000, '1')},
                                       {u"dois.bin"_s, QByteArray(300000, '2')},
                                       {u"tres.bin"_s, QByteArray(300000, '3')}});

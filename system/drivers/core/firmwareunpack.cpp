@@ -99,7 +99,7 @@ QString RarEntryText(int percent)
 }
 
 UnpackBars::UnpackBars(Clock &clock)
-    : m_pace(clock, UnpackBarsEveryMs)
+    : m_pace(clock, UnpackBarsEveryMs, UnpackBarsShareMs)
 {
 }
 

@@ -41,12 +41,17 @@ QString RarEntryText(int percent);
 
 // A screen is given its bars at most this often while the archive's share stays put.
 inline constexpr quint32 UnpackBarsEveryMs = 40;
+// and at most this often when the share has moved: no screen shows more than some sixty
+// pictures a second, and a fast copy of many small files moves the share a hundred
+// times in a tenth of a second.
+inline constexpr quint32 UnpackBarsShareMs = 16;
 
 // The two bars of an unpacking as its progress events leave them, and when the screen
 // is to be given them. An archive of many small files raises thousands of events a
 // second, each of which the screen would have to take (and paint) while the unpacking
 // waits; here an event is due when the archive's share differs from the one last
-// given, or once UnpackBarsEveryMs have passed since, and the others are only kept.
+// given and UnpackBarsShareMs have passed since, or once UnpackBarsEveryMs have, and
+// the others are only kept.
 // Once a step ends, takePending says whether the bars it left are still to be given:
 // the last event (a hundred per cent, the final counts) always reaches the screen.
 class UnpackBars
