@@ -112,12 +112,18 @@ bool isRunning(const Status &status)
 // environment is laid out in it, and a parent that looks at once (a test that starts a
 // tool, then asks for it by name) would find it in no world. A readable but empty
 // environment is read again for a short while; a program that really has none still
-// shows it empty after the bound, and one that ends meanwhile is not waited for.
+// shows it empty after the bound, and one that ends meanwhile is not waited for. A
+// kernel thread has none either, and never will: where the kernel lets its environment
+// be read at all, it reads empty, and the wait for each (some 0.1 s) would make a look
+// at every process of a machine with a hundred kernel threads take seconds.
 std::string worldOf(const std::string &procDir)
 {
     std::string environ;
     for (int look = 0; look < 1000; ++look) {
-        if (!readInto(procDir + "/environ", environ) || !environ.empty() || !isRunning(statusOf(procDir)))
+        if (!readInto(procDir + "/environ", environ) || !environ.empty())
+            break;
+        const Status status = statusOf(procDir);
+        if (!isRunning(status) || status.kernelThread)
             break;
         const timespec pause{0, 50'000};
         ::nanosleep(&pause, nullptr);
