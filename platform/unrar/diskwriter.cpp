@@ -67,7 +67,66 @@ int clearPlace(const std::string &path)
     return ::unlink(path.c_str()) == 0 ? 0 : ERAR_ECREATE;
 }
 
+std::string parentBelow(const std::string &relative)
+{
+    const size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
 } // namespace
+
+void CheckedFolders::release()
+{
+    if (m_openFd >= 0)
+        ::close(m_openFd);
+    m_openFd = -1;
+    m_openRelative.clear();
+}
+
+void CheckedFolders::forget()
+{
+    m_folders.clear();
+    m_lastRelative.reset();
+    release();
+}
+
+int CheckedFolders::open(const std::string &given, const std::string &relativeFolder, std::string &root) const
+{
+    if (m_openFd < 0 || given != m_given || relativeFolder != m_openRelative)
+        return -1;
+    root = m_root;
+    return m_openFd;
+}
+
+int CheckedFolders::keep(const std::string &folder, const std::string &relativeFolder)
+{
+    release();
+    // Only a second file in a row in one folder opens it, so that entries that take turns
+    // between folders pay nothing for it.
+    if (m_lastRelative != relativeFolder) {
+        m_lastRelative = relativeFolder;
+        return -1;
+    }
+    Identity identity = m_rootIdentity;
+    if (!relativeFolder.empty()) {
+        const auto found = m_folders.find(folder);
+        if (found == m_folders.end())
+            return -1;
+        identity = found->second;
+    }
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_dev != identity.device || st.st_ino != identity.inode) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    m_openFd = fd;
+    m_openRelative = relativeFolder;
+    return fd;
+}
 
 std::string CheckedFolders::root(const std::string &given)
 {
@@ -77,7 +136,7 @@ std::string CheckedFolders::root(const std::string &given)
     if (!m_root.empty() && given == m_given && ::stat(given.c_str(), &st) == 0 &&
         st.st_dev == m_rootIdentity.device && st.st_ino == m_rootIdentity.inode)
         return m_root;
-    m_folders.clear();
+    forget();
     m_given = given;
     m_root.clear();
     if (!makePath(given) || ::stat(given.c_str(), &st) != 0)
@@ -116,9 +175,12 @@ int Target::below(const std::string &root, const std::string &name, Target &out,
     }
     const std::string base = root.empty() ? std::string(".") : root;
     out.m_checked = checked;
-    if (checked) {
+    // The file before went to the same folder, still open: no path is looked at again.
+    if (checked && !out.m_relative.empty())
+        out.m_folderFd = checked->open(base, parentBelow(out.m_relative), out.m_root);
+    if (out.m_folderFd < 0 && checked) {
         out.m_root = checked->root(base);
-    } else {
+    } else if (!checked) {
         if (!makePath(base))
             return ERAR_ECREATE;
         out.m_root = canonical(base);
@@ -194,6 +256,18 @@ int Target::prepareParent() const
     return 0;
 }
 
+int Target::parentFolder() const
+{
+    if (m_folderFd >= 0 || !m_checked || m_root.empty() || m_relative.empty())
+        return m_folderFd;
+    return m_checked->keep(parentOf(m_path), parentBelow(m_relative));
+}
+
+std::string Target::leaf() const
+{
+    return m_path.substr(m_path.rfind('/') + 1);
+}
+
 int Target::makeFolder() const
 {
     if (isRoot())
@@ -251,17 +325,15 @@ namespace {
 
 // A hidden name beside `path`, in its folder, so the final rename stays on one file
 // system.
-std::string partName(const std::string &path)
+std::string partLeaf(const std::string &path)
 {
-    const std::string folder = parentOf(path);
     const std::string name = path.substr(path.rfind('/') + 1);
     // One seed per process, each name a step on from the last: a random_device per file
     // cost a fifth of unpacking many small files, and O_EXCL makes a repeated name
     // harmless. An atomic rather than a thread_local generator, since this code may be
     // in a library that is loaded and unloaded while threads run.
     static std::atomic<std::uint64_t> nextName{std::random_device{}()};
-    return folder + "/." + name + "." + std::to_string(nextName.fetch_add(0x9E3779B97F4A7C15ull) % 1000000) +
-           ".part";
+    return "." + name + "." + std::to_string(nextName.fetch_add(0x9E3779B97F4A7C15ull) % 1000000) + ".part";
 }
 
 } // namespace
@@ -276,47 +348,72 @@ int OutputFile::open(const Target &target)
     discard();
     if (target.isRoot())
         return ERAR_ECREATE;
-    if (int rc = target.prepareParent())
-        return rc;
+    if (!target.folderOpen()) {
+        if (int rc = target.prepareParent())
+            return rc;
+    }
     m_path = target.path();
+    m_leaf = target.leaf();
     const std::string folder = parentOf(m_path);
+    const int folderFd = target.parentFolder();
     // A file without a name in the target's folder, named only once it is complete: an
     // entry that fails, or a process that dies, leaves nothing, and it costs less than
     // a named part file and its rename. The named part file serves where the file
     // system has no such files (a FAT stick) or the descriptors cannot be named.
     static const bool namedByDescriptor = ::access("/proc/self/fd", X_OK) == 0;
     if (namedByDescriptor) {
-        m_fd = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
+        m_fd = folderFd >= 0 ? ::openat(folderFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666)
+                             : ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            m_folderFd = folderFd;
             return 0;
+        }
     }
-    return openPartFile() ? 0 : ERAR_ECREATE;
+    return openPartFile(folderFd) ? 0 : ERAR_ECREATE;
 }
 
-bool OutputFile::openPartFile()
+bool OutputFile::openPartFile(int folderFd)
 {
+    m_folderFd = folderFd;
     for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-        m_temp = partName(m_path);
-        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_tempLeaf = partLeaf(m_path);
+        m_temp = parentOf(m_path) + "/" + m_tempLeaf;
+        m_fd = ::openat(folderFd >= 0 ? folderFd : AT_FDCWD, tempName(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
-    if (m_fd < 0)
+    if (m_fd < 0) {
         m_temp.clear();
+        m_tempLeaf.clear();
+    }
     return m_fd >= 0;
+}
+
+void OutputFile::removeTemp()
+{
+    if (m_folderFd >= 0)
+        ::unlinkat(m_folderFd, m_tempLeaf.c_str(), 0);
+    else
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    m_tempLeaf.clear();
 }
 
 // The unnamed file under a part file's name, for a rename over a file that is there.
 bool OutputFile::linkPartFile(const std::string &descriptor)
 {
+    const int folder = m_folderFd >= 0 ? m_folderFd : AT_FDCWD;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        m_temp = partName(m_path);
-        if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, m_temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        m_tempLeaf = partLeaf(m_path);
+        m_temp = parentOf(m_path) + "/" + m_tempLeaf;
+        if (::linkat(AT_FDCWD, descriptor.c_str(), folder, tempName(), AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno != EEXIST)
             break;
     }
     m_temp.clear();
+    m_tempLeaf.clear();
     return false;
 }
 
@@ -350,11 +447,13 @@ int OutputFile::commit(std::time_t mtime, unsigned hostOS, uint32_t attributes)
         // The unnamed file: named in place when nothing is there, else under a hidden
         // name and renamed over what is there, as a part file would be.
         const std::string descriptor = "/proc/self/fd/" + std::to_string(m_fd);
-        if (::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, m_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        const int folder = m_folderFd >= 0 ? m_folderFd : AT_FDCWD;
+        const char *name = m_folderFd >= 0 ? m_leaf.c_str() : m_path.c_str();
+        if (::linkat(AT_FDCWD, descriptor.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) {
             const int fd = std::exchange(m_fd, -1);
             if (::close(fd) == 0)
                 return 0;
-            ::unlink(m_path.c_str());
+            ::unlinkat(folder, name, 0);
             return ERAR_EWRITE;
         }
         if (errno != EEXIST || !linkPartFile(descriptor))
@@ -362,14 +461,17 @@ int OutputFile::commit(std::time_t mtime, unsigned hostOS, uint32_t attributes)
     }
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) {
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
+        removeTemp();
         return ERAR_EWRITE;
     }
-    const int rc = ::rename(m_temp.c_str(), m_path.c_str()) == 0 ? 0 : ERAR_ECREATE;
+    const int rc = (m_folderFd >= 0 ? ::renameat(m_folderFd, m_tempLeaf.c_str(), m_folderFd, m_leaf.c_str())
+                                    : ::rename(m_temp.c_str(), m_path.c_str())) == 0
+                       ? 0
+                       : ERAR_ECREATE;
     if (rc != 0)
-        ::unlink(m_temp.c_str());
+        removeTemp();
     m_temp.clear();
+    m_tempLeaf.clear();
     return rc;
 }
 
@@ -379,10 +481,8 @@ void OutputFile::discard()
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_temp.empty()) {
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
-    }
+    if (!m_temp.empty())
+        removeTemp();
 }
 
 } // namespace rq::unrar

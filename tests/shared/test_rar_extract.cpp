@@ -59,6 +59,21 @@ TEST_F(RarTest, AnExistingFileIsReplacedWithoutAQuestion)
     rq::test::writeFixture(path(u"out/readme.txt"_s), "old");
     EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
     EXPECT_EQ(contents(path(u"out/readme.txt"_s)), "leia-me");
+
+    // Files in a row in one folder are named through the open folder: replaced all the
+    // same, with no hidden name left beside them.
+    Rar4Writer w;
+    w.file("pasta\\um.txt", "novo um");
+    w.file("pasta\\dois.txt", "novo dois");
+    w.file("pasta\\tres.txt", "novo tres");
+    for (const char *name : {"um", "dois", "tres"})
+        rq::test::writeFixture(path(u"again/pasta/%1.txt"_s.arg(QLatin1String(name))), "old");
+    TRAR again;
+    ASSERT_TRUE(again.OpenFile(write(w, u"again.rar"_s)));
+    EXPECT_TRUE(again.Extract(path(u"again"_s), true));
+    EXPECT_EQ(tree(path(u"again"_s)),
+              (QStringList{u"pasta/"_s, u"pasta/dois.txt"_s, u"pasta/tres.txt"_s, u"pasta/um.txt"_s}));
+    EXPECT_EQ(contents(path(u"again/pasta/tres.txt"_s)), "novo tres");
 }
 
 TEST_F(RarTest, TheReplaceHandlerDecidesForAnExistingFile)
@@ -188,30 +203,57 @@ TEST_F(RarTest, NothingLandsOutsideTheDestination)
     }
 }
 
-TEST_F(RarTest, AFolderReplacedByALinkDuringTheExtractionIsCheckedAgain)
+TEST_F(RarTest, AFolderReplacedByALinkDuringTheExtractionIsNeverWrittenThrough)
 {
-    // Something else turns a folder that an earlier entry made into a link out while a
-    // later entry is written: the entries after it are refused, not written through it.
+    // Something else turns a folder that an earlier entry made into a link out while the
+    // middle entry is written. After a file elsewhere the folder's path is checked again
+    // and the last entry refused; a file in a row in the folder still open goes into the
+    // directory that was checked. Neither writes through the link.
     const QString outside = path(u"outside"_s);
     QDir().mkpath(outside);
-    Rar4Writer w;
-    w.file("pasta\\um.txt", "primeiro");
-    w.file("meio.txt", "meio");
-    w.file("pasta\\dois.txt", "segundo");
-    TRAR rar;
-    recordErrors(rar);
-    const QString dest = path(u"dest"_s);
-    rar.OnProgress = [&](TRAR *, const QString &file, quint32, quint32, quint32, quint32) {
-        if (file == u"meio.txt"_s && !QFileInfo(dest + u"/pasta"_s).isSymLink()) {
-            ASSERT_TRUE(QDir(dest).rename(u"pasta"_s, u"antiga"_s));
-            ASSERT_TRUE(QFile::link(outside, dest + u"/pasta"_s));
-        }
+    struct Case
+    {
+        const char *why;
+        QByteArray middle;
+        QByteArray last;
+        bool extracted;
+        QStringList tree;
     };
-    ASSERT_TRUE(rar.OpenFile(write(w)));
-    EXPECT_FALSE(rar.Extract(dest, true));
-    EXPECT_EQ(errors, (ErrorList{{ERAR_ECREATE, roExtract}}));
-    EXPECT_TRUE(tree(outside).isEmpty());
-    EXPECT_EQ(tree(dest), (QStringList{u"antiga/"_s, u"antiga/um.txt"_s, u"meio.txt"_s, u"pasta"_s}));
+    const QList<Case> cases{
+        {"a file elsewhere between",
+         "meio.txt",
+         "pasta\\dois.txt",
+         false,
+         {u"antiga/"_s, u"antiga/um.txt"_s, u"meio.txt"_s, u"pasta"_s}},
+        {"files in a row in the folder",
+         "pasta\\dois.txt",
+         "pasta\\tres.txt",
+         true,
+         {u"antiga/"_s, u"antiga/dois.txt"_s, u"antiga/tres.txt"_s, u"antiga/um.txt"_s, u"pasta"_s}},
+    };
+    for (const Case &c : cases) {
+        Rar4Writer w;
+        w.file("pasta\\um.txt", "primeiro");
+        w.file(c.middle, "meio");
+        w.file(c.last, "ultimo");
+        TRAR rar;
+        errors.clear();
+        recordErrors(rar);
+        const QString dest = path(u"dest-"_s + QString::fromLatin1(c.why));
+        const QString middle = QString::fromLatin1(c.middle.mid(c.middle.lastIndexOf('\\') + 1));
+        rar.OnProgress = [&](TRAR *, const QString &file, quint32, quint32, quint32, quint32) {
+            if (file.endsWith(middle) && !QFileInfo(dest + u"/pasta"_s).isSymLink()) {
+                ASSERT_TRUE(QDir(dest).rename(u"pasta"_s, u"antiga"_s));
+                ASSERT_TRUE(QFile::link(outside, dest + u"/pasta"_s));
+            }
+        };
+        ASSERT_TRUE(rar.OpenFile(write(w)));
+        EXPECT_EQ(rar.Extract(dest, true), c.extracted) << c.why;
+        EXPECT_EQ(errors, c.extracted ? ErrorList{} : (ErrorList{{ERAR_ECREATE, roExtract}})) << c.why;
+        EXPECT_TRUE(tree(outside).isEmpty()) << c.why;
+        EXPECT_EQ(tree(dest), c.tree) << c.why;
+    }
+    EXPECT_EQ(contents(path(u"dest-files in a row in the folder/antiga/tres.txt"_s)), "ultimo");
 }
 
 namespace {
