@@ -5,6 +5,7 @@
 #include "system/dialogs/uformEncerrando.h"
 #include "system/gui/application.h"
 #include "tests/support/assistant.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeprocess.h"
 #include "tests/support/testserver.h"
 
@@ -28,7 +29,7 @@ bool waitForRuns(const FakeTool &tool, int count)
 {
     QElapsedTimer timer;
     timer.start();
-    while (tool.runs().size() < count && timer.elapsed() < 5000)
+    while (tool.runs().size() < count && timer.elapsed() < rq::test::EventWaitMs)
         QTest::qWait(10);
     return tool.runs().size() >= count;
 }
@@ -113,7 +114,7 @@ TEST_F(Services, ProgramsAreWaitedForAndEndedByName)
     EXPECT_EQ(api->ExecuteAndWait(slow.path(), QString(), QString(), true), 259u);
     // It is in its record before the test ends, so that the tool's end reaches it: the
     // first poll may come before the program has started.
-    ASSERT_NE(slow.waitForStart(60000), 0);
+    ASSERT_NE(slow.waitForStart(), 0);
 }
 
 TEST_F(Services, ProcessExistsComparesCaptionsWithoutCase)

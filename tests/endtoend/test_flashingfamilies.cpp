@@ -166,7 +166,7 @@ TEST_P(FlashingFamilies, FromTheWelcomePageToTheEndOfTheFlashing)
         if (end.family == Family::MediaTek && inWait && !toolRecorded) {
             toolRecorded = true;
             EXPECT_TRUE(rq::test::waitForStandInRuns(
-                run.api->RewriterPlace + run.api->RewriterName + u".record"_s, 1, 60000));
+                run.api->RewriterPlace + run.api->RewriterName + u".record"_s, 1));
         }
         const quint32 now = run.wizard.app.clock.tickCount();
         if (waiting()) {

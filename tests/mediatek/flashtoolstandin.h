@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/eventwait.h"
 #include "tests/support/standinrecord.h"
 
 #include <QList>
@@ -31,12 +32,12 @@ class FlashToolStandIn
     using Run = StandInRun;
     QList<Run> runs() const;
     // Until `count` runs have started, each recorded with all its arguments (a real wait).
-    bool waitForRuns(int count, int timeoutMs = 5000) const;
+    bool waitForRuns(int count, int timeoutMs = EventWaitMs) const;
     // Until the last run has recorded `event`, alone or followed by its details ("plugged"
     // for "plugged 1-1"); a real wait: the tool is real.
-    bool waitForEvent(const QString &event, int timeoutMs = 5000) const;
+    bool waitForEvent(const QString &event, int timeoutMs = EventWaitMs) const;
     // Until no run runs any more; false when one still does after `timeoutMs`.
-    bool waitUntilAllEnded(int timeoutMs = 5000) const;
+    bool waitUntilAllEnded(int timeoutMs = EventWaitMs) const;
 
   private:
     QString m_folder;

@@ -233,7 +233,7 @@ TEST(MtkScreenBatchFile, HoldsTheToolsLineForAnAgentWithAndWithoutDaSwsec)
 
         const QString agentArgument = agent ? u'"' + t.agentFile + u'"' : u"MTK_AllInOne_DA.bin"_s;
         EXPECT_EQ(t.batchFile(), (t.expectedLine(agentArgument, t.scatter) + u"\r\n"_s).toUtf8());
-        ASSERT_TRUE(t.tool.waitForRuns(1, 60000));
+        ASSERT_TRUE(t.tool.waitForRuns(1));
         EXPECT_EQ(t.tool.runs()[0].arguments,
                   (QStringList{u"-d"_s, agent ? t.agentFile : u"MTK_AllInOne_DA.bin"_s, u"-c"_s,
                                u"firmware-upgrade"_s, u"-s"_s, t.scatter}));
@@ -255,7 +255,7 @@ TEST(MtkScreenVerdict, ADeviceThatLeavesAtTheTickOfSecond35FailsAndAt45Succeeds)
         t.screen->FormActivate();
         // On the virtual clock the end comes before the batch file has started the tool:
         // the end's taskkill would find none, and the tool would outlive the test.
-        ASSERT_TRUE(t.tool.waitForRuns(1, 60000));
+        ASSERT_TRUE(t.tool.waitForRuns(1));
         const int endedAt = t.flash([&](int second) {
             if (second == c.leaveAt)
                 t.app.world.unplugUsbDevice(device);
@@ -277,7 +277,7 @@ TEST_F(MtkScreen, ADeviceStillThereAfter720SecondsFailsAndANoWaitsUntilItIsUnplu
     ASSERT_TRUE(screen->ControleDeTempoDeRegravacao->isActive());
     // The tool is in its record before the failure ends it: on a loaded machine the end's
     // taskkill came first, found no tool yet, and the tool started after it.
-    ASSERT_TRUE(tool.waitForRuns(1, 60000));
+    ASSERT_TRUE(tool.waitForRuns(1));
 
     int unplugRequests = 0;
     onMessage = [&](const QString &text) {
@@ -397,7 +397,7 @@ TEST_F(MtkScreen, AYesWithTheDeviceStillPluggedInWaitsForItToLeaveBeforeTheNewTr
     screen->FormActivate();
     ASSERT_TRUE(screen->ControleDeTempoDeRegravacao->isActive());
     // The first try's tool is in its record before the failure ends it.
-    ASSERT_TRUE(tool.waitForRuns(1, 60000));
+    ASSERT_TRUE(tool.waitForRuns(1));
 
     int unplugRequests = 0;
     bool asked = false;

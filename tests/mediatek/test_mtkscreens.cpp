@@ -58,7 +58,7 @@ TEST(MtkScreens, TheDeviceWaitAndTheFlashing)
     ASSERT_TRUE(screen->tempoRegravacao->isActive());
     // The tool is in its record before the test ends, so that the stand-in's end reaches
     // it: the batch file may start it only after the virtual seconds have run.
-    ASSERT_TRUE(tool.waitForRuns(1, 60000));
+    ASSERT_TRUE(tool.waitForRuns(1));
     for (int second = 1; second <= 75; ++second) {
         app.clock.advance(1000);
         screen->tempoRegravacaoTimer();

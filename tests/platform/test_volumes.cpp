@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/volumes.h"
 #include "platform/volumes_backend.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/testworld.h"
 
 #include <gtest/gtest.h>
@@ -107,10 +108,10 @@ TEST_F(PreparedStick, OnlyAProgramOfItsOwnWorldWithAFolderOnTheVolumeRefusesTheL
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(stick.volumes[0]);
         program.start(u"sleep"_s, {u"60"_s});
-        ASSERT_TRUE(program.waitForStarted()) << c.program;
+        ASSERT_TRUE(program.waitForStarted(rq::test::EventWaitMs)) << c.program;
         EXPECT_EQ(rq::volumes::VolumeHandle(u"P:"_s).lock(), c.locks) << c.program;
         program.kill();
-        program.waitForFinished();
+        program.waitForFinished(rq::test::EventWaitMs);
     }
 }
 

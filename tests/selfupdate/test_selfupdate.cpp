@@ -7,6 +7,7 @@
 #include "system/startup/uprincipal.h"
 #include "system/wizard/uwelcomemessagge.h"
 #include "tests/support/assistant.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeprocess.h"
 #include "tests/support/labeltexts.h"
 #include "tests/support/testserver.h"
@@ -177,7 +178,7 @@ TEST_F(SelfUpdate, NewerArchivesAreDownloadedAndTheSelfUpdaterTakesOver)
 
     QElapsedTimer timer; // the self-updater is a real program
     timer.start();
-    while (renvolt.runs().isEmpty() && timer.elapsed() < 5000)
+    while (renvolt.runs().isEmpty() && timer.elapsed() < rq::test::EventWaitMs)
         QTest::qWait(10);
     ASSERT_EQ(renvolt.runs().size(), 1);
     EXPECT_EQ(renvolt.runs()[0].windowState, u"hidden"_s);

@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "platform/window.h"
+#include "tests/support/eventwait.h"
 
 #include <QList>
 #include <QString>
@@ -42,7 +43,7 @@ class FactoryToolStandIn
     // The pids of the runs, in the order they started.
     QList<qint64> runs() const;
     // True once some run recorded `text` (a real wait: the tool is real).
-    bool waitForRecord(const QString &text, int timeoutMs = 5000) const;
+    bool waitForRecord(const QString &text, int timeoutMs = EventWaitMs) const;
 
   private:
     QString m_path;
@@ -50,7 +51,7 @@ class FactoryToolStandIn
 
 // The top-level window titled `title` once it is there, else 0 after `timeoutMs`; and
 // the wait until no such window is left. Real waits.
-rq::window::Handle waitForWindow(const QString &title, int timeoutMs = 5000);
-bool waitUntilNoWindow(const QString &title, int timeoutMs = 5000);
+rq::window::Handle waitForWindow(const QString &title, int timeoutMs = EventWaitMs);
+bool waitUntilNoWindow(const QString &title, int timeoutMs = EventWaitMs);
 
 } // namespace rq::test

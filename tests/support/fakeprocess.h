@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/eventwait.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,7 +56,7 @@ class FakeTool
     QList<Run> runs() const;
     // The pid of the first run once it has started (a real wait, up to `timeoutMs`); 0
     // when none started.
-    qint64 waitForStart(int timeoutMs = 5000) const;
+    qint64 waitForStart(int timeoutMs = EventWaitMs) const;
 
   private:
     FakeTool &step(const char *word, const QStringList &fields);
@@ -69,7 +71,7 @@ QString installSystemTools(const TestWorld &world);
 
 // True once no running process has this id; false when it still runs after `timeoutMs`.
 // A real wait: the process is real.
-bool waitUntilGone(qint64 pid, int timeoutMs = 5000);
+bool waitUntilGone(qint64 pid, int timeoutMs = EventWaitMs);
 bool isRunning(qint64 pid);
 
 } // namespace rq::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/eventwait.h"
 #include "tests/support/standinrecord.h"
 
 #include <QList>
@@ -32,10 +33,10 @@ class SpreadtrumToolStandIn
     using Run = StandInRun;
     QList<Run> runs(const QString &exeName) const;
     // Until a run of `exeName` has recorded `text` (a real wait: the tools are real).
-    bool waitForRecord(const QString &exeName, const QString &text, int timeoutMs = 5000) const;
+    bool waitForRecord(const QString &exeName, const QString &text, int timeoutMs = EventWaitMs) const;
     // Until no run of either tool runs any more; false when one still does after
     // `timeoutMs`.
-    bool waitUntilAllEnded(int timeoutMs = 5000) const;
+    bool waitUntilAllEnded(int timeoutMs = EventWaitMs) const;
 
   private:
     QString m_folder;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/eventwait.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,6 @@ QList<StandInRun> readStandInRecord(const QString &path);
 
 // Until the record at `path` holds `count` runs, each with all its arguments; false when
 // it does not after `timeoutMs`. A real wait: the tools are real.
-bool waitForStandInRuns(const QString &path, int count, int timeoutMs);
+bool waitForStandInRuns(const QString &path, int count, int timeoutMs = EventWaitMs);
 
 } // namespace rq::test
