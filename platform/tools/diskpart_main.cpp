@@ -10,8 +10,14 @@
 // in the script, 3 when the script cannot be read, 4 when a command failed (the commands
 // before it stay done, as with the Windows tool), 5 for a command that needs a selected
 // volume when none is.
+//
+// Every run appends to "<its own file name>.record" beside it, each line led by its pid:
+// "started <window state> <folder>", "arg <argument>" per argument, and "exit <code>".
+// The scripts it ran are so known after their folder is gone.
 #include "platform/errors.h"
+#include "platform/process.h"
 #include "platform/tools/diskpartscript.h"
+#include "platform/tools/standin.h"
 #include "platform/volumes.h"
 
 #include <QCoreApplication>
@@ -97,12 +103,9 @@ void run(const Command &command, std::optional<rq::volumes::Selection> &selected
     }
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int runScript(const QStringList &arguments)
 {
-    QCoreApplication app(argc, argv);
-    const QString path = scriptPath(app.arguments().mid(1));
+    const QString path = scriptPath(arguments);
     if (path.isEmpty())
         return usage(u"DiskPart runs scripts only: no script was named."_s);
 
@@ -136,4 +139,22 @@ int main(int argc, char **argv)
         }
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    rq::standin::recordFile() = QCoreApplication::applicationFilePath() + u".record"_s;
+    // One write, so that whoever reads the record sees the start with all its arguments
+    // or not at all.
+    const QStringList arguments = app.arguments().mid(1);
+    QString started = u"started "_s + qEnvironmentVariable(rq::WindowStateVariable, u"normal"_s) + u' ' +
+                      QDir::currentPath();
+    const QString pid = QString::number(qint64(::getpid()));
+    for (const QString &argument : arguments)
+        started += u'\n' + pid + u" arg "_s + argument;
+    rq::standin::record(started);
+    return rq::standin::finish(runScript(arguments));
 }

@@ -14,6 +14,7 @@
 #include "system/tv/uTvGetUsb.h"
 #include "system/tv/utvTransferFiles.h"
 #include "tests/support/fakeprocess.h"
+#include "tests/support/standinrecord.h"
 #include "tests/tv/tvrun.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProgressBar>
 #include <QTextBlock>
@@ -107,10 +109,10 @@ TextPlacement textPlacement(QWidget *dialog, const QRect &box)
     return placement;
 }
 
-class TvStickPage : public ::testing::Test
+// The assistant at the TV stick page, with the TV 43 Smart current in the catalogue.
+struct StickRun
 {
-  protected:
-    TvStickPage()
+    StickRun()
     {
         Tdm *dm = run.forms.dm;
         dm->adoConnBase.Execute(u"update Devices set Tminpendrive='32' where id=1001"_s);
@@ -140,14 +142,29 @@ class TvStickPage : public ::testing::Test
         EXPECT_FALSE(page->tempopreparacao->isActive());
     }
 
+    // While the run goes on: the work folder goes with its end.
     bool scriptWritten(int number) const
     {
         return QFile::exists(api->hiddenDir() + u"DiskPartRest%1.txt"_s.arg(number));
     }
 
+    // The scripts the disk tool ran, by file name, as its own record keeps them.
+    QStringList scriptsRun() const
+    {
+        QStringList names;
+        for (const rq::test::StandInRun &tool :
+             rq::test::readStandInRecord(run.world.windowsFolder() + u"/system32/diskpart.exe.record"_s))
+            names << QFileInfo(tool.arguments.mid(1).join(u' ')).fileName();
+        return names;
+    }
+
     rq::test::TvRun run;
     TTvGetUsb *page = nullptr;
     TUAPI *api = nullptr;
+};
+
+class TvStickPage : public ::testing::Test, public StickRun
+{
 };
 
 TEST_F(TvStickPage, ListsTheRemovableDrivesWithTheFirstChosen)
@@ -336,38 +353,53 @@ TEST_F(TvStickPage, ALetterThatWasNotListedIsNotTouched)
     EXPECT_EQ(volumes[u"F:"_s].label, u"Backup"_s);
     EXPECT_EQ(readAll(backup.volumes[0] + u"/fotos.zip"_s), "precious");
     EXPECT_EQ(volumes[u"E:"_s].label, u"FOTOS"_s);
-    EXPECT_FALSE(scriptWritten(1));
+    EXPECT_EQ(scriptsRun(), QStringList());
     expectStickNotPrepared();
 }
 
-// A stick pulled out during a wait and another put in, which the letter table gives the
-// chosen letter (here because the table was lost meanwhile): the scripts still to come
-// would select it by that letter.
-TEST_F(TvStickPage, ASwappedStickKeepsItsFiles)
+// The chosen stick pulled out and another put in, which the letter table gives the
+// chosen letter (here because the table was lost meanwhile): before AVANÇAR, the letter
+// no longer leads to the disk listed under it; during a wait after a script, the scripts
+// still to come would select the other stick by that letter.
+TEST(TvStickSwap, AStickPutInPlaceOfTheChosenOneKeepsItsFiles)
 {
-    const rq::test::UsbDisk chosen = run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"VELHO"_s}});
-    show();
-    ASSERT_EQ(items(page->cbpendrive), QStringList{u"E:"_s});
+    const QStringList scripts = {u"DiskPartRest1.txt"_s, u"DiskPartRest2.txt"_s};
+    for (const int after : {0, 1, 2}) {
+        SCOPED_TRACE(after == 0   ? "swapped before AVANÇAR"
+                     : after == 1 ? "after the wipe"
+                                  : "after the partition");
+        StickRun t;
+        const rq::test::UsbDisk chosen = t.run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"VELHO"_s}});
+        t.show();
+        ASSERT_EQ(items(t.page->cbpendrive), QStringList{u"E:"_s});
 
-    rq::test::UsbDisk family;
-    run.clock.onWait([&](quint32) {
-        if (!family.device.isEmpty() || !scriptWritten(1) || api->ExitCode != 0)
-            return;
-        run.world.unplugUsbDisk(chosen);
-        QFile::remove(rq::drives::lettersFile());
-        family = run.world.plugUsbDisk({{16 * GiB, u"FAT32"_s, u"FAMILYPHOTOS"_s}});
-        rq::test::TestWorld::writeFile(family.volumes[0] + u"/natal.jpg"_s, "photo");
-    });
-    prepare();
-    run.clock.onWait({});
+        rq::test::UsbDisk family;
+        const auto swap = [&] {
+            t.run.world.unplugUsbDisk(chosen);
+            QFile::remove(rq::drives::lettersFile());
+            family = t.run.world.plugUsbDisk({{16 * GiB, u"FAT32"_s, u"FAMILYPHOTOS"_s}});
+            rq::test::TestWorld::writeFile(family.volumes[0] + u"/natal.jpg"_s, "photo");
+        };
+        if (after == 0)
+            swap();
+        // In the wait after that script: it has ended well, and the next is not written yet.
+        t.run.clock.onWait([&](quint32) {
+            if (family.device.isEmpty() && t.scriptWritten(after) && !t.scriptWritten(after + 1) &&
+                t.api->ExitCode == 0)
+                swap();
+        });
+        t.prepare();
+        t.run.clock.onWait({});
 
-    ASSERT_FALSE(family.device.isEmpty());
-    const QMap<QString, rq::drives::Volume> volumes = usbVolumes();
-    ASSERT_EQ(volumes.keys(), QStringList{u"E:"_s});
-    EXPECT_EQ(volumes[u"E:"_s].label, u"FAMILYPHOTOS"_s);
-    EXPECT_EQ(readAll(family.volumes[0] + u"/natal.jpg"_s), "photo");
-    EXPECT_FALSE(scriptWritten(2));
-    expectStickNotPrepared();
+        ASSERT_FALSE(family.device.isEmpty());
+        const QMap<QString, rq::drives::Volume> volumes = usbVolumes();
+        ASSERT_EQ(volumes.keys(), QStringList{u"E:"_s});
+        EXPECT_EQ(volumes[u"E:"_s].label, u"FAMILYPHOTOS"_s);
+        EXPECT_EQ(volumes[u"E:"_s].fileSystem, u"FAT32"_s);
+        EXPECT_EQ(readAll(family.volumes[0] + u"/natal.jpg"_s), "photo");
+        EXPECT_EQ(t.scriptsRun(), scripts.first(after));
+        t.expectStickNotPrepared();
+    }
 }
 
 // What the disk tool and the label call answer is looked at, and the first step that
