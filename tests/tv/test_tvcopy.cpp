@@ -1,6 +1,7 @@
 // The TV copy page onto a prepared stick of the test world, and the two instruction
 // pages with the user's answers that end the run.
 #include "platform/drives.h"
+#include "shared/RAR.h"
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/Umsgform.h"
@@ -149,6 +150,17 @@ TEST_F(TvCopy, ManySmallFilesReachThePageAtTheArchivesPaceAndTheLastBarsAlways)
     EXPECT_EQ(page->AbProgress->value(), 100);
 }
 
+// Two files, the second of which does not come out whole: its data does not match its
+// header's checksum, or the archive ends halfway through it. The archive lists well.
+QByteArray rarWithABrokenSecondFile(bool cutShort)
+{
+    rq::test::Rar4Writer writer;
+    writer.file("um.bin", QByteArray(3000, '1')).file("dois.bin", QByteArray(3000, '2'));
+    writer.last().badCrc = !cutShort;
+    const QByteArray archive = writer.archive();
+    return cutShort ? archive.first(archive.size() - 1500) : archive;
+}
+
 TEST(TvCopyFailure, WhateverCannotBeCopiedEndsTheRunWithTheStickNotPrepared)
 {
     enum class Stick { Stays, GoneBefore, PulledOutMidway };
@@ -158,11 +170,22 @@ TEST(TvCopyFailure, WhateverCannotBeCopiedEndsTheRunWithTheStickNotPrepared)
         QString name;
         QByteArray content; // empty: no file
         Stick stick;
+        QStringList left = {}; // on a stick that stays
     } cases[] = {
         {"a file that is no archive", u"VexlanTV43_V7.1.bin"_s, "image", Stick::Stays},
         {"a missing archive", u"VexlanTV43_V7.2.zip"_s, {}, Stick::Stays},
         {"a damaged archive", u"VexlanTV43_V7.3.zip"_s, "PK\x03\x04 not really", Stick::Stays},
         {"a missing RAR", u"VexlanTV32_V3.5.rar"_s, {}, Stick::Stays},
+        {"a RAR with a damaged file",
+         u"VexlanTV32_V3.6.rar"_s,
+         rarWithABrokenSecondFile(false),
+         Stick::Stays,
+         {u"um.bin"_s}},
+        {"a RAR cut short",
+         u"VexlanTV32_V3.7.rar"_s,
+         rarWithABrokenSecondFile(true),
+         Stick::Stays,
+         {u"um.bin"_s}},
         {"the stick gone", u"VexlanTV43_V7.4.zip"_s, {}, Stick::GoneBefore},
         {"the stick pulled out during the copy", u"VexlanTV43_V7.5.zip"_s, {}, Stick::PulledOutMidway},
     };
@@ -172,6 +195,10 @@ TEST(TvCopyFailure, WhateverCannotBeCopiedEndsTheRunWithTheStickNotPrepared)
         const QString file = copyRun.firmware(c.name);
         if (!c.content.isEmpty())
             rq::test::TestWorld::writeFile(file, c.content);
+        if (!c.left.isEmpty()) {
+            TRAR opened;
+            EXPECT_TRUE(opened.OpenFile(file)) << "the archive opens; only its extraction fails";
+        }
         if (c.stick == Stick::GoneBefore)
             copyRun.api->USbletter = u"Q:"_s;
         if (c.stick == Stick::PulledOutMidway) {
@@ -194,7 +221,7 @@ TEST(TvCopyFailure, WhateverCannotBeCopiedEndsTheRunWithTheStickNotPrepared)
         EXPECT_EQ(copyRun.run.forms.Ptr->GetCodigoErro(), rq::core::StickNotPreparedCode);
         EXPECT_TRUE(rq::gui::applicationTerminated());
         if (c.stick == Stick::Stays) {
-            EXPECT_EQ(folderTree(copyRun.stick), QStringList());
+            EXPECT_EQ(folderTree(copyRun.stick), c.left);
         }
     }
 }
