@@ -240,19 +240,29 @@ TEST(MtkScreenBatchFile, HoldsTheToolsLineForAnAgentWithAndWithoutDaSwsec)
     }
 }
 
+// Also with the tick count wrapping some seconds into the flashing: the seconds are
+// counted across it.
 TEST(MtkScreenVerdict, ADeviceThatLeavesAtTheTickOfSecond35FailsAndAt45Succeeds)
 {
+    constexpr quint32 BeforeTheWrap = 0u - 20000;
     const struct
     {
         int leaveAt;
         bool flashed;
-    } cases[] = {{35, false}, {45, true}};
+        bool wraps;
+    } cases[] = {{35, false, false}, {45, true, false}, {35, false, true}, {45, true, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.leaveAt);
+        SCOPED_TRACE(testing::Message() << c.leaveAt << (c.wraps ? " across the wrap" : ""));
         MtkWorld t;
         t.tool.script({u"wait-file %1/never 60000"_s.arg(t.dir())});
         const QString device = t.app.world.plugUsbDevice(0x0e8d, 0x2000);
+        if (c.wraps)
+            t.app.clock.setTick(BeforeTheWrap);
         t.screen->FormActivate();
+        if (c.wraps) {
+            ASSERT_GE(t.screen->TempoTotalDeRegravacao, BeforeTheWrap)
+                << "the flashing starts before the wrap";
+        }
         // On the virtual clock the end comes before the batch file has started the tool:
         // the end's taskkill would find none, and the tool would outlive the test.
         ASSERT_TRUE(t.tool.waitForRuns(1));

@@ -321,6 +321,24 @@ TEST_F(RockchipScreen, ADeviceThatLeavesFlashingModeButStaysOnUsbIsStillBeingFla
     EXPECT_EQ(errorCode(), u"000"_s);
 }
 
+TEST_F(RockchipScreen, TheFlashingsSecondsAreCountedAcrossTheTickCountsWrap)
+{
+    // The tool's start takes its window wait; the wrap comes ten seconds into the flashing.
+    constexpr quint32 BeforeTheWrap = 0u - kToolStartMs - 10000;
+    app.clock.setTick(BeforeTheWrap);
+    startFlashing();
+    ASSERT_GE(screen->TempoTotalDeRegravacao, BeforeTheWrap);
+    secondsUntil(6);
+    app.world.unplugUsbDevice(device);
+    secondsUntil(20);
+    ASSERT_LT(app.clock.tickCount(), BeforeTheWrap) << "wrapped";
+    EXPECT_FALSE(ended()) << "not yet counted at the 20th second";
+    secondsUntil(25);
+    EXPECT_TRUE(ended());
+    EXPECT_TRUE(api->GoodEnd);
+    EXPECT_EQ(errorCode(), u"000"_s);
+}
+
 TEST(RockchipScreenEnds, TheExitPictureDuringTheFlashingCancelsAtTheNextTickUnlessThatTickRunsAnotherEnd)
 {
     enum class Expect { Cancel, Success, Failure };

@@ -6,6 +6,7 @@
 #include "system/gui/application.h"
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
+#include "system/spreadtrum/core/flashing.h"
 #include "system/spreadtrum/core/portsearch.h"
 #include "system/spreadtrum/uFormSpreadstrumRewriter.h"
 #include "tests/support/assistant.h"
@@ -354,6 +355,38 @@ TEST_F(FlashingScreen, TheFlashingGoesOnWhileTheDownloaderRunsAfterTheToolEnded)
     rq::test::TestWorld::writeFile(downloaderDone, "");
     ASSERT_TRUE(tools.waitUntilAllEnded());
     while (seconds < 205)
+        second(seconds);
+    EXPECT_EQ(app.modals.messages(), QStringList{kSuccess});
+    EXPECT_TRUE(api->GoodEnd);
+}
+
+TEST_F(FlashingScreen, TheFlashingsSecondsAreCountedAcrossTheTickCountsWrap)
+{
+    const QString flashed = app.world.folder() + u"/flashed"_s;
+    toolRunsUntil(flashed);
+    // The device comes in the last three seconds before the tick count wraps, some
+    // twenty seconds into the device wait.
+    constexpr quint32 DeviceAt = 0u - 3000;
+    app.clock.setTick(DeviceAt - (rq::core::PreparationSeconds + 20) * 1000);
+    bool plugged = false;
+    app.clock.onWait([&](quint32 tick) {
+        if (!plugged && tick >= DeviceAt) {
+            plugged = true;
+            app.world.plugUsbDevice(0x1782, 0x4d00);
+        }
+    });
+    screen->FormActivate();
+    app.clock.onWait({});
+    ASSERT_TRUE(screen->ControleDeTempoDeRegravacao->isActive());
+    ASSERT_GE(screen->TempoTotalDeRegravacao, DeviceAt) << "the flashing starts before the wrap";
+
+    int seconds = 0;
+    while (seconds < 100)
+        second(seconds);
+    EXPECT_TRUE(app.modals.messages().isEmpty()) << "the tool still runs";
+    rq::test::TestWorld::writeFile(flashed, "");
+    ASSERT_TRUE(tools.waitUntilAllEnded());
+    while (seconds < 105)
         second(seconds);
     EXPECT_EQ(app.modals.messages(), QStringList{kSuccess});
     EXPECT_TRUE(api->GoodEnd);
