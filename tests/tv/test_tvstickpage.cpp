@@ -360,14 +360,16 @@ TEST_F(TvStickPage, ALetterThatWasNotListedIsNotTouched)
 // The chosen stick pulled out and another put in, which the letter table gives the
 // chosen letter (here because the table was lost meanwhile): before AVANÇAR, the letter
 // no longer leads to the disk listed under it; during a wait after a script, the scripts
-// still to come would select the other stick by that letter.
+// still to come would select the other stick by that letter, and the label would be set
+// on it.
 TEST(TvStickSwap, AStickPutInPlaceOfTheChosenOneKeepsItsFiles)
 {
-    const QStringList scripts = {u"DiskPartRest1.txt"_s, u"DiskPartRest2.txt"_s};
-    for (const int after : {0, 1, 2}) {
-        SCOPED_TRACE(after == 0   ? "swapped before AVANÇAR"
-                     : after == 1 ? "after the wipe"
-                                  : "after the partition");
+    const QStringList scripts = {u"DiskPartRest1.txt"_s, u"DiskPartRest2.txt"_s, u"DiskPartRest3.txt"_s,
+                                 u"DiskPartRest4.txt"_s};
+    const char *const when[] = {"before AVANÇAR", "after the wipe", "after the partition", "after the format",
+                                "after the letter, before the label"};
+    for (const int after : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(when[after]);
         StickRun t;
         const rq::test::UsbDisk chosen = t.run.world.plugUsbDisk({{8 * GiB, u"FAT32"_s, u"VELHO"_s}});
         t.show();
