@@ -71,9 +71,12 @@ void TUAPI::installDriversAndTool()
         ReturnInfFilesonPath(Driverpath);
         f.Rel->SetUltimaAcao(u"12"_s);
         f.DrvInstall->ShowModal();
-        f.Rel->SetRel(u"Drivers instalados"_s);
-        // Whatever the screen achieved: the drivers are offered once per PC.
-        SetDriverInstalled();
+        // The drivers are offered once per PC, but only a step that ran to its end took
+        // that chance: one cut short offers them again at the next run.
+        if (f.DrvInstall->Completed()) {
+            f.Rel->SetRel(u"Drivers instalados"_s);
+            SetDriverInstalled();
+        }
     }
 
     f.Rel->SetStatus(u"4"_s);

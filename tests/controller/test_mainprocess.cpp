@@ -1,10 +1,12 @@
 // The main process up to its dispatch, for demo models confirmed in the main window:
 // the driver and tool steps and the firmware download queue with its checks, titles
 // and ends, through either download screen.
+#include "system/drivers/core/driverinstall.h"
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/uprincipal.h"
 #include "tests/support/confirmedrun.h"
+#include "tests/support/fakeprocess.h"
 #include "tests/support/zipfixture.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,26 @@ TEST(MainProcess, AUrlThatDoesNotAnswerEndsTheRunAndTheProcess)
     EXPECT_TRUE(run.requestsOf(u"Kotor5_userdata.img"_s).isEmpty()) << "no later entry is tested";
     EXPECT_TRUE(run.downloads.isEmpty());
     EXPECT_FALSE(run.shown.contains(u"TFSpdtWork"_s));
+}
+
+TEST(MainProcess, DriversWhoseStepWasCutShortAreOfferedAgain)
+{
+    ConfirmedRun run;
+    run.start();
+    run.placeFirmware(22);
+    const rq::test::FakeTool installer(run.api->DriverDir(),
+                                       rq::core::DriverInstallerName(run.api->IsWindows64()));
+    // The run ends while the driver screen waits for its installer.
+    run.onWait = [&run](quint32) {
+        if (run.forms().DrvInstall->isVisible())
+            rq::gui::Application::instance()->Terminate();
+    };
+    run.confirm(22);
+    ASSERT_EQ(run.shown.value(0), u"TDrvInstall"_s);
+    ASSERT_NE(installer.waitForStart(), 0);
+    EXPECT_TRUE(run.ended());
+    EXPECT_FALSE(run.api->GetIsdriverAlreadyInstalled());
+    EXPECT_FALSE(run.events().contains(u"Drivers instalados"_s)) << run.log().toStdString();
 }
 
 TEST(MainProcess, TheDriverScreenComesOncePerPcAndTheToolArchiveIsFetchedAndUnpacked)
