@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
@@ -168,6 +169,80 @@ TEST(MainProcess, AUrlThatDoesNotAnswerEndsTheRunAndTheProcess)
     EXPECT_TRUE(run.requestsOf(u"Kotor5_userdata.img"_s).isEmpty()) << "no later entry is tested";
     EXPECT_TRUE(run.downloads.isEmpty());
     EXPECT_FALSE(run.shown.contains(u"TFSpdtWork"_s));
+}
+
+TEST(MainProcess, AServerThatGivesNoAnswerOrFailsIsAFailedDownloadAndKeepsWhatWasFetched)
+{
+    const QString file = u"Kotor5_SPD_V3.8.zip"_s;
+    struct Case
+    {
+        const char *name;
+        bool reachable; // false: nothing listens where the file is asked for
+        QString log, message;
+    };
+    const Case cases[] = {
+        {"no server", false, u"Firmware - Falha de conexão ao verificar o arquivo para download --> "_s,
+         u"Não foi possível conectar ao servidor de download, favor verificar sua conexão com a internet e "
+         u"tentar novamente em alguns minutos. O download continuará de onde parou na próxima vez que abrir "
+         u"o sistema"_s},
+        {"server error", true, u"Firmware - Servidor falhou ao verificar o arquivo para download --> "_s,
+         u"O servidor não entregou o arquivo do download, favor tentar novamente em alguns minutos ou entrar "
+         u"em contato com o SAC"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfirmedRun run;
+        QString url = run.server.url(Firmwares + file);
+        if (c.reachable)
+            run.server.respond(Firmwares + file, 503);
+        else
+            url = u"https://127.0.0.1:%1%2%3"_s.arg(rq::test::closedPort()).arg(Firmwares, file);
+        run.wizard.execute(u"UPDATE Devices SET url_firmware = ?1 WHERE id = 22"_s, {url});
+        run.start();
+        // An earlier run's share of the file, and its state to resume from.
+        const QString partial = run.api->ISODir() + file;
+        const QString state = run.wizard.app.programDir() + u"DS.ini"_s;
+        for (const QString &kept : {partial, state})
+            rq::test::TestWorld::writeFile(kept, "earlier run");
+        run.confirm(22);
+
+        EXPECT_EQ(run.forms().Ptr->GetCodigoErro(), u"007"_s);
+        EXPECT_EQ(storedCodes(run), (QStringList{u"3"_s, u"22"_s}));
+        EXPECT_EQ(run.events().value(run.events().size() - 1), c.log + url);
+        EXPECT_EQ(run.lastMessage(), c.message);
+        EXPECT_TRUE(run.ended());
+        EXPECT_EQ(run.wizard.app.processEnd, 0);
+        EXPECT_TRUE(run.downloads.isEmpty());
+        for (const QString &kept : {partial, state}) {
+            QFile f(kept);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == "earlier run") << kept.toStdString();
+        }
+    }
+}
+
+TEST(MainProcess, AToolArchiveThatWasNotFetchedOrNotUnpackedIsNotReportedSo)
+{
+    const QString archive = u"/quelmora/rewriter/spreadstrumtool.zip"_s;
+    enum class Tool { Missing, DamagedOnServer, DamagedHere };
+    for (const Tool tool : {Tool::Missing, Tool::DamagedOnServer, Tool::DamagedHere}) {
+        SCOPED_TRACE(int(tool));
+        ConfirmedRun run;
+        if (tool == Tool::Missing)
+            run.server.respond(archive, 404);
+        if (tool == Tool::DamagedOnServer)
+            run.server.serve(archive, "no archive");
+        run.start();
+        if (tool == Tool::DamagedHere)
+            rq::test::TestWorld::writeFile(run.api->SoftRewritersDir() + u"SpreadstrumTool.zip"_s,
+                                           "no archive");
+        run.placeFirmware(22);
+        run.confirm(22);
+        EXPECT_TRUE(run.logged({u"Baixando regravador"_s}));
+        EXPECT_FALSE(run.events().contains(u"Regravador baixado e descomprimido"_s))
+            << run.log().toStdString();
+        EXPECT_TRUE(run.events().contains(u"firmware baixado e descomprimido com sucesso"_s))
+            << "the run goes on without its tool";
+    }
 }
 
 TEST(MainProcess, DriversWhoseStepWasCutShortAreOfferedAgain)
