@@ -11,6 +11,10 @@
 
 #include "system/gui/taskbar.h"
 
+namespace rq::core {
+enum class UrlCheck;
+}
+
 struct Forms;
 class TWMI;
 class QWidget;
@@ -173,7 +177,10 @@ class TUAPI : public QObject
     QString ReturnDaBinMtk();
 
     QString ExtractFileNameFromURL(const QString &url) const;
+    // Whether the file at `url` is there to be fetched (CheckUrl), or what the check
+    // learnt instead.
     bool CheckUrl(const QString &url);
+    rq::core::UrlCheck UrlCheckOutcome(const QString &url);
     QString MD5File(const QString &FileName) const;
 
     // Devices and drives.

@@ -8,6 +8,7 @@
 #include "system/controller/core/devicefamilies.h"
 #include "system/controller/core/mainprocess.h"
 #include "system/dialogs/UformSucess.h"
+#include "system/downloads/core/downloadfailure.h"
 #include "system/downloads/uDownloadMultipart.h"
 #include "system/downloads/uFormDownloadFirmware.h"
 #include "system/downloads/uFormdownloadextractgeral.h"
@@ -71,9 +72,12 @@ void TUAPI::installDriversAndTool()
         ReturnInfFilesonPath(Driverpath);
         f.Rel->SetUltimaAcao(u"12"_s);
         f.DrvInstall->ShowModal();
-        f.Rel->SetRel(u"Drivers instalados"_s);
-        // Whatever the screen achieved: the drivers are offered once per PC.
-        SetDriverInstalled();
+        // The drivers are offered once per PC, but only a step that ran to its end took
+        // that chance: one cut short offers them again at the next run.
+        if (f.DrvInstall->Completed()) {
+            f.Rel->SetRel(u"Drivers instalados"_s);
+            SetDriverInstalled();
+        }
     }
 
     f.Rel->SetStatus(u"4"_s);
@@ -92,7 +96,9 @@ void TUAPI::installDriversAndTool()
     tool->AddProgressoGeralTitulo(u"Processando Arquivos Auxiliares..."_s);
     tool->AddExtrairParaSubDir(true);
     tool->ShowModal();
-    f.Rel->SetRel(u"Regravador baixado e descomprimido"_s);
+    // The run goes on without the tool too: its family's screen finds it missing.
+    if (tool->Completed())
+        f.Rel->SetRel(u"Regravador baixado e descomprimido"_s);
 }
 
 void TUAPI::BuildDownloadQueue()
@@ -135,12 +141,12 @@ bool TUAPI::downloadEntry(qsizetype index)
     const QString url = AfilaDownload.at(index);
     const QString md5 = AfilaDownloadMD5.at(index);
     const qsizetype count = AfilaDownload.size();
-    if (!CheckUrl(url)) {
-        f.Ptr->SetCodigoErro(u"006"_s);
-        f.Rel->SetUltimaAcao(u"7"_s);
-        f.Rel->SetRel(u"Firmware - Arquivo nao encontrado para download --> "_s + url);
-        MsgPadrao(u"Problemas com o Download, arquivo não encontrado, favor entrar em contato com o SAC"_s,
-                  false);
+    if (const rq::core::UrlCheck check = UrlCheckOutcome(url); check != rq::core::UrlCheck::Found) {
+        const rq::core::UrlCheckEnd end = rq::core::FirmwareUrlCheckEnd(check, url);
+        f.Ptr->SetCodigoErro(end.errorCode);
+        f.Rel->SetUltimaAcao(end.lastAction);
+        f.Rel->SetRel(end.log);
+        MsgPadrao(end.message, false);
         FecharSistema();
         // Deep inside the confirmation's click there is no caller to return the end to.
         EndProcess(0);

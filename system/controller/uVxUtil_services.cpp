@@ -18,6 +18,7 @@
 #include "system/dialogs/Umsgform.h"
 #include "system/dialogs/uformEncerrando.h"
 #include "system/dialogs/umsgSimNao.h"
+#include "system/downloads/core/downloadfailure.h"
 #include "system/gui/application.h"
 #include "system/report/ulog.h"
 #include "system/startup/FormShow.h"
@@ -178,6 +179,11 @@ QString TUAPI::ExtractFileNameFromURL(const QString &url) const
 
 bool TUAPI::CheckUrl(const QString &url)
 {
+    return UrlCheckOutcome(url) == rq::core::UrlCheck::Found;
+}
+
+rq::core::UrlCheck TUAPI::UrlCheckOutcome(const QString &url)
+{
     QString target = url;
     if (!target.contains(u"http://"_s, Qt::CaseInsensitive) &&
         !target.contains(u"https://"_s, Qt::CaseInsensitive))
@@ -190,10 +196,9 @@ bool TUAPI::CheckUrl(const QString &url)
     request.allowCached = false;
     // Only the status line matters: the transfer stops before the body.
     request.onHeaders = [](const rq::http::Response &) { return false; };
-    const rq::http::Response response = rq::http::send(request);
     // No downloader follows a redirect, so a URL that answers with one could never be
     // fetched: it counts as not found.
-    return response.status == 200;
+    return rq::core::UrlCheckOf(rq::http::send(request).status);
 }
 
 QString TUAPI::MD5File(const QString &FileName) const

@@ -16,10 +16,6 @@ class TFallDone : public rq::gui::ModalForm
 
     void BtcontinuarClick();
 
-    // Its only way on is Btcontinuar: neither Escape nor the system's close command
-    // leaves it.
-    void reject() override {}
-
   protected:
     void FormShow() override;
 };

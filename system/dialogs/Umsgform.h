@@ -85,6 +85,8 @@ class TFmessage : public rq::gui::ModalForm
 
   protected:
     void FormShow() override;
+    // A question is answered as its CANCELAR; a message waits for its CONFIRMAR.
+    int escapeAnswer() const override { return BtnNao->isVisibleTo(this) ? rq::gui::mrNo : rq::gui::mrNone; }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:

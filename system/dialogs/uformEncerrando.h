@@ -12,10 +12,6 @@ class TSystemDone : public rq::gui::ModalForm
     QLabel *Image3 = nullptr;
     QLabel *Label1 = nullptr;
 
-    // It stays until the process ends: neither Escape nor the system's close command
-    // closes it.
-    void reject() override {}
-
   protected:
     void FormShow() override;
 

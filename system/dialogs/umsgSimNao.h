@@ -26,6 +26,7 @@ class TmsgSimNao : public rq::gui::ModalForm
 
   protected:
     void FormShow() override;
+    int escapeAnswer() const override { return rq::gui::mrNo; }
 
   private:
     std::unique_ptr<DialogLayout> m_layout;

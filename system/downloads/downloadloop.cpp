@@ -13,9 +13,10 @@
 
 namespace rq::gui {
 
-void DownloadList(TDownloader &downloader, const QStringList &urls, const QStringList &folders,
+bool DownloadList(TDownloader &downloader, const QStringList &urls, const QStringList &folders,
                   const DownloadDisplay &display, const std::function<void(qsizetype)> &beforeEach)
 {
+    bool all = true;
     try {
         for (qsizetype i = 0; i < urls.size(); ++i) {
             QCoreApplication::processEvents();
@@ -25,12 +26,14 @@ void DownloadList(TDownloader &downloader, const QStringList &urls, const QStrin
             const QString folder = folders.value(i);
             const rq::core::PlannedDownload file = rq::core::PlanDownload(urls[i], folder);
             QDir().mkpath(folder);
-            downloader.Download(file.request, file.target);
+            all = downloader.Download(file.request, file.target) && all;
             display.overallBar->setValue(display.overallBar->value() + 1);
         }
     } catch (const std::exception &) {
         // what did not arrive is found missing by whoever needs it
+        return false;
     }
+    return all;
 }
 
 void ShowDownloadProgress(const DownloadDisplay &display, qint64 progress)

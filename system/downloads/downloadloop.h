@@ -26,8 +26,8 @@ struct DownloadDisplay
 // bar goes back to 0, the target folder is made and `downloader` fetches the file
 // (rq::core::PlanDownload), and the overall bar moves on. A file that does not arrive
 // is simply missing afterwards; a failure ends the loop without a word, and the
-// screen's flow goes on.
-void DownloadList(TDownloader &downloader, const QStringList &urls, const QStringList &folders,
+// screen's flow goes on. True when every file arrived.
+bool DownloadList(TDownloader &downloader, const QStringList &urls, const QStringList &folders,
                   const DownloadDisplay &display, const std::function<void(qsizetype)> &beforeEach = {});
 
 // The progress handler of those screens: the file's text and bar for the downloader's

@@ -75,6 +75,7 @@ void TExtFiles::AddExtrairParaSubDir(bool ExtrairParaSubDir)
 
 void TExtFiles::FormShow()
 {
+    m_completed = false;
     placeOverStage(this, forms(), 40);
 }
 
@@ -93,48 +94,54 @@ void TExtFiles::Inicializacao()
     QCoreApplication::processEvents();
 
     const TUAPI *api = forms().UAPI;
-    if (!api || !api->IsConsoleDownloaded)
-        downloadPass();
-    extractionPass();
+    const bool fetched = (api && api->IsConsoleDownloaded) || downloadPass();
+    const bool unpacked = extractionPass();
+    m_completed = fetched && unpacked;
     FecharForm->start();
 }
 
-void TExtFiles::downloadPass()
+bool TExtFiles::downloadPass()
 {
+    bool all = false;
     // The files that a failure leaves out are missing in the extraction pass, where
     // that shows; the screen itself says nothing.
     try {
         const auto downloader = std::make_unique<TDownloader>(forms().endpoints);
         downloader->OnProgress = [this](TDownloader *sender) { DownloaderProgress(sender); };
         Downloader = downloader.get();
-        DownloadList(*Downloader, aUrl, aLocalSalvar, display(),
-                     [this](qsizetype i) { progressoGeral->setText(aProgressoGeralTitulo.value(i)); });
+        all = DownloadList(*Downloader, aUrl, aLocalSalvar, display(),
+                           [this](qsizetype i) { progressoGeral->setText(aProgressoGeralTitulo.value(i)); });
     } catch (const std::exception &) {
     }
     Downloader = nullptr;
+    return all;
 }
 
-void TExtFiles::extractionPass()
+bool TExtFiles::extractionPass()
 {
+    bool all = true;
     for (qsizetype i = 0; i < aUrl.size(); ++i) {
         progressoGeral->setText(u"Progresso Geral: Descomprimindo Arquivos..."_s);
         AbProgressItem->setValue(0);
         AbProgress->setValue(AbProgress->value() + 1);
         const QString fileName = rq::core::ExtractFileNameFromURL(aUrl[i]);
         if (rq::core::IsZipArchive(fileName))
-            extractArchive(i, fileName);
+            all = extractArchive(i, fileName) && all;
     }
+    return all;
 }
 
-void TExtFiles::extractArchive(qsizetype index, const QString &fileName)
+bool TExtFiles::extractArchive(qsizetype index, const QString &fileName)
 {
     const QString folder = aLocalSalvar.value(index);
     const QString target = rq::core::ExtractionFolder(folder, fileName, AExtrairParaSubDir.value(index));
     try {
         rq::zip::extractAll(folder + fileName, target, aDescompDirSimNao.value(index),
                             [this](int percent) { AbUnzipArchiveProgress(percent); });
+        return true;
     } catch (const std::exception &) {
         // This archive is left; the next one is still unpacked.
+        return false;
     }
 }
 

@@ -13,9 +13,9 @@ class TDownloader;
 // The tool-archive screen: downloads a list of files and then unpacks every ZIP
 // archive among them, with an overall bar and a bar for the file at hand. The caller
 // fills the lists (ZeraParm, then one Add... call per list for each file) and shows
-// it modally; the screen reports nothing back and closes itself half a second after
-// its work. A file that did not arrive or did not unpack is simply missing afterwards:
-// the flow that needs it finds that out.
+// it modally; the screen closes itself half a second after its work, without a word
+// of what failed. A file that did not arrive or did not unpack is simply missing
+// afterwards: the flow that needs it finds that out.
 class TExtFiles : public rq::gui::ModalForm
 {
     Q_OBJECT
@@ -37,6 +37,10 @@ class TExtFiles : public rq::gui::ModalForm
     QProgressBar *AbProgressItem = nullptr;
     QTimer *FecharForm = nullptr;
 
+    // Whether the last showing had every file, fetched then or already there (the
+    // controller's IsConsoleDownloaded), and unpacked every archive among them.
+    bool Completed() const { return m_completed; }
+
     // Handlers.
     void FormActivate();
     void AbUnzipArchiveProgress(int Progress);
@@ -48,9 +52,10 @@ class TExtFiles : public rq::gui::ModalForm
 
   private:
     void Inicializacao();
-    void downloadPass();
-    void extractionPass();
-    void extractArchive(qsizetype index, const QString &fileName);
+    // Each true when every file it dealt with came through.
+    bool downloadPass();
+    bool extractionPass();
+    bool extractArchive(qsizetype index, const QString &fileName);
     void DownloaderProgress(TDownloader *sender);
     rq::gui::DownloadDisplay display();
 
@@ -60,4 +65,5 @@ class TExtFiles : public rq::gui::ModalForm
     QStringList aProgressoGeralTitulo;
     QList<bool> AExtrairParaSubDir;
     TDownloader *Downloader = nullptr;
+    bool m_completed = false;
 };

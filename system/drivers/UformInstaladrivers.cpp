@@ -3,6 +3,7 @@
 #include "shared/UWMI.h"
 #include "system/controller/uVxUtil.h"
 #include "system/drivers/core/driverinstall.h"
+#include "system/gui/application.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
@@ -53,6 +54,7 @@ TDrvInstall::TDrvInstall(Forms &forms)
 
 void TDrvInstall::FormShow()
 {
+    m_completed = false;
     placeOverStage(this, forms(), 10);
     QCoreApplication::processEvents();
 }
@@ -90,6 +92,8 @@ void TDrvInstall::install()
     // The installer lies in the drivers folder and is started there by its bare name.
     api->ExecuteAndWait(rq::core::DriverInstallerName(api->IsWindows64()), QString(), api->DriverDir(),
                         false);
+    // The wait for the installer gives up once the run is ending: it may not have ended.
+    m_completed = !rq::gui::applicationTerminated();
 }
 
 QString TDrvInstall::operatingSystemName() const

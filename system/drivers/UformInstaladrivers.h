@@ -8,8 +8,8 @@ class QTimer;
 // The driver installation screen: adds every USB driver package delivered with the
 // installation (the controller's ArrayListOfDrivers) to the system's driver store, one
 // run of "installdriver.bat" each, then runs the driver installer, while it shows the
-// user how to answer the system's driver prompts. It reports nothing back and closes
-// itself once the installer has ended; a package that fails is not reported.
+// user how to answer the system's driver prompts. It closes itself once the installer
+// has ended; a package that fails is not reported.
 class TDrvInstall : public rq::gui::ModalForm
 {
     Q_OBJECT
@@ -30,6 +30,11 @@ class TDrvInstall : public rq::gui::ModalForm
     QProgressBar *ProgressBar = nullptr;
     QTimer *fechaform = nullptr;
 
+    // Whether the last showing went through every package and the installer: a showing
+    // closed before, a run ended meanwhile or a failure on the way leaves the drivers
+    // to be offered again.
+    bool Completed() const { return m_completed; }
+
     // Handlers.
     void FormActivate();
     void fechaformTimer();
@@ -41,4 +46,6 @@ class TDrvInstall : public rq::gui::ModalForm
   private:
     void install();
     QString operatingSystemName() const;
+
+    bool m_completed = false;
 };

@@ -66,6 +66,12 @@ void ModalForm::activateOnce(quint64 showing)
     FormActivateOnce();
 }
 
+void ModalForm::reject()
+{
+    if (const int answer = escapeAnswer(); answer != mrNone)
+        done(answer);
+}
+
 void ModalForm::paintEvent(QPaintEvent *)
 {
     paintBackground(this, m_background, palette().color(QPalette::Window));

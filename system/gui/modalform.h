@@ -14,6 +14,11 @@ enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7
 // A borderless screen shown modally over the stage. While it is open the main window
 // takes no input. Once the run was asked to end, a showing returns at once with
 // mrCancel, and a showing still open ends with it at its next event.
+//
+// Only what a screen offers ends it: Escape and the window's close command leave it
+// where it is, since a flow's screen that vanished would go on working unseen and
+// leave its caller to read an outcome it never gave. A question answers them as its
+// no (escapeAnswer).
 class ModalForm : public QDialog
 {
     Q_OBJECT
@@ -24,7 +29,12 @@ class ModalForm : public QDialog
     void setModalResult(int result) { done(result); }
     Forms &forms() const { return m_forms; }
 
+    // Escape and the window's close command.
+    void reject() override;
+
   protected:
+    // The result Escape gives; mrNone keeps the screen open.
+    virtual int escapeAnswer() const { return mrNone; }
     virtual void FormShow() {}
     // A screen's work, run once per showing: when the screen is activated after being
     // shown, or soon after showing where the window system never activates it. The

@@ -1,15 +1,18 @@
 // The main process up to its dispatch, for demo models confirmed in the main window:
 // the driver and tool steps and the firmware download queue with its checks, titles
 // and ends, through either download screen.
+#include "system/drivers/core/driverinstall.h"
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/uprincipal.h"
 #include "tests/support/confirmedrun.h"
+#include "tests/support/fakeprocess.h"
 #include "tests/support/zipfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
@@ -166,6 +169,100 @@ TEST(MainProcess, AUrlThatDoesNotAnswerEndsTheRunAndTheProcess)
     EXPECT_TRUE(run.requestsOf(u"Kotor5_userdata.img"_s).isEmpty()) << "no later entry is tested";
     EXPECT_TRUE(run.downloads.isEmpty());
     EXPECT_FALSE(run.shown.contains(u"TFSpdtWork"_s));
+}
+
+TEST(MainProcess, AServerThatGivesNoAnswerOrFailsIsAFailedDownloadAndKeepsWhatWasFetched)
+{
+    const QString file = u"Kotor5_SPD_V3.8.zip"_s;
+    struct Case
+    {
+        const char *name;
+        bool reachable; // false: nothing listens where the file is asked for
+        QString log, message;
+    };
+    const Case cases[] = {
+        {"no server", false, u"Firmware - Falha de conexão ao verificar o arquivo para download --> "_s,
+         u"Não foi possível conectar ao servidor de download, favor verificar sua conexão com a internet e "
+         u"tentar novamente em alguns minutos. O download continuará de onde parou na próxima vez que abrir "
+         u"o sistema"_s},
+        {"server error", true, u"Firmware - Servidor falhou ao verificar o arquivo para download --> "_s,
+         u"O servidor não entregou o arquivo do download, favor tentar novamente em alguns minutos ou entrar "
+         u"em contato com o SAC"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfirmedRun run;
+        QString url = run.server.url(Firmwares + file);
+        if (c.reachable)
+            run.server.respond(Firmwares + file, 503);
+        else
+            url = u"https://127.0.0.1:%1%2%3"_s.arg(rq::test::closedPort()).arg(Firmwares, file);
+        run.wizard.execute(u"UPDATE Devices SET url_firmware = ?1 WHERE id = 22"_s, {url});
+        run.start();
+        // An earlier run's share of the file, and its state to resume from.
+        const QString partial = run.api->ISODir() + file;
+        const QString state = run.wizard.app.programDir() + u"DS.ini"_s;
+        for (const QString &kept : {partial, state})
+            rq::test::TestWorld::writeFile(kept, "earlier run");
+        run.confirm(22);
+
+        EXPECT_EQ(run.forms().Ptr->GetCodigoErro(), u"007"_s);
+        EXPECT_EQ(storedCodes(run), (QStringList{u"3"_s, u"22"_s}));
+        EXPECT_EQ(run.events().value(run.events().size() - 1), c.log + url);
+        EXPECT_EQ(run.lastMessage(), c.message);
+        EXPECT_TRUE(run.ended());
+        EXPECT_EQ(run.wizard.app.processEnd, 0);
+        EXPECT_TRUE(run.downloads.isEmpty());
+        for (const QString &kept : {partial, state}) {
+            QFile f(kept);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly) && f.readAll() == "earlier run") << kept.toStdString();
+        }
+    }
+}
+
+TEST(MainProcess, AToolArchiveThatWasNotFetchedOrNotUnpackedIsNotReportedSo)
+{
+    const QString archive = u"/quelmora/rewriter/spreadstrumtool.zip"_s;
+    enum class Tool { Missing, DamagedOnServer, DamagedHere };
+    for (const Tool tool : {Tool::Missing, Tool::DamagedOnServer, Tool::DamagedHere}) {
+        SCOPED_TRACE(int(tool));
+        ConfirmedRun run;
+        if (tool == Tool::Missing)
+            run.server.respond(archive, 404);
+        if (tool == Tool::DamagedOnServer)
+            run.server.serve(archive, "no archive");
+        run.start();
+        if (tool == Tool::DamagedHere)
+            rq::test::TestWorld::writeFile(run.api->SoftRewritersDir() + u"SpreadstrumTool.zip"_s,
+                                           "no archive");
+        run.placeFirmware(22);
+        run.confirm(22);
+        EXPECT_TRUE(run.logged({u"Baixando regravador"_s}));
+        EXPECT_FALSE(run.events().contains(u"Regravador baixado e descomprimido"_s))
+            << run.log().toStdString();
+        EXPECT_TRUE(run.events().contains(u"firmware baixado e descomprimido com sucesso"_s))
+            << "the run goes on without its tool";
+    }
+}
+
+TEST(MainProcess, DriversWhoseStepWasCutShortAreOfferedAgain)
+{
+    ConfirmedRun run;
+    run.start();
+    run.placeFirmware(22);
+    const rq::test::FakeTool installer(run.api->DriverDir(),
+                                       rq::core::DriverInstallerName(run.api->IsWindows64()));
+    // The run ends while the driver screen waits for its installer.
+    run.onWait = [&run](quint32) {
+        if (run.forms().DrvInstall->isVisible())
+            rq::gui::Application::instance()->Terminate();
+    };
+    run.confirm(22);
+    ASSERT_EQ(run.shown.value(0), u"TDrvInstall"_s);
+    ASSERT_NE(installer.waitForStart(), 0);
+    EXPECT_TRUE(run.ended());
+    EXPECT_FALSE(run.api->GetIsdriverAlreadyInstalled());
+    EXPECT_FALSE(run.events().contains(u"Drivers instalados"_s)) << run.log().toStdString();
 }
 
 TEST(MainProcess, TheDriverScreenComesOncePerPcAndTheToolArchiveIsFetchedAndUnpacked)

@@ -3,6 +3,7 @@
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/Umsgform.h"
 #include "system/dialogs/uformEncerrando.h"
+#include "system/downloads/core/downloadfailure.h"
 #include "system/gui/application.h"
 #include "tests/support/assistant.h"
 #include "tests/support/eventwait.h"
@@ -81,6 +82,29 @@ TEST_F(Services, CheckUrlAddsTheSchemeAndAcceptsOnly200)
 
     app.forms.endpoints.trustedCa.clear(); // the build's CA does not know this server
     EXPECT_FALSE(api->CheckUrl(server.url(u"/ok"_s)));
+}
+
+TEST_F(Services, TheUrlCheckTellsAFileThatIsNotThereFromAServerThatFailsOrCannotBeReached)
+{
+    using rq::core::UrlCheck;
+    TestServer server;
+    app.forms.endpoints.trustedCa = server.caFile();
+    server.serve(u"/ok"_s, "x");
+    server.redirect(u"/found"_s, u"/ok"_s, 302);
+    server.respond(u"/gone"_s, 410);
+    server.respond(u"/busy"_s, 503);
+    const std::pair<QString, UrlCheck> cases[] = {
+        {server.url(u"/ok"_s), UrlCheck::Found},
+        {server.url(u"/found"_s), UrlCheck::NotFound},
+        {server.url(u"/missing"_s), UrlCheck::NotFound},
+        {server.url(u"/gone"_s), UrlCheck::NotFound},
+        {server.url(u"/busy"_s), UrlCheck::ServerFailed},
+        {u"https://127.0.0.1:%1/ok"_s.arg(rq::test::closedPort()), UrlCheck::Unreachable},
+    };
+    for (const auto &[url, expected] : cases)
+        EXPECT_EQ(api->UrlCheckOutcome(url), expected) << url.toStdString();
+    app.forms.endpoints.trustedCa.clear(); // no peer it can trust answered
+    EXPECT_EQ(api->UrlCheckOutcome(server.url(u"/ok"_s)), UrlCheck::Unreachable);
 }
 
 TEST_F(Services, CheckUrlGivesFalseForAServerThatTakesTheConnectionAndNeverAnswers)

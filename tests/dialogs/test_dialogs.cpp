@@ -3,10 +3,12 @@
 #include "system/dialogs/Umsgform.h"
 #include "system/dialogs/uformEncerrando.h"
 #include "system/dialogs/umsgSimNao.h"
+#include "system/gui/application.h"
 #include "system/gui/rewriterscreen.h"
 #include "system/mediatek/core/mtkflashing.h"
 #include "system/notebook/core/stickchoice.h"
 #include "system/rockchip/core/rockchipflow.h"
+#include "system/startup/formunits.h"
 #include "system/startup/uprincipal.h"
 #include "system/tv/core/tvcatalogue.h"
 #include "system/tv/core/tvstick.h"
@@ -19,9 +21,13 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QTimer>
+
+#include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::test::Assistant;
@@ -159,6 +165,81 @@ TEST_F(Dialogs, NeitherEscapeNorTheCloseCommandLeavesTheSuccessOrTheClosingScree
     app.forms.SystemDone->show();
     EXPECT_TRUE(tryToLeave(app.forms.SystemDone));
     app.forms.SystemDone->hide();
+}
+
+TEST_F(Dialogs, EscapeAndTheCloseCommandLeaveEveryScreenButAQuestionWhereItWas)
+{
+    struct Row
+    {
+        QString name;
+        rq::gui::ModalForm *screen = nullptr;
+        int answer = rq::gui::mrNone; // what Escape gives; none: the screen stays
+        std::function<void()> setUp = [] {};
+    };
+    QList<Row> rows;
+    const auto add = [&rows](auto *form, const char *name) {
+        if constexpr (std::is_base_of_v<rq::gui::ModalForm, std::remove_pointer_t<decltype(form)>>)
+            rows.append({QString::fromLatin1(name), form});
+    };
+#define RQ_MODAL_ROW(Class, name) add(app.forms.name, #name);
+    RQ_FORMS(RQ_MODAL_ROW)
+#undef RQ_MODAL_ROW
+    ASSERT_EQ(rows.size(), 16) << "every modal screen of the assistant";
+    TFmessage *message = app.forms.Fmessage;
+    const auto buttons = [message](bool question) {
+        return [message, question] {
+            message->BtnSim->setVisible(question);
+            message->BtnNao->setVisible(question);
+            message->BtnOk->setVisible(!question);
+        };
+    };
+    for (Row &row : rows) {
+        if (row.screen == app.forms.msgSimNao)
+            row.answer = rq::gui::mrNo;
+        if (row.screen == message)
+            row.setUp = buttons(false);
+    }
+    rows.append({u"Fmessage asking"_s, message, rq::gui::mrNo, buttons(true)});
+    app.modals.answerAll(-1); // only the test's keys and commands reach the screens
+
+    // The screen's timers, which carry its flow on between its events.
+    const auto timers = [](QWidget *screen) {
+        QList<bool> active;
+        for (const QTimer *timer : screen->findChildren<QTimer *>())
+            active << timer->isActive();
+        return active;
+    };
+    const std::pair<const char *, std::function<void(QWidget *)>> ways[] = {
+        {"Escape", [](QWidget *screen) { QTest::keyClick(screen, Qt::Key_Escape); }},
+        {"close", [](QWidget *screen) { screen->close(); }},
+    };
+    for (const Row &row : rows) {
+        for (const auto &[way, leave] : ways) {
+            SCOPED_TRACE(row.name.toStdString() + ", " + way);
+            row.setUp();
+            row.screen->setResult(rq::gui::mrNone);
+            const QList<bool> before = timers(row.screen);
+            row.screen->show();
+            const QList<bool> shown = timers(row.screen);
+            leave(row.screen);
+            if (row.answer == rq::gui::mrNone) {
+                EXPECT_TRUE(row.screen->isVisible());
+                EXPECT_EQ(row.screen->result(), rq::gui::mrNone);
+                EXPECT_EQ(timers(row.screen), shown);
+            } else {
+                EXPECT_FALSE(row.screen->isVisible());
+                EXPECT_EQ(row.screen->result(), row.answer);
+            }
+            row.screen->hide();
+            // What the showing started is not left to run on behind a hidden screen.
+            const QList<QTimer *> all = row.screen->findChildren<QTimer *>();
+            for (qsizetype i = 0; i < all.size(); ++i) {
+                if (!before.value(i))
+                    all[i]->stop();
+            }
+        }
+    }
+    EXPECT_FALSE(rq::gui::applicationTerminated()) << "nothing ended the run";
 }
 
 TEST_F(Dialogs, DialogsFollowTheMovedMainWindow)

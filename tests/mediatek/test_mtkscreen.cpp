@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QMovie>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -88,6 +89,22 @@ struct MtkWorld
                 return second;
         }
         return -1;
+    }
+
+    // Shows the screen modally; once its timers run, the flashing goes on from there
+    // (flash, with `each`) and `endedAt` is the second of its end. Returns the showing's
+    // result.
+    int showAndFlash(int &endedAt, const std::function<void(int second)> &each)
+    {
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, screen, [&] {
+            if (!screen->tempoRegravacao->isActive() || endedAt >= 0)
+                return;
+            driver.stop();
+            endedAt = flash(each);
+        });
+        driver.start(0);
+        return screen->ShowModal();
     }
 
     // The tool's script: it makes its device leave once `flag` exists, then stays.
@@ -170,26 +187,18 @@ TEST_F(MtkScreen, ShownAsTheMainProcessShowsItADeviceAlreadyThereIsFoundAtOnceAn
     int endedAt = -1;
     QString firstCountdown;
     bool flashingLooksRight = false;
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, screen, [&] {
-        if (!screen->tempoRegravacao->isActive() || endedAt >= 0)
-            return;
-        driver.stop();
-        endedAt = flash([&](int second) {
-            if (second == 2) {
-                firstCountdown = screen->temporestante->text();
-                flashingLooksRight = !screen->Label2->isVisible() && !screen->JgifAnimated->isVisible() &&
-                                     screen->lwarning->isVisible() && screen->AbProgress->isVisible() &&
-                                     screen->AbProgress->value() == 1 &&
-                                     screen->AbProgress->maximum() == 600 &&
-                                     screen->ltempo->text() == u"Processo iniciado, aguarde"_s;
-            }
-            if (second == 45)
-                leave(flag);
-        });
-    });
-    driver.start(0);
-    EXPECT_EQ(screen->ShowModal(), int(rq::gui::mrOk));
+    const auto watch = [&](int second) {
+        if (second == 2) {
+            firstCountdown = screen->temporestante->text();
+            flashingLooksRight = !screen->Label2->isVisible() && !screen->JgifAnimated->isVisible() &&
+                                 screen->lwarning->isVisible() && screen->AbProgress->isVisible() &&
+                                 screen->AbProgress->value() == 1 && screen->AbProgress->maximum() == 600 &&
+                                 screen->ltempo->text() == u"Processo iniciado, aguarde"_s;
+        }
+        if (second == 45)
+            leave(flag);
+    };
+    EXPECT_EQ(showAndFlash(endedAt, watch), int(rq::gui::mrOk));
 
     EXPECT_TRUE(instructed) << "the instruction and its animation while the device is awaited";
     EXPECT_EQ(rq::ticksBetween(shownAt, screen->TempoTotalDeRegravacao), rq::core::MtkPollMs)
@@ -217,6 +226,41 @@ TEST_F(MtkScreen, ShownAsTheMainProcessShowsItADeviceAlreadyThereIsFoundAtOnceAn
               (QStringList{u"-d"_s, agentFile, u"-c"_s, u"firmware-upgrade"_s, u"-s"_s, scatter}));
     EXPECT_TRUE(toolKilled()) << "the end ends the tool";
     EXPECT_TRUE(app.errors.texts().isEmpty()) << app.errors.texts().join(u'\n').toStdString();
+}
+
+TEST_F(MtkScreen, NeitherEscapeNorTheCloseCommandLeavesTheScreenWhileTheDeviceIsAwaitedOrFlashed)
+{
+    app.world.plugUsbDevice(0x0e8d, 0x2000);
+    const QString flag = dir() + u"/flashed"_s;
+    toolUnplugsOn(flag);
+    // True when the screen stayed, with what it shows.
+    const auto tryToLeave = [this](QWidget *shows) {
+        QTest::keyClick(screen, Qt::Key_Escape);
+        screen->close();
+        return screen->isVisible() && shows->isVisible();
+    };
+    bool stayedWhileAwaited = false;
+    app.clock.onWait([&](quint32) {
+        if (!stayedWhileAwaited && screen->JgifAnimated->isVisible())
+            stayedWhileAwaited = tryToLeave(screen->JgifAnimated);
+    });
+    bool stayedWhileFlashed = false;
+    int endedAt = -1;
+    const auto watch = [&](int second) {
+        if (second == 2)
+            stayedWhileFlashed = tryToLeave(screen->temporestante);
+        if (second == 45)
+            leave(flag);
+    };
+    EXPECT_EQ(showAndFlash(endedAt, watch), int(rq::gui::mrOk));
+
+    EXPECT_TRUE(stayedWhileAwaited);
+    EXPECT_TRUE(stayedWhileFlashed);
+    EXPECT_EQ(endedAt, 45) << "the flashing ran on to its own end";
+    EXPECT_TRUE(api->GoodEnd);
+    EXPECT_EQ(app.modals.messages(), QStringList{rq::core::MtkFlashed});
+    EXPECT_FALSE(rq::gui::applicationTerminated());
+    EXPECT_TRUE(toolKilled());
 }
 
 TEST(MtkScreenBatchFile, HoldsTheToolsLineForAnAgentWithAndWithoutDaSwsec)

@@ -110,7 +110,8 @@ TEST(RockchipScreenWithTheTool, ShownModallyTheToolFlashesTheDeviceAndTheScreenE
     });
     driver.start(5);
     QDeadlineTimer limit(20000);
-    QTimer::singleShot(20000, screen, [screen] { screen->reject(); }); // a hung flow fails, never hangs
+    // A hung flow fails, never hangs.
+    QTimer::singleShot(20000, screen, [screen] { screen->setModalResult(rq::gui::mrCancel); });
     EXPECT_EQ(screen->ShowModal(), int(rq::gui::mrOk));
     driver.stop();
     ASSERT_FALSE(limit.hasExpired());

@@ -74,4 +74,36 @@ QString DownloadFailureLog(DownloadFailure failure, const QString &file)
     return u"Exception - Problemas no download: "_s + cause;
 }
 
+UrlCheck UrlCheckOf(int status)
+{
+    if (status == 200)
+        return UrlCheck::Found;
+    if (status == 0)
+        return UrlCheck::Unreachable;
+    if (status >= 500)
+        return UrlCheck::ServerFailed;
+    return UrlCheck::NotFound;
+}
+
+UrlCheckEnd FirmwareUrlCheckEnd(UrlCheck check, const QString &url)
+{
+    switch (check) {
+    case UrlCheck::Found:
+    case UrlCheck::NotFound:
+        break;
+    case UrlCheck::ServerFailed:
+        return {QString::fromUtf16(DownloadFailedCode), QString::fromUtf16(DownloadProblemsAction),
+                u"Firmware - Servidor falhou ao verificar o arquivo para download --> "_s + url,
+                DownloadFailureMessage(DownloadFailure::Server, QString())};
+    case UrlCheck::Unreachable:
+        return {QString::fromUtf16(DownloadFailedCode), QString::fromUtf16(DownloadProblemsAction),
+                u"Firmware - Falha de conexão ao verificar o arquivo para download --> "_s + url,
+                u"Não foi possível conectar ao servidor de download, favor verificar sua conexão com a "
+                u"internet e tentar novamente em alguns minutos. O download continuará de onde parou na "
+                u"próxima vez que abrir o sistema"_s};
+    }
+    return {u"006"_s, u"7"_s, u"Firmware - Arquivo nao encontrado para download --> "_s + url,
+            u"Problemas com o Download, arquivo não encontrado, favor entrar em contato com o SAC"_s};
+}
+
 } // namespace rq::core
