@@ -1,10 +1,13 @@
 #pragma once
 
+#include "system/downloads/core/serverwait.h"
 #include "system/downloads/downloadloop.h"
 #include "system/gui/modalform.h"
 
 #include <QList>
 #include <QStringList>
+
+#include <optional>
 
 class QProgressBar;
 class QTimer;
@@ -52,6 +55,8 @@ class TExtFiles : public rq::gui::ModalForm
     void extractionPass();
     void extractArchive(qsizetype index, const QString &fileName);
     void DownloaderProgress(TDownloader *sender);
+    void DownloaderTick(TDownloader *sender);
+    QString waitingText(TDownloader *sender);
     rq::gui::DownloadDisplay display();
 
     QStringList aUrl;
@@ -60,4 +65,6 @@ class TExtFiles : public rq::gui::ModalForm
     QStringList aProgressoGeralTitulo;
     QList<bool> AExtrairParaSubDir;
     TDownloader *Downloader = nullptr;
+    // The silence of the file at hand, over the downloader's attempts.
+    std::optional<rq::core::ServerWait> m_wait;
 };
