@@ -91,6 +91,7 @@ void TDownloadMultipart::FormShow()
     pruneStaleState();
     AbProgress->setRange(0, 100);
     AbProgress->setValue(0);
+    lAguardando->hide(); // a showing that ended while it waited left it
     iniciaprocesso->start();
 }
 
@@ -115,7 +116,6 @@ void TDownloadMultipart::iniciaprocessoTimer()
     Lstatus->clear();
     lvelocidade->clear();
     ltempoEstimado->clear();
-    lAguardando->hide();
     if (alreadykicked)
         return;
     alreadykicked = true;
