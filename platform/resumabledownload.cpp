@@ -161,6 +161,10 @@ class ResumableDownload::Piece
                 return End::Abandoned;
             if (m_owner.m_stop)
                 return End::Stopped;
+            {
+                std::lock_guard lock(state().m_mutex);
+                state().m_try = attempt + 1;
+            }
             const End end = tryOnce();
             if (end == End::Changed || end == End::Error)
                 return fail(end, m_failure);
@@ -421,6 +425,7 @@ void ResumableDownload::Start()
         m_state.m_startTick = m_state.m_clock.tickCount();
         m_state.m_endTick.reset();
         m_state.m_moved = 0;
+        m_state.m_try = 1;
     }
     try {
         m_worker = std::thread([this, job] { run(*job); });

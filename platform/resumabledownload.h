@@ -88,6 +88,9 @@ class ResourceStateList
     double Speed() const;
     // Seconds the rest would take at Speed(); 0 while the speed or the size is unknown.
     double RemainingTime() const;
+    // The try a piece began last, from 1 (of the component's TryCount): a screen tells
+    // by it a server being tried again from a slow one.
+    int Try() const;
     void Clear();
     // Appends a piece; gives its index.
     int Add(const ResourceStateItem &item = {});
@@ -110,6 +113,7 @@ class ResourceStateList
     quint32 m_startTick = 0;
     std::optional<quint32> m_endTick;
     qint64 m_moved = 0;
+    int m_try = 1;
 };
 
 class ResumableDownload

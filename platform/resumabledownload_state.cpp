@@ -94,6 +94,12 @@ double ResourceStateList::RemainingTime() const
     return double(std::max<qint64>(0, m_size - done)) / speed;
 }
 
+int ResourceStateList::Try() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_try;
+}
+
 void ResourceStateList::Clear()
 {
     std::lock_guard lock(m_mutex);

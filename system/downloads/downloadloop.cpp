@@ -36,14 +36,30 @@ bool DownloadList(TDownloader &downloader, const QStringList &urls, const QStrin
     return all;
 }
 
+namespace {
+
+rq::core::DownloadPaintPace &paintPace()
+{
+    // One download screen runs at a time, on this thread: one pace for all of them.
+    static rq::core::DownloadPaintPace pace(rq::Clock::system());
+    return pace;
+}
+
+} // namespace
+
 void ShowDownloadProgress(const DownloadDisplay &display, qint64 progress)
 {
     display.itemText->setText(rq::core::DownloadProgressText(progress));
     display.itemBar->setValue(int(progress));
     QCoreApplication::processEvents();
-    // One download screen runs at a time, on this thread: one pace for all of them.
-    static rq::core::DownloadPaintPace pace(rq::Clock::system());
-    if (pace.due(progress))
+    if (paintPace().due(progress))
+        display.screen->repaint();
+}
+
+void ShowDownloadWaiting(const DownloadDisplay &display, const QString &text)
+{
+    display.itemText->setText(text);
+    if (paintPace().due(0))
         display.screen->repaint();
 }
 

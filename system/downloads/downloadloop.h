@@ -35,4 +35,8 @@ bool DownloadList(TDownloader &downloader, const QStringList &urls, const QStrin
 // every few tens of milliseconds and at a file's end.
 void ShowDownloadProgress(const DownloadDisplay &display, qint64 progress);
 
+// While the server sends nothing: the file's text says so (`text`, a ServerWait's), its
+// bar stays where it stood, and the screen is repainted at the same pace.
+void ShowDownloadWaiting(const DownloadDisplay &display, const QString &text);
+
 } // namespace rq::gui

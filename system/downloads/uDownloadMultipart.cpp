@@ -44,6 +44,8 @@ TDownloadMultipart::TDownloadMultipart(Forms &forms)
     lvelocidade = figures.speed;
     ltempoEstimado = figures.timeLeft;
     AbProgress = addProgressBar(this, QRect(10, 432, 695, 33));
+    lAguardando = addText(this, QString(), QRect(10, 474, 695, 20), rq::look::Gold, 15);
+    lAguardando->hide();
 
     BtContinuarMaisTarde = addButton(this, QRect(QPoint(373, 503), WideButtonSize),
                                      u"btn_continuar_mais_tarde"_s, u"CONTINUAR MAIS TARDE"_s);
@@ -89,6 +91,7 @@ void TDownloadMultipart::FormShow()
     pruneStaleState();
     AbProgress->setRange(0, 100);
     AbProgress->setValue(0);
+    lAguardando->hide(); // a showing that ended while it waited left it
     iniciaprocesso->start();
 }
 
@@ -167,6 +170,9 @@ void TDownloadMultipart::showFigures()
                      m_downloader->GetTotalDeBytesStr());
     lvelocidade->setText(u"Velocidade : "_s + m_downloader->GetVelocidadeDeDownload());
     ltempoEstimado->setText(u"Tempo estimado : "_s + m_downloader->GetTempoEstimado());
+    const QString waiting = m_downloader->GetAguardando();
+    lAguardando->setText(waiting);
+    lAguardando->setVisible(!waiting.isEmpty());
 }
 
 void TDownloadMultipart::endCorrupted()

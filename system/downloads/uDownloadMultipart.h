@@ -50,6 +50,8 @@ class TDownloadMultipart : public rq::gui::ModalForm
     QLabel *Lstatus = nullptr;
     QLabel *lvelocidade = nullptr;
     QLabel *ltempoEstimado = nullptr;
+    // Under the bar, only while the server sends nothing: that the screen waits for it.
+    QLabel *lAguardando = nullptr;
     QProgressBar *AbProgress = nullptr;
     rq::gui::ImageButton *BtContinuarMaisTarde = nullptr;
     rq::gui::ImageButton *Btcontinuar = nullptr;

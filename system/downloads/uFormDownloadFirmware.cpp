@@ -74,6 +74,8 @@ TDIso::TDIso(Forms &forms)
     ltempoEstimado = figures.timeLeft;
     ltempoEstimado->setText(u"Tempo Estimado: 3 Minutos"_s);
     ProgressBar = addProgressBar(this, QRect(10, 440, 700, 33));
+    lAguardando = addText(this, QString(), QRect(10, 482, 700, 20), rq::look::Ink, 15);
+    lAguardando->hide();
 
     BtContinuarMaisTarde = addButton(this, QRect(QPoint(390, 520), WideButtonSize),
                                      u"btn_continuar_mais_tarde"_s, u"CONTINUAR MAIS TARDE"_s);
@@ -136,6 +138,8 @@ void TDIso::startShowing()
     NumeroTentativas = 0;
     ForcaDownload->stop();
     FPos = 0;
+    m_wait.emplace(*forms().clock, 0);
+    lAguardando->hide();
     if (runPass())
         closeScreen();
 }
@@ -222,6 +226,7 @@ void TDIso::succeed()
     Lstatus->setText(u"Progresso: Terminado"_s);
     api().WorkMsTaskBar(TaskBar::State::NoProgress, true, 0, 0);
     MostraVelocidadeDownload->stop();
+    lAguardando->hide();
     switch (rq::core::IsoSuccessCloses(NumeroTentativas, api().LastDownloadPass)) {
     case IsoSuccessClose::AtOnce:
         break; // the showing's start closes the screen
@@ -249,6 +254,7 @@ void TDIso::handleEvents()
 {
     if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < EventsEveryMs)
         return;
+    observeTransfer();
     QCoreApplication::processEvents();
     m_sinceEvents.start();
 }
@@ -269,9 +275,20 @@ void TDIso::MostraVelocidadeDownloadTimer()
         MostraVelocidadeDownload->stop();
         return;
     }
-    velocidademedia = rq::core::IsoSpeedText(VelMedia);
+    observeTransfer();
+    const rq::core::IsoFigureTexts texts =
+        rq::core::IsoFigures(VelMedia, SegFaltam, m_wait ? m_wait->text() : QString());
+    velocidademedia = texts.speed;
     lvelocidade->setText(velocidademedia);
-    ltempoEstimado->setText(rq::core::IsoTimeLeftText(SegFaltam));
+    ltempoEstimado->setText(texts.timeLeft);
+    lAguardando->setText(texts.waiting);
+    lAguardando->setVisible(!texts.waiting.isEmpty());
+}
+
+void TDIso::observeTransfer()
+{
+    if (m_wait)
+        m_wait->observe(Completed, int(NumeroTentativas) + 1);
 }
 
 void TDIso::ForcaDownloadTimer()

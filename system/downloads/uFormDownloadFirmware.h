@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/downloads/core/serverwait.h"
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
 
@@ -7,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 class QFrame;
 class QProgressBar;
@@ -45,6 +48,8 @@ class TDIso : public rq::gui::ModalForm
     QLabel *Lstatus = nullptr;
     QLabel *lvelocidade = nullptr;
     QLabel *ltempoEstimado = nullptr;
+    // Under the bar, only while the server sends nothing: that the screen waits for it.
+    QLabel *lAguardando = nullptr;
     rq::gui::ImageButton *Btcontinuar = nullptr;
     rq::gui::ImageButton *BtContinuarMaisTarde = nullptr;
     QTimer *TempoShow = nullptr;
@@ -81,6 +86,7 @@ class TDIso : public rq::gui::ModalForm
     void succeed();
     bool afterRead(qint64 position);
     void handleEvents();
+    void observeTransfer();
     int percentOf(qint64 position) const;
     void endRestart();
     void endException(bool diskFull);
@@ -101,4 +107,6 @@ class TDIso : public rq::gui::ModalForm
     double SegFaltam = 0;
     QString velocidademedia;
     QElapsedTimer m_sinceEvents;
+    // The showing's silence; a pass is one try of it, and the passes have no limit.
+    std::optional<rq::core::ServerWait> m_wait;
 };

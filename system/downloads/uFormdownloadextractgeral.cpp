@@ -108,9 +108,13 @@ bool TExtFiles::downloadPass()
     try {
         const auto downloader = std::make_unique<TDownloader>(forms().endpoints);
         downloader->OnProgress = [this](TDownloader *sender) { DownloaderProgress(sender); };
+        downloader->OnTick = [this](TDownloader *sender) { DownloaderTick(sender); };
         Downloader = downloader.get();
-        all = DownloadList(*Downloader, aUrl, aLocalSalvar, display(),
-                           [this](qsizetype i) { progressoGeral->setText(aProgressoGeralTitulo.value(i)); });
+        m_wait.emplace(*forms().clock, TDownloader::Attempts);
+        all = DownloadList(*Downloader, aUrl, aLocalSalvar, display(), [this](qsizetype i) {
+            progressoGeral->setText(aProgressoGeralTitulo.value(i));
+            m_wait->restart();
+        });
     } catch (const std::exception &) {
     }
     Downloader = nullptr;
@@ -147,7 +151,27 @@ bool TExtFiles::extractArchive(qsizetype index, const QString &fileName)
 
 void TExtFiles::DownloaderProgress(TDownloader *sender)
 {
-    ShowDownloadProgress(display(), sender->Progress());
+    const QString waiting = waitingText(sender);
+    if (waiting.isEmpty())
+        ShowDownloadProgress(display(), sender->Progress());
+    else
+        ShowDownloadWaiting(display(), waiting);
+}
+
+void TExtFiles::DownloaderTick(TDownloader *sender)
+{
+    // Bytes come back through the progress, with their own text.
+    const QString waiting = waitingText(sender);
+    if (!waiting.isEmpty())
+        ShowDownloadWaiting(display(), waiting);
+}
+
+QString TExtFiles::waitingText(TDownloader *sender)
+{
+    if (!m_wait)
+        return {};
+    m_wait->observe(sender->Received(), sender->Attempt());
+    return m_wait->text();
 }
 
 void TExtFiles::AbUnzipArchiveProgress(int Progress)

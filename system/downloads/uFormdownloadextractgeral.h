@@ -1,10 +1,13 @@
 #pragma once
 
+#include "system/downloads/core/serverwait.h"
 #include "system/downloads/downloadloop.h"
 #include "system/gui/modalform.h"
 
 #include <QList>
 #include <QStringList>
+
+#include <optional>
 
 class QProgressBar;
 class QTimer;
@@ -57,6 +60,8 @@ class TExtFiles : public rq::gui::ModalForm
     bool extractionPass();
     bool extractArchive(qsizetype index, const QString &fileName);
     void DownloaderProgress(TDownloader *sender);
+    void DownloaderTick(TDownloader *sender);
+    QString waitingText(TDownloader *sender);
     rq::gui::DownloadDisplay display();
 
     QStringList aUrl;
@@ -66,4 +71,6 @@ class TExtFiles : public rq::gui::ModalForm
     QList<bool> AExtrairParaSubDir;
     TDownloader *Downloader = nullptr;
     bool m_completed = false;
+    // The silence of the file at hand, over the downloader's attempts.
+    std::optional<rq::core::ServerWait> m_wait;
 };

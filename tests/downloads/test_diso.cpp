@@ -5,6 +5,7 @@
 // and the run report.
 #include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
+#include "system/downloads/core/serverwait.h"
 #include "system/downloads/uFormDownloadFirmware.h"
 #include "system/gui/application.h"
 #include "system/gui/taskbar.h"
@@ -483,3 +484,55 @@ INSTANTIATE_TEST_SUITE_P(
                     u"novamente"_s,
                     u"disco cheio em %1"_s}),
     [](const ::testing::TestParamInfo<FileFailure> &cause) { return std::string(cause.param.what); });
+
+TEST_F(DIsoTest, ASilentServerIsWaitedForOnItsPassAndTheFiguresComeBackWithTheBytes)
+{
+    const QByteArray data = content(MiB);
+    // The first pass's answer breaks off; the second pass's says nothing until the test
+    // lets it go, and stops once more further on.
+    rq::test::SilentGet secondPass(server, Path, data, 2);
+    server.cutAt(Path, {300000});
+    hold(600000);
+    prepare(data);
+    showAndActivate();
+    ASSERT_TRUE(screen->ForcaDownload->isActive());
+
+    quint32 waitedMs = 0;
+    QStringList waiting;
+    QStringList back;
+    // Its size asked and its transfer asked for, the second pass hears nothing: the
+    // assistant's time goes on in the speed timer's half seconds until the screen says
+    // it waits.
+    duringThePass([&] { return server.requests(Path).size() == 4; },
+                  [&] {
+                      while (!screen->lAguardando->isVisibleTo(screen) && waitedMs < 60000) {
+                          app.clock.advance(500);
+                          waitedMs += 500;
+                          screen->MostraVelocidadeDownloadTimer();
+                      }
+                      screen->TempoShowTimer();
+                      waiting << screen->lAguardando->text() << screen->lvelocidade->text()
+                              << screen->ltempoEstimado->text();
+                      rq::test::saveScreenshot(screen, u"DIso-waiting"_s);
+                      secondPass.open();
+                  });
+    duringThePass([&] { return screen->completed() == 600000; },
+                  [&] {
+                      app.clock.advance(500);
+                      screen->MostraVelocidadeDownloadTimer();
+                      back << screen->lvelocidade->text() << screen->ltempoEstimado->text();
+                      EXPECT_FALSE(screen->lAguardando->isVisibleTo(screen));
+                      server.release(Path);
+                  });
+    screen->ForcaDownloadTimer();
+
+    EXPECT_GT(waitedMs, rq::core::ServerWaitAfterMs);
+    EXPECT_EQ(waiting, (QStringList{u"Aguardando resposta do servidor (tentativa 2)..."_s,
+                                    u"Velocidade Média: 0 Kb/s"_s, u"Tempo Estimado: --:--:--"_s}));
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_NE(back[0], u"Velocidade Média: 0 Kb/s"_s);
+    EXPECT_FALSE(back[1].contains(u"--"_s)) << back[1].toStdString();
+    EXPECT_EQ(fileBytes(), data);
+    EXPECT_TRUE(api->DownloadExecutadoComSucesso);
+    screen->fechaformTimer();
+}

@@ -5,6 +5,7 @@
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/core/UMPDownloader.h"
 #include "system/downloads/core/dsini.h"
+#include "system/downloads/core/serverwait.h"
 #include "system/downloads/uDownloadMultipart.h"
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
@@ -453,4 +454,49 @@ TEST_F(DownloadMultipartTest, TheFiguresShowOnceASecondHasPassedSinceTheStart)
     server.release(Path);
     pollToTheEnd();
     EXPECT_TRUE(api->DownloadExecutadoComSucesso);
+}
+
+TEST_F(DownloadMultipartTest, ASilentServerIsWaitedForOnItsTryAndTheFiguresComeBackWithTheBytes)
+{
+    const qint64 size = 1000000;
+    const QByteArray data = rq::test::transferBytes(size);
+    // The first answer breaks off; the second try's says nothing until the test lets it
+    // go, and stops once more further on.
+    rq::test::SilentGet secondTry(server, Path, data, 2);
+    server.cutAt(Path, {300000});
+    server.holdAt(Path, 600000);
+    show(data);
+    start();
+    ASSERT_TRUE(waitFor([&] { return server.requests(Path).size() == 2; }));
+
+    // The poll's ticks, a fifth of a second of the assistant's time each, until the
+    // screen says it waits.
+    quint32 waitedMs = 0;
+    while (!screen->lAguardando->isVisibleTo(screen) && waitedMs < 60000) {
+        app.clock.advance(200);
+        waitedMs += 200;
+        screen->TempoTimer();
+    }
+    EXPECT_GT(waitedMs, core::ServerWaitAfterMs);
+    EXPECT_EQ(screen->lAguardando->text(), u"Aguardando resposta do servidor (tentativa 2 de 5)..."_s);
+    EXPECT_EQ(screen->lvelocidade->text(), u"Velocidade : 0,00 MB"_s);
+    EXPECT_EQ(screen->ltempoEstimado->text(), u"Tempo estimado : --:--:--"_s);
+    EXPECT_EQ(screen->Lstatus->text(), u"Bytes processados : 292,97 KB de 976,56 KB"_s);
+    EXPECT_EQ(screen->AbProgress->value(), 30);
+    rq::test::saveScreenshot(screen, u"DownloadMultipart-waiting"_s);
+
+    secondTry.open();
+    reach(600000);
+    app.clock.advance(200);
+    screen->TempoTimer();
+    EXPECT_FALSE(screen->lAguardando->isVisibleTo(screen));
+    EXPECT_EQ(screen->Lstatus->text(), u"Bytes processados : 585,94 KB de 976,56 KB"_s);
+    EXPECT_NE(screen->lvelocidade->text(), u"Velocidade : 0,00 MB"_s);
+    EXPECT_TRUE(screen->ltempoEstimado->text().startsWith(u"Tempo estimado : 00:00:"_s))
+        << screen->ltempoEstimado->text().toStdString();
+
+    server.release(Path);
+    pollToTheEnd();
+    EXPECT_TRUE(api->DownloadExecutadoComSucesso);
+    EXPECT_EQ(fileBytes(target), data);
 }

@@ -2,6 +2,7 @@
 // server for, where files and their contents land, its bars and texts, and that it
 // closes by itself whatever happened.
 #include "system/controller/uVxUtil.h"
+#include "system/downloads/core/serverwait.h"
 #include "system/downloads/uFormdownloadextractgeral.h"
 #include "system/startup/uprincipal.h"
 #include "tests/support/assistant.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -291,4 +293,54 @@ TEST_F(ExtFilesTest, TheWorkRunsOncePerShowingHoweverOftenTheScreenIsActivated)
     reactivations = 0;
     show(reactivate);
     EXPECT_EQ(server.requests().size(), 2) << "a new showing works again";
+}
+
+TEST_F(ExtFilesTest, ASilentServerIsWaitedForOnItsTryAndTheProgressComesBackWithTheBytes)
+{
+    const QString path = u"/quelmora/rewriter/mtk.zip"_s;
+    const QByteArray exe = noise(900000);
+    const QByteArray tool = zip({{u"flash_tool.exe"_s, exe}});
+    // The first answer breaks off; the second attempt's says nothing until the test lets
+    // it go, and stops once more further on.
+    rq::test::SilentGet secondAttempt(server, path, tool, 2);
+    server.cutAt(path, {300000});
+    server.holdAt(path, 600000);
+    fill({{server.url(path), tools}});
+
+    const QString waiting = u"Aguardando resposta do servidor (tentativa 2 de 2)..."_s;
+    enum class Stage { FirstAttempt, Silent, Answered, Released } stage = Stage::FirstAttempt;
+    show([&] {
+        switch (stage) {
+        case Stage::FirstAttempt:
+            if (server.requests(path).size() == 2) {
+                app.clock.advance(rq::core::ServerWaitAfterMs + 1);
+                stage = Stage::Silent;
+            }
+            break;
+        case Stage::Silent:
+            if (screen->ProgressoItem->text() == waiting) {
+                rq::test::saveScreenshot(screen, u"ExtFiles-waiting"_s);
+                secondAttempt.open();
+                stage = Stage::Answered;
+            }
+            break;
+        case Stage::Answered:
+            if (screen->ProgressoItem->text() != waiting) {
+                server.release(path);
+                stage = Stage::Released;
+            }
+            break;
+        case Stage::Released:
+            break;
+        }
+    });
+
+    EXPECT_EQ(stage, Stage::Released);
+    const qsizetype waited = itemTexts.lastIndexOf(waiting);
+    ASSERT_GE(waited, 0) << itemTexts.join(u'|').toStdString();
+    const QStringList after = itemTexts.mid(waited + 1);
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const QString &text) {
+        return text.startsWith(u"Progresso: "_s) && text.endsWith(u"% "_s);
+    })) << itemTexts.join(u'|').toStdString();
+    EXPECT_EQ(contents(tools + u"mtk/flash_tool.exe"_s), exe);
 }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <map>
@@ -491,6 +492,30 @@ QList<TestServer::Request> TestServer::requests(const QString &path) const
             matching.append(request);
     }
     return matching;
+}
+
+SilentGet::SilentGet(TestServer &server, const QString &path, const QByteArray &content, int nth)
+{
+    auto gets = std::make_shared<std::atomic<int>>(0);
+    server.handle(path,
+                  [content, nth, gets, gate = m_gate.get_future().share()](const TestServer::Request &r) {
+                      if (r.method == "GET" && ++*gets == nth)
+                          gate.wait();
+                      return TestServer::Reply(200, content);
+                  });
+}
+
+SilentGet::~SilentGet()
+{
+    open();
+}
+
+void SilentGet::open()
+{
+    if (m_open)
+        return;
+    m_open = true;
+    m_gate.set_value();
 }
 
 } // namespace rq::test

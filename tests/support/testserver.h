@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -138,6 +139,25 @@ class TestServer
   private:
     struct Impl;
     std::unique_ptr<Impl> d;
+};
+
+// A server that takes a try's connection and then says nothing, for as long as the test
+// wants and with no time-out to wait out: `path` answers `content` (with its ranges), but
+// its `nth` GET (from 1) waits before its status line until open(). The gate opens when
+// it goes, so no answer outlives its test.
+class SilentGet
+{
+  public:
+    SilentGet(TestServer &server, const QString &path, const QByteArray &content, int nth);
+    ~SilentGet();
+    SilentGet(const SilentGet &) = delete;
+    SilentGet &operator=(const SilentGet &) = delete;
+
+    void open();
+
+  private:
+    std::promise<void> m_gate;
+    bool m_open = false;
 };
 
 } // namespace rq::test

@@ -6,10 +6,10 @@
 
 namespace rq::core {
 
-// How long a client of the maker's servers waits for them: the same for the downloads,
-// the URL check and the web service, so that a server that takes the connection and
-// then says nothing costs a screen a minute and a half at most, never for ever. A
-// slow server that still sends something is waited for.
+// How long each try of a client of the maker's servers waits for them, the same for the
+// downloads, the URL check and the web service: a server that takes the connection and
+// says nothing costs a try a minute and a half at most, never for ever; the tries are
+// each downloader's own. A slow server that still sends something is waited for.
 struct ServerLimits
 {
     // Name lookup, TCP connect and the TLS handshake together.

@@ -36,9 +36,12 @@ TDownloader::~TDownloader() = default;
 
 bool TDownloader::Download(const QString &url, const QString &filename)
 {
+    FAttempt = 1;
     bool ok = attempt(url, filename);
-    if (!ok)
+    while (!ok && FAttempt < Attempts) {
+        ++FAttempt;
         ok = attempt(url, filename);
+    }
     if (!ok && OnError)
         OnError(this);
     return ok;
@@ -92,11 +95,15 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
         writeError = file->errorString();
         return false;
     };
+    FReceived = 0;
     request.onProgress = [&](qint64 done, qint64) {
+        FReceived = done;
         if (begun)
             work(done);
         else
             QCoreApplication::processEvents();
+        if (OnTick)
+            OnTick(this);
         return true;
     };
     const rq::http::Response response = rq::http::send(request);

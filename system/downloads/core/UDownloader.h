@@ -27,12 +27,21 @@ class TDownloader
     // True when the file was written. Only a failure to write the file raises.
     bool Download(const QString &url, const QString &filename);
 
+    static constexpr int Attempts = 2;
+
     qint64 Progress() const { return FProgress; } // 0 to 100
+    // The attempt under way, from 1, and the bytes its answer brought so far.
+    int Attempt() const { return FAttempt; }
+    qint64 Received() const { return FReceived; }
     QString Status() const { return FStatus; }
     QString TamanhoArquivoBaixando() const { return FTamanhoArquivoBaixando; }
 
     std::function<void(TDownloader *sender)> OnProgress;
     std::function<void(TDownloader *sender)> OnError;
+    // Raised regularly through an attempt, bytes or none, also while the server has not
+    // answered yet (when OnProgress is not): a silent server shows as a Received() that
+    // stands still.
+    std::function<void(TDownloader *sender)> OnTick;
 
   private:
     bool attempt(const QString &url, const QString &filename);
@@ -43,6 +52,8 @@ class TDownloader
     void changed();
 
     qint64 FProgress = 0;
+    int FAttempt = 1;
+    qint64 FReceived = 0;
     qint64 WorkCountMax = 0;
     QString FFileName;
     QString FStatus;

@@ -18,16 +18,18 @@ using namespace rq::download;
 namespace {
 
 constexpr int PollMs = 200;
+constexpr int Tries = 5;
 
 } // namespace
 
 TUMPDownloader::TUMPDownloader(const QString &stateFolder, const rq::core::Endpoints &endpoints,
                                rq::Clock &clock)
     : DownLoader(clock)
+    , m_wait(clock, Tries)
 {
     // One piece on one connection; the URL's own port and credentials.
     DownLoader.ThreadCount = 1;
-    DownLoader.TryCount = 5;
+    DownLoader.TryCount = Tries;
     DownLoader.Port = 0;
     DownLoader.UserName.clear();
     DownLoader.Password.clear();
@@ -48,6 +50,8 @@ void TUMPDownloader::StarDownload(QTimer &Timer)
 {
     if (QFileInfo::exists(FileIni))
         ResumeDownload();
+    m_wait.restart();
+    VAguardando.clear();
     DownLoader.Start();
     Timer.setInterval(PollMs);
     Timer.start();
@@ -79,6 +83,8 @@ bool TUMPDownloader::GetStatusDownload()
         return true;
     }
     const ResourceStateList &list = DownLoader.ResourceState();
+    m_wait.observe(list.BytesProceed(), list.Try());
+    VAguardando = m_wait.text();
     const double remaining = list.RemainingTime();
     const double speed = list.Speed();
     if (!std::isfinite(remaining) || !std::isfinite(speed)) {
@@ -88,6 +94,12 @@ bool TUMPDownloader::GetStatusDownload()
     }
     VBytesProcessadosInt = list.BytesProceed();
     VBytesProcessadosStr = rq::core::sizeText(VBytesProcessadosInt);
+    if (!VAguardando.isEmpty()) {
+        // The average over the silence would still fall, and the time left climb.
+        VTempoEstimado = QString::fromUtf16(rq::core::UnknownTimeLeft);
+        VVelocidadeDeDownload = rq::core::speedText(0);
+        return false;
+    }
     VTempoEstimado = rq::core::timeText(rq::core::roundHalfToEven(remaining));
     VVelocidadeDeDownload = rq::core::speedText(speed);
     return false;

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/resumabledownload.h"
 #include "system/controller/core/endpoints.h"
+#include "system/downloads/core/serverwait.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -36,7 +37,7 @@ class TUMPDownloader
     // from the first byte.
     void ResumeDownload();
     // True once the transfer succeeded (the resume state is then gone); otherwise
-    // refreshes the figures and gives false.
+    // refreshes the figures and the waiting text and gives false.
     bool GetStatusDownload();
     void SetTotalDeBytes();
     qint64 GetTotalDeBytesInt() const { return VTotalDeBytesInt; }
@@ -45,6 +46,10 @@ class TUMPDownloader
     QString GetBytesProcessadorStr() const { return VBytesProcessadosStr; }
     QString GetTempoEstimado() const { return VTempoEstimado; }
     QString GetVelocidadeDeDownload() const { return VVelocidadeDeDownload; }
+    // While no byte has come for a few seconds: that the transfer waits for the server,
+    // and on which try (the speed then reads 0 and the time left is not told); empty
+    // while bytes arrive.
+    QString GetAguardando() const { return VAguardando; }
     // Disarms `Timer` and stops the transfer; keeps the resume state of a transfer that
     // began and did not succeed, and drops it after a success. Raises rq::Error when the
     // state cannot be written.
@@ -75,4 +80,6 @@ class TUMPDownloader
     QString VBytesProcessadosStr;
     QString VTempoEstimado;
     QString VVelocidadeDeDownload;
+    QString VAguardando;
+    rq::core::ServerWait m_wait;
 };

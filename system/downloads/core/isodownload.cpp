@@ -1,5 +1,6 @@
 #include "system/downloads/core/isodownload.h"
 
+#include "system/downloads/core/serverwait.h"
 #include "system/downloads/core/transfertexts.h"
 
 #include <QLocale>
@@ -73,6 +74,13 @@ QString IsoTimeLeftText(double seconds)
     const qint64 whole = std::isfinite(seconds) && seconds > 0 ? qint64(seconds) : 0;
     const QTime time = QTime(0, 0).addSecs(int(whole % SecondsPerDay));
     return u"Tempo Estimado: "_s + time.toString(u"HH:mm:ss"_s);
+}
+
+IsoFigureTexts IsoFigures(double kbPerSecond, double secondsLeft, const QString &waiting)
+{
+    if (!waiting.isEmpty())
+        return {IsoSpeedText(0), u"Tempo Estimado: "_s + QString::fromUtf16(UnknownTimeLeft), waiting};
+    return {IsoSpeedText(kbPerSecond), IsoTimeLeftText(secondsLeft), QString()};
 }
 
 QString IsoTransferText(qint64 completed, qint64 total)

@@ -50,6 +50,17 @@ QString IsoSpeedText(double kbPerSecond);
 // "Tempo Estimado: 01:02:05": the seconds left as a time of day; nothing negative.
 QString IsoTimeLeftText(double seconds);
 
+// The speed and time-left texts of the moment, and the waiting text (a ServerWait's,
+// empty while bytes arrive): while the server sends nothing the speed reads 0 and the
+// time left is not guessed.
+struct IsoFigureTexts
+{
+    QString speed;
+    QString timeLeft;
+    QString waiting;
+};
+IsoFigureTexts IsoFigures(double kbPerSecond, double secondsLeft, const QString &waiting);
+
 // "Transferindo: 3 Mb de 18 Mb": both in MiB, rounded halves to even.
 QString IsoTransferText(qint64 completed, qint64 total);
 
