@@ -8,8 +8,18 @@
 //   rq-bench-systemlog --client URL CA ROWS [--a-connection-each]
 //       sends ROWS rows with the web-service client (what the comparison runs in its
 //       child); prints its seconds.
+//   rq-bench-systemlog --upload URL CA ROWS FOLDER
+//       the end of a run itself: a report database in FOLDER with ROWS unsent rows,
+//       sent by the report's upload; prints its seconds and how much its resident size
+//       grew while it ran, in KiB.
+//
+// Each round times curl, the client alone, the client with a connection a call and the
+// assistant's upload (the report database, its marks and the calls).
 #include "bench/benchsupport.h"
 #include "bench/runca.h"
+#include "system/catalogue/core/udm.h"
+#include "system/report/ulog.h"
+#include "system/startup/forms.h"
 #include "system/webservice/core/soapmessage.h"
 #include "system/webservice/core/uIdmserver.h"
 
@@ -83,6 +93,73 @@ int client(const QStringList &args)
     return 0;
 }
 
+qint64 residentKib()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return 0;
+}
+
+// --upload URL CA ROWS FOLDER: prints "<seconds> <KiB the resident size grew>".
+int upload(const QStringList &args)
+{
+    if (args.size() < 4) {
+        std::fprintf(stderr, "--upload URL CA ROWS FOLDER\n");
+        return 2;
+    }
+    const int rows = args[2].toInt();
+    const QString folder = args[3] + u'/';
+    QFile::remove(folder + Tdm::ReportFileName);
+    if (!QFile::copy(QStringLiteral(RQ_DELIVERED_REPORT), folder + Tdm::ReportFileName))
+        qFatal("cannot copy the delivered report database");
+    Forms forms;
+    forms.endpoints.webServiceUrl = args[0];
+    forms.endpoints.trustedCa = args[1];
+    forms.endpoints.webServiceKey = sampleRow().Key;
+    Tdm dm;
+    forms.dm = &dm;
+    dm.adoLogConn.SetConnectionString(Tdm::ConnectionString(folder, Tdm::ReportFileName));
+    dm.adoLogConn.Open();
+    {
+        const RecebeSystemLogArgs row = sampleRow();
+        QStringList columns;
+        QVariantList values;
+        for (const auto &[name, field] : RecebeSystemLogArgs::rowFields()) {
+            columns << QString::fromUtf16(name);
+            values << row.*field;
+        }
+        const QString insert = u"insert into systemlog (%1) values (%2)"_s.arg(
+            columns.join(u", "_s), QStringList(columns.size(), u"?"_s).join(u", "_s));
+        dm.adoLogConn.Execute(u"begin"_s);
+        for (int i = 0; i < rows; ++i)
+            dm.adoLogConn.Execute(insert, values);
+        dm.adoLogConn.Execute(u"commit"_s);
+    }
+    TRel report(forms);
+    // The peak from here on is the upload's alone.
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const qint64 before = residentKib();
+    const auto start = std::chrono::steady_clock::now();
+    report.EnviaSystemLog();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const qint64 grew = rq::bench::peakRssKib() - before;
+    rq::db::Query unsent(dm.adoLogConn);
+    unsent.SetSQL(u"select count(*) as n from systemlog where LogEnviadoServer = 'N'"_s);
+    unsent.Open();
+    if (unsent.FieldByName(u"n"_s).AsInteger() != 0)
+        qFatal("rows were left unsent");
+    std::printf("%.6f %lld\n", seconds, static_cast<long long>(grew));
+    return 0;
+}
+
 // The curl configuration that sends `rows` copies of the envelope in `body`.
 QByteArray curlConfig(const QString &url, const QString &caFile, const QString &body, int rows)
 {
@@ -105,6 +182,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args[0] == u"--client"_s)
         return client(args.mid(1));
+    if (!args.isEmpty() && args[0] == u"--upload"_s)
+        return upload(args.mid(1));
 
     const rq::bench::Flags flags(args);
     const int rows = int(flags.count(u"--rows"_s, 1000));
@@ -157,7 +236,7 @@ int main(int argc, char **argv)
     }
 
     const auto perRow = [rows](double seconds) { return seconds * 1000.0 / double(rows); };
-    std::vector<double> session, eachOwn, curl, ratios;
+    std::vector<double> session, eachOwn, curl, ratios, uploads, uploadRatios, grown;
     for (int round = 0; round < rounds; ++round) {
         const int before = received;
         const Run peer = runOrDie(u"curl"_s, {u"-K"_s, config});
@@ -166,8 +245,14 @@ int main(int argc, char **argv)
         const Run old =
             runOrDie(QCoreApplication::applicationFilePath(),
                      {u"--client"_s, url, caFile, QString::number(rows), u"--a-connection-each"_s});
-        if (received - before != 3 * rows)
-            qFatal("the server received %d rows of %d", received - before, 3 * rows);
+        const Run sent = runOrDie(QCoreApplication::applicationFilePath(),
+                                  {u"--upload"_s, url, caFile, QString::number(rows), dir->path()});
+        if (received - before != 4 * rows)
+            qFatal("the server received %d rows of %d", received - before, 4 * rows);
+        const QList<QByteArray> figures = sent.output.trimmed().split(' ');
+        uploads.push_back(perRow(figures.value(0).toDouble()));
+        uploadRatios.push_back(uploads.back() / perRow(peer.wall));
+        grown.push_back(figures.value(1).toDouble() / 1024.0);
         curl.push_back(perRow(peer.wall));
         session.push_back(perRow(ours.wall));
         eachOwn.push_back(perRow(old.wall));
@@ -175,6 +260,8 @@ int main(int argc, char **argv)
     }
     std::printf("%-6s %-26s %10s %8s\n", "rows", "client", "ms a row", "x curl");
     std::printf("%-6d %-26s %10.3f %8.3f\n", rows, "one connection (ours)", median(session), median(ratios));
+    std::printf("%-6s %-26s %10.3f %8.3f  (resident size +%.1f MiB)\n", "", "the report's upload",
+                median(uploads), median(uploadRatios), median(grown));
     std::printf("%-6s %-26s %10.3f\n", "", "a connection a call", median(eachOwn));
     std::printf("%-6s %-26s %10.3f\n", "", "curl, one connection", median(curl));
     server->stop();

@@ -63,8 +63,10 @@ function(rq_add_test name)
   else()
     set(platform "offscreen")
   endif()
-  set(environment "QT_QPA_PLATFORM=${platform};LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_STATE_HOME=${home}/state;RQ_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  file(MAKE_DIRECTORY "${home}")
+  set(environment "QT_QPA_PLATFORM=${platform};LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_STATE_HOME=${home}/state;XDG_RUNTIME_DIR=${home}/runtime;RQ_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  file(MAKE_DIRECTORY "${home}/runtime")
+  # Qt takes a runtime folder only when nobody but its owner may enter it.
+  file(CHMOD "${home}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   set(labels ${folder} ${T_LABELS})

@@ -183,6 +183,37 @@ void TRel::SetDownloadTime(const QString &time)
     m_logs.Downloadtime = cut(time, 20);
 }
 
+namespace {
+
+// The unsent rows go a page at a time: the upload holds one page in memory, not every
+// row a long time without the network has left, and the rows the service stored are
+// marked in one transaction a page, not a journal and its disk flushes a row. A run
+// killed in the middle of a page sends those stored rows again with its next end; a
+// row is never marked before the service has stored it.
+constexpr int UnsentPage = 128;
+
+// Marks the rows as sent, all or none: what the disk refuses stays unsent and goes
+// again with a later run.
+void markSent(rq::db::Connection &log, const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return;
+    try {
+        log.Execute(u"begin"_s);
+        for (const QString &id : ids)
+            log.Execute(u"update systemlog set LogEnviadoServer = 'S' where id = ?"_s, {id});
+        log.Execute(u"commit"_s);
+    } catch (const std::exception &) {
+        try {
+            log.Execute(u"rollback"_s);
+        } catch (const std::exception &) {
+            // a failed begin or commit has left no transaction open
+        }
+    }
+}
+
+} // namespace
+
 void TRel::EnviaSystemLog()
 {
     Tdm *dm = m_forms.dm;
@@ -193,27 +224,40 @@ void TRel::EnviaSystemLog()
     } catch (const std::exception &) {
         // the row goes as it was last stored
     }
-    try {
-        dm->systemlog.Close();
-        dm->systemlog.SetSQL(u"select * from systemlog where LogEnviadoServer = 'N'"_s);
-        dm->systemlog.Open();
-        dm->systemlog.First();
-    } catch (const std::exception &) {
-        return; // nothing to send is known; the end of the run goes on
-    }
     rq::core::Idmserver service(m_forms.endpoints);
     const QString key = m_forms.endpoints.webServiceKey;
-    for (; !dm->systemlog.Eof(); dm->systemlog.Next()) {
+    // A query of its own: the data module's keeps the run's row for what follows.
+    rq::db::Query unsent(dm->adoLogConn, u"systemlog"_s);
+    unsent.SetSQL(
+        u"select * from systemlog where LogEnviadoServer = 'N' and id > ? order by id limit %1"_s.arg(
+            UnsentPage));
+    qint64 after = 0; // the last id of the page before
+    for (;;) {
         try {
-            rq::core::RecebeSystemLogArgs args;
-            args.Key = key;
-            for (const auto &[column, field] : rq::core::RecebeSystemLogArgs::rowFields())
-                args.*field = dm->systemlog.FieldByName(QString::fromUtf16(column)).AsString();
-            if (service.RecebeSystemLog(args))
-                dm->adoLogConn.Execute(u"update systemlog set LogEnviadoServer = 'S' where id = ?"_s,
-                                       {dm->systemlogid.AsString()});
+            unsent.Close();
+            unsent.SetParameters({after});
+            unsent.Open();
+            unsent.First();
         } catch (const std::exception &) {
-            // this row stays unsent and goes with the end of a later run
+            return; // nothing more to send is known; the end of the run goes on
         }
+        if (unsent.Eof())
+            return;
+        QStringList sent;
+        for (; !unsent.Eof(); unsent.Next()) {
+            const rq::db::Field id = unsent.FieldByName(u"id"_s);
+            after = id.Value().toLongLong();
+            try {
+                rq::core::RecebeSystemLogArgs args;
+                args.Key = key;
+                for (const auto &[column, field] : rq::core::RecebeSystemLogArgs::rowFields())
+                    args.*field = unsent.FieldByName(QString::fromUtf16(column)).AsString();
+                if (service.RecebeSystemLog(args))
+                    sent.append(id.AsString());
+            } catch (const std::exception &) {
+                // this row stays unsent and goes with the end of a later run
+            }
+        }
+        markSent(dm->adoLogConn, sent);
     }
 }

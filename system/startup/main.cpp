@@ -5,6 +5,7 @@
 #include "platform/fileversion.h"
 #include "platform/messagebox.h"
 #include "platform/onlyinstance.h"
+#include "platform/runtimefolder.h"
 #include "rq_settings.h"
 #include "shared/layout.h"
 #include "system/gui/application.h"
@@ -21,6 +22,7 @@ RQ_STAMP_FILE_VERSION(RQ_FILE_VERSION_TEXT)
 int main(int argc, char **argv)
 {
     rq::env::readTimeZoneOnce();
+    rq::env::provideRuntimeFolder();
     rq::gui::Application app(argc, argv);
     rq::setMessageBoxHandler([](const QString &title, const QString &text, rq::MessageIcon icon) {
         const auto kind = icon == rq::MessageIcon::Error     ? QMessageBox::Critical

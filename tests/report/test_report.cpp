@@ -178,3 +178,38 @@ TEST_F(Report, TheRunHoldsOnlyItsOwnRowAndTheOlderUnsentOnesGoAtItsEnd)
         sent << row.protocol;
     EXPECT_EQ(sent, (QStringList{u"older-1"_s, u"older-2"_s, u"older-3"_s, app.forms.Ptr->GetProtocol()}));
 }
+
+TEST_F(Report, ManyUnsentRowsAreEachSentOnceInOrderAndOnlyTheFailedOneStaysUnsent)
+{
+    app.start();
+    ASSERT_TRUE(app.errors.texts().isEmpty()) << app.errors.texts().join(u'\n').toStdString();
+    Tdm *dm = app.forms.dm;
+    // More than the upload takes in one go, so the pages and their marks meet.
+    QStringList older;
+    for (int i = 0; i < 300; ++i)
+        older << u"older-%1"_s.arg(i);
+    for (const QString &protocol : older)
+        dm->adoLogConn.Execute(u"insert into systemlog (protocol) values (?)"_s, {protocol});
+
+    server.setAnswer(u"RecebeSystemLog"_s, DemoServer::Answer::SoapFault, 1);
+    app.forms.Rel->EnviaSystemLog();
+    QStringList sent;
+    for (const auto &row : server.storedRows())
+        sent << row.protocol;
+    EXPECT_EQ(sent, older.mid(1));
+    const auto unsent = [&] {
+        rq::db::Query rows(dm->adoLogConn);
+        rows.SetSQL(u"select protocol from systemlog where LogEnviadoServer = 'N'"_s);
+        rows.Open();
+        QStringList protocols;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            protocols << rows.FieldByName(u"protocol"_s).AsString();
+        return protocols;
+    };
+    EXPECT_EQ(unsent(), QStringList{older[0]});
+
+    app.forms.Rel->EnviaSystemLog();
+    ASSERT_EQ(server.storedRows().size(), 300);
+    EXPECT_EQ(server.storedRows().last().protocol, older[0]);
+    EXPECT_TRUE(unsent().isEmpty());
+}

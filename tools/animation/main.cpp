@@ -3,6 +3,7 @@
 // Run by the build: renders an instruction animation's frames from its layered picture
 // as its frame script says (see framescript.h) and writes them as one looping GIF, the
 // form the screens play.
+#include "platform/runtimefolder.h"
 #include "platform/wholefile.h"
 #include "tools/animation/framescript.h"
 #include "tools/animation/gifwriter.h"
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     // The captions are text, and fonts want a window system; a build has none.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    rq::env::provideRuntimeFolder();
     QGuiApplication app(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: rq-animation <picture.svg> <frames> <output.gif>\n");

@@ -3,6 +3,7 @@
 // Renders every picture under :/art to <name>.png at its own size (times scale, for a
 // closer look at the details), and all of them on one contact sheet. The screens
 // themselves are rendered by the screenshot tests. Runs without a display.
+#include "platform/runtimefolder.h"
 #include "system/resources/art.h"
 #include "system/resources/look.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    rq::env::provideRuntimeFolder();
     QGuiApplication app(argc, argv);
     const double scale = argc == 3 ? QByteArray(argv[2]).toDouble() : 1.0;
     if (argc < 2 || argc > 3 || scale <= 0) {

@@ -5,6 +5,7 @@
 // writes it as <output folder>/<name>@<width>x<height>.png (without an alpha channel
 // when no pixel is see-through), so that the program loads the pictures its forms show
 // instead of drawing them from SVG at every start.
+#include "platform/runtimefolder.h"
 #include "platform/wholefile.h"
 
 #include <QBuffer>
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
     // Some pictures hold text, and fonts want a window system; a build has none.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    rq::env::provideRuntimeFolder();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 3) {

@@ -8,11 +8,10 @@
 #include "tools/catalogue/builder.h"
 
 #include "platform/errors.h"
+#include "platform/runtimefolder.h"
 #include "rq_settings.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -21,9 +20,7 @@ int main(int argc, char **argv)
     // The pictures are drawn without a screen, and a build has no session of its own.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir runtime; // private to its owner, as the platform asks
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    rq::env::provideRuntimeFolder();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool toolArchive = args.value(1) == QLatin1String("--tool-archive");

@@ -3,6 +3,7 @@
 // Run by the build: renders the pictures' "Imagem indisponível" card as "noimg.jpg",
 // which the model list and the confirmation page show for a model whose product
 // picture is not in the picture cache.
+#include "platform/runtimefolder.h"
 #include "system/resources/art.h"
 
 #include <QGuiApplication>
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     // The card carries a text, and fonts want a window system; a build has none.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    rq::env::provideRuntimeFolder();
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: rq-noimg <output file>\n");
