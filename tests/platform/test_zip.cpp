@@ -2,7 +2,6 @@
 // and archives whose entries try to leave the target folder.
 #include "platform/errors.h"
 #include "platform/zip.h"
-#include "tests/support/killedchild.h"
 #include "tests/support/testworld.h"
 #include "tests/support/zipfixture.h"
 
@@ -332,9 +331,7 @@ TEST_F(ZipTest, AnEntryWhoseDataIsNotWhatItDeclaresFailsAndLeavesNothingOfItself
 
 TEST_F(ZipTest, RunningOutOfSpaceStopsWithItsErrorAndLeavesNoPartialFile)
 {
-    QByteArray big(1 << 20, '\0');
-    for (qsizetype i = 0; i < big.size(); ++i)
-        big[i] = char(i * 7 + i / 1024);
+    const QByteArray big = rq::test::scrambledBytes(1 << 20);
     const QString archive = writeRaw({{"small.txt", "small"}, {"Tool/big.bin", big, 0100644, true}});
     const QString target = path(u"out"_s);
     QDir().mkpath(target + u"/Tool"_s);
@@ -417,21 +414,10 @@ TEST_F(ZipTest, AnExtractionRemovesWhatAKilledOneLeftInItsFoldersButNotWhatAWrit
 
 TEST_F(ZipTest, AnExtractionKilledInTheMiddleOfAFileLeavesNothingOnceTheNextOneIsDone)
 {
-    QByteArray big(8 << 20, '\0');
-    for (qsizetype i = 0; i < big.size(); ++i)
-        big[i] = char(i * 7 + i / 1024);
+    const QByteArray big = rq::test::scrambledBytes(8 << 20);
     const QString archive = writeRaw({{"Tool/big.bin", big, 0100644, true}, {"small.txt", "small"}});
     const QString target = path(u"out"_s);
-    // Stopped for good halfway through the big file.
-    ASSERT_TRUE(rq::test::killOnceReady([&](const std::function<void()> &ready) {
-        rq::zip::extractAll(archive, target, true, {}, [&](int percent) {
-            if (percent >= 50) {
-                ready();
-                for (;;)
-                    ::pause();
-            }
-        });
-    }));
+    ASSERT_TRUE(rq::test::killExtractionHalfway(archive, target));
 
     rq::zip::extractAll(writeRaw({{"Tool/readme.txt", "leia-me"}}, u"next.zip"_s), target, true);
     EXPECT_EQ(folderTree(target).join(u' ').toStdString(), "Tool/ Tool/readme.txt");
