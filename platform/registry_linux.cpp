@@ -93,7 +93,8 @@ KeptHive &keptHive()
     throw RegistryError(u"The registry file %1 cannot be read: %2"_s.arg(fileName, qt_error_string(error)));
 }
 
-// Reads at most one byte more than a hive may hold, which is enough to know it is larger.
+// Reads at most one block more than a hive may hold: a file far larger than a hive is
+// not read to its end to be found damaged.
 QByteArray readBounded(int fd, const QString &fileName)
 {
     QByteArray bytes;
@@ -141,9 +142,7 @@ Hive readHive(const QString &fileName, Reading reading = Reading::Kept)
     try {
         if (statError != 0)
             unreadable(fileName, statError);
-        // A file far larger than a hive is not read to its end to be found damaged.
-        bytes = st.st_size > regfile::MaxFileBytes ? QByteArray(regfile::MaxFileBytes + 1, '\0')
-                                                   : readBounded(fd, fileName);
+        bytes = readBounded(fd, fileName);
     } catch (...) {
         ::close(fd);
         throw;
