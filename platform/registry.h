@@ -40,7 +40,8 @@ class Registry
     enum class Root { CurrentUser, LocalMachine };
     enum class Access { Full, Read };
 
-    // The clock dates a damaged hive that is set aside.
+    // The clock dates a damaged hive that is set aside, and tells how long ago the
+    // hive file last changed: one changed moments ago is read again at every access.
     explicit Registry(Root root = Root::CurrentUser, Access access = Access::Full,
                       Clock &clock = Clock::system());
 

@@ -115,7 +115,18 @@ QByteArray readBounded(int fd, const QString &fileName)
 // The hive in the file; with `Fresh`, read from the file whatever this process kept of it.
 enum class Reading { Kept, Fresh };
 
-Hive readHive(const QString &fileName, Reading reading = Reading::Kept)
+// Whether the file's times are far enough behind the clock that a change made since
+// would show in them. A file system's times move in steps (a clock tick, two seconds on
+// FAT): two writes within one step, of the same size, on an inode that was freed and
+// given again, leave the same state, and the hive read between them is not kept.
+bool settled(const struct stat &st, Clock &clock)
+{
+    constexpr qint64 TimeStepMs = 2500;
+    const auto ms = [](const timespec &t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+    return clock.now().toMSecsSinceEpoch() - qMax(ms(st.st_mtim), ms(st.st_ctim)) > TimeStepMs;
+}
+
+Hive readHive(const QString &fileName, Clock &clock, Reading reading = Reading::Kept)
 {
     const QByteArray name = QFile::encodeName(fileName);
     KeptHive &kept = keptHive();
@@ -149,7 +160,8 @@ Hive readHive(const QString &fileName, Reading reading = Reading::Kept)
     }
     ::close(fd);
     Hive hive = Hive::read(bytes, fileName);
-    kept.keep(fileName, FileState(st), hive);
+    if (settled(st, clock))
+        kept.keep(fileName, FileState(st), hive);
     return hive;
 }
 
@@ -208,7 +220,7 @@ Hive loadLockedHive(Clock &clock)
         // taken for the file when another program replaced it twice within a clock tick
         // by one of the same size on the same inode, and a change made on it would undo
         // the other program's.
-        return readHive(fileName, Reading::Fresh);
+        return readHive(fileName, clock, Reading::Fresh);
     } catch (const regfile::DamagedHiveError &damage) {
         setAside(fileName, damage, clock);
         return {};
@@ -218,7 +230,7 @@ Hive loadLockedHive(Clock &clock)
 Hive loadHive(Clock &clock)
 {
     try {
-        return readHive(Registry::currentUserHiveFile());
+        return readHive(Registry::currentUserHiveFile(), clock);
     } catch (const regfile::DamagedHiveError &) {
         // Looked at again under the lock: the other program may have set it aside, or
         // written a new one, since.

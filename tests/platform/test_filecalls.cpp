@@ -11,6 +11,7 @@
 #include "tests/platform/filecalls.h"
 #include "tests/support/killedchild.h"
 #include "tests/support/testworld.h"
+#include "tests/support/virtualclock.h"
 #include "tests/support/zipfixture.h"
 
 #include <gtest/gtest.h>
@@ -188,11 +189,21 @@ TEST(FileCalls, TheRegistryReadsItsFileAgainOnlyOnceItChanged)
     rq::test::TestWorld world;
     const Unarm unarm;
     const QString hive = rq::Registry::currentUserHiveFile();
-    rq::Registry registry;
-    ASSERT_TRUE(registry.openKey(u"SOFTWARE\\Demo"_s, true));
-    registry.writeString(u"Cpf"_s, u"52998224725"_s);
-
+    rq::Registry now;
+    ASSERT_TRUE(now.openKey(u"SOFTWARE\\Demo"_s, true));
+    now.writeString(u"Cpf"_s, u"52998224725"_s);
+    // A file changed within a step of its file system's times could change again
+    // without a trace in them: read at every access.
     filecalls::reset();
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(now.readString(u"Cpf"_s), u"52998224725"_s);
+    EXPECT_EQ(filecalls::opensOf(hive), 3);
+
+    // Later, it is read once after each change.
+    rq::test::VirtualClock later(1000, QDateTime::currentDateTime().addSecs(60));
+    rq::Registry registry(rq::Registry::Root::CurrentUser, rq::Registry::Access::Full, later);
+    filecalls::reset();
+    ASSERT_TRUE(registry.openKey(u"SOFTWARE\\Demo"_s, false));
     for (int n = 0; n < 20; ++n)
         EXPECT_EQ(registry.readString(u"Cpf"_s), u"52998224725"_s);
     EXPECT_EQ(filecalls::opensOf(hive), 1) << "read once after its last change";
