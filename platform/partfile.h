@@ -17,7 +17,8 @@
 // from a dead one's (the kernel dropped the lock with the process) and never removes
 // the file of a writer at work beside it. The lock lives as long as any descriptor of
 // the file's opening: a writer that closes the file before its rename, to see the
-// close's error, keeps a copy of the descriptor (dup) until the rename is done.
+// close's error, keeps a copy of the descriptor until the rename is done, one closed on
+// exec, so that no program started meanwhile holds the lock.
 //
 // Folders are given as a descriptor and a path relative to it, as for openat: AT_FDCWD
 // and a path, or an open folder and ".". Plain POSIX, without Qt: libunrar.so uses it.

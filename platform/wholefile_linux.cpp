@@ -107,7 +107,7 @@ void writeWhole(const QString &path, const QByteArray &content, Durability durab
         error = errno;
     // The part file's lock lives as long as a descriptor of it: a copy keeps it up to the
     // rename, past the close.
-    const int lockHolder = error == 0 ? ::dup(fd) : -1;
+    const int lockHolder = error == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (error == 0 && lockHolder < 0)
         error = errno;
     // Some file systems (NFS, FUSE) report a failed write only when the file is closed.

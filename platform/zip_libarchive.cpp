@@ -350,7 +350,7 @@ class PartFile
                 failToPlace(errno);
         }
         // Its lock must outlive the close, up to the rename.
-        m_lockHolder = ::dup(m_fd);
+        m_lockHolder = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
         if (m_lockHolder < 0)
             fail(errno);
         // A full disk may show only when the last blocks are written out.

@@ -435,7 +435,7 @@ int OutputFile::commit(std::time_t mtime, unsigned hostOS, uint32_t attributes)
     }
     // The part file's lock, which tells the next extraction that its writer lives, must
     // outlive the close, up to the rename.
-    const int lockHolder = ::dup(m_fd);
+    const int lockHolder = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) {
         removeTemp();
