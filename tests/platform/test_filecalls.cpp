@@ -184,6 +184,38 @@ TEST(FileCalls, WithoutUnnamedFilesWhatAKilledWriterLeftIsRemovedByTheNextOne)
     EXPECT_EQ(rq::test::folderTree(target).join(u' ').toStdString(), "Tool/ Tool/readme.txt");
 }
 
+TEST(FileCalls, TwoWritersOfOneFileWithoutUnnamedFilesLeaveEachOtherTheirPartFiles)
+{
+    const Unarm unarm;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"DS.ini"_s);
+    filecalls::reset(withoutUnnamedFiles(true));
+    // Each removes what a killed writer left before it writes: the other's part file,
+    // taken away while it is written, would fail the other's rename.
+    constexpr int writes = 200;
+    QList<pid_t> writers;
+    for (const char letter : {'a', 'b'}) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            const QByteArray content(64 * 1024, letter);
+            for (int n = 0; n < writes; ++n) {
+                if (!rq::files::tryWriteWhole(file, content))
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        writers << writer;
+    }
+    for (const pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+    EXPECT_EQ(contents(file).size(), 64 * 1024);
+    EXPECT_EQ(listing(dir.path()), "DS.ini");
+}
+
 TEST(FileCalls, TheRegistryReadsItsFileAgainOnlyOnceItChanged)
 {
     rq::test::TestWorld world;
