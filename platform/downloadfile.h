@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <mutex>
+
 // The local file of a download as every downloader writes it: never through a link that
 // stands at its place, never on the last of its disk's room, and a disk that fills
 // half-way through a write told from any other failure.
@@ -28,19 +30,21 @@ bool diskFull(const QFile &file);
 // Keeps a download off the last `reserve` bytes of its file's disk. The disk is asked
 // again whenever what it gave last is used up, and at least every few mebibytes, since
 // other programs write to it meanwhile. Every byte written counts, bytes written over
-// an older file's included: a firmware seldom replaces one of its own size.
+// an older file's included: a firmware seldom replaces one of its own size. The pieces
+// of one download, on threads of their own, share one.
 class DiskRoom
 {
   public:
-    // `file` must stay open while the room is asked.
-    DiskRoom(const QFile &file, qint64 reserve);
+    // `file`: where the download goes; its folder is on the disk asked.
+    DiskRoom(const QString &file, qint64 reserve);
 
     // Whether `bytes` more may be written and the reserve stay free.
     bool allows(qint64 bytes);
 
   private:
-    const QFile &m_file;
+    QByteArray m_folder;
     qint64 m_reserve;
+    std::mutex m_mutex;
     qint64 m_granted = 0;
 };
 

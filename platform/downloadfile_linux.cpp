@@ -1,5 +1,7 @@
 #include "platform/downloadfile.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -40,22 +42,21 @@ bool diskFull(const QFile &file)
     return file.error() == QFileDevice::ResourceError;
 }
 
-DiskRoom::DiskRoom(const QFile &file, qint64 reserve)
-    : m_file(file)
+DiskRoom::DiskRoom(const QString &file, qint64 reserve)
+    : m_folder(QFile::encodeName(QFileInfo(file).absolutePath()))
     , m_reserve(std::max<qint64>(0, reserve))
 {
 }
 
 bool DiskRoom::allows(qint64 bytes)
 {
+    std::lock_guard lock(m_mutex);
     if (bytes <= m_granted) {
         m_granted -= bytes;
         return true;
     }
-    struct statvfs disk
-    {
-    };
-    if (::fstatvfs(m_file.handle(), &disk) != 0) {
+    struct statvfs disk = {};
+    if (::statvfs(m_folder.constData(), &disk) != 0) {
         // A disk that cannot say: the writes themselves will tell.
         m_granted = kAskAgainAfter;
     } else {
@@ -82,9 +83,7 @@ OwnFileOpen openOwnFile(QFile &file, const QString &path, QIODevice::OpenMode mo
 {
     OwnFileOpen result;
     const QByteArray name = QFile::encodeName(path);
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (::lstat(name.constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
         if (::unlink(name.constData()) != 0) {
             result.error = errno;

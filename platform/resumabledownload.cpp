@@ -100,7 +100,7 @@ struct ResumableDownload::Job
 {
     http::Request request; // address, trust and time-outs of every try
     QString localFile;
-    qint64 reserve = 0; // free space left on the file's disk
+    std::optional<files::DiskRoom> room; // what the pieces may write on the file's disk
     int threads = 1;
     int tries = 1;
     std::atomic<bool> abandon{false}; // a piece ended the transfer for every piece
@@ -150,7 +150,6 @@ class ResumableDownload::Piece
             files::openOwnFile(m_file, m_job.localFile, QIODevice::ReadWrite | QIODevice::Unbuffered);
         if (!opened.ok())
             return opened.diskFull() ? fail(End::Full, Failure::DiskFull) : fail(End::Error, Failure::Local);
-        m_room.emplace(m_file, m_job.reserve);
         for (int attempt = 0; attempt < m_job.tries; ++attempt) {
             if (m_job.abandon)
                 return End::Abandoned;
@@ -326,7 +325,7 @@ class ResumableDownload::Piece
         if (beyond && lastPiece())
             return overran();
         if (n > 0) {
-            if (!m_room->allows(n))
+            if (!m_job.room->allows(n))
                 return refuse(End::Full, Failure::DiskFull);
             if (m_file.pos() != m_next && !m_file.seek(m_next))
                 return refuse(End::Error, Failure::Local);
@@ -372,7 +371,6 @@ class ResumableDownload::Piece
     Job &m_job;
     int m_index;
     QFile m_file;
-    std::optional<files::DiskRoom> m_room;
     qint64 m_pos = 0;
     qint64 m_length = 0;
     qint64 m_next = 0;     // the resource's offset of the next byte to write
@@ -414,7 +412,7 @@ void ResumableDownload::Start()
     job->request.method = http::Method::Get;
     job->request.url = requestUrl(URL, Port, UserName, Password);
     job->localFile = LocalFile;
-    job->reserve = DiskReserve;
+    job->room.emplace(LocalFile, DiskReserve);
     job->threads = std::max(1, ThreadCount);
     job->tries = std::max(1, TryCount);
     {

@@ -102,9 +102,7 @@ bool mountFullFileSystem(const QString &folder)
 
 qint64 freeBytes(const QString &folder)
 {
-    struct statvfs disk
-    {
-    };
+    struct statvfs disk = {};
     if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
         return -1;
     return qint64(disk.f_bavail) * qint64(disk.f_frsize);

@@ -92,7 +92,7 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
         file = std::make_unique<QTemporaryFile>(filename + u".XXXXXX"_s);
         // QTemporaryFile keeps its open with a mode to itself; QFile's is the same call.
         if (static_cast<QFile &>(*file).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            room.emplace(*file, DiskReserve);
+            room.emplace(filename, DiskReserve);
             return true;
         }
         full = rq::files::diskFull(*file);

@@ -59,7 +59,7 @@ IsoTransferEnd IsoTransferFrom(const IsoSource &source, const QString &fileName,
     // A link stood there: the new file in its place holds none of the bytes before.
     if (opened.replacedLink)
         position = 0;
-    files::DiskRoom room(file, reserve);
+    files::DiskRoom room(fileName, reserve);
 
     IsoTransferEnd end{position, false};
     qint64 &reached = end.reached;
