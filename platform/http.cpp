@@ -112,11 +112,25 @@ struct Transfer
     bool lengthUnreadable = false;
     bool headersDelivered = false;
     bool stoppedByCaller = false;
+    qint64 kept = 0; // bytes of the answer held in memory
+    bool tooLarge = false;
+    const SteadyClock::time_point startedAt = SteadyClock::now();
     std::optional<SteadyClock::time_point> requestSentAt;
     SteadyClock::time_point lastByteAt = SteadyClock::now();
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     qint64 total() const { return contentLength >= 0 ? response.bodyOffset + contentLength : 0; }
+
+    // Whether `n` more bytes may be held; the first that may not ends the transfer.
+    bool keep(size_t n)
+    {
+        if (qint64(n) > request.keptLimit - kept) {
+            tooLarge = true;
+            return false;
+        }
+        kept += qint64(n);
+        return true;
+    }
 
     // Interim answers (100 Continue, redirects that are followed) have no body that
     // reaches us, so the headers in place at the first body byte, or at the end, are
@@ -156,6 +170,10 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *user)
     auto &t = *static_cast<Transfer *>(user);
     const size_t n = size * count;
     t.lastByteAt = SteadyClock::now();
+    // Every header line is held, those of interim answers included, which could
+    // otherwise come without end.
+    if (!t.keep(n))
+        return 0;
     const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
     if (line.startsWith("HTTP/")) {
         // Each answer starts with its status line; an interim answer's headers go.
@@ -184,6 +202,8 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
             return 0;
         }
     } else {
+        if (!t.keep(n))
+            return 0;
         t.response.body.append(data, qsizetype(n));
     }
     t.response.received += qint64(n);
@@ -332,6 +352,11 @@ std::optional<CURLcode> run(CURLM *multi, CURL *easy, Transfer &t)
                    u"No data received for %1 ms"_s.arg(qint64(request.readTimeout.count())));
             return std::nullopt;
         }
+        if (request.totalTimeout.count() > 0 && now - t.startedAt >= request.totalTimeout) {
+            finish(t, Outcome::TimedOut,
+                   u"The answer took more than %1 ms in all"_s.arg(qint64(request.totalTimeout.count())));
+            return std::nullopt;
+        }
         if (request.onProgress &&
             !request.onProgress(t.response.bodyOffset + t.response.received, t.total())) {
             finish(t, Outcome::Aborted, stoppedByCaller());
@@ -368,7 +393,9 @@ void settleCompleted(Transfer &t)
 
 void settle(Transfer &t, CURLcode result)
 {
-    if (result == CURLE_OK && t.deliverHeaders()) {
+    if (t.tooLarge) {
+        finish(t, Outcome::TooLarge, u"The answer held more than %1 bytes"_s.arg(t.request.keptLimit));
+    } else if (result == CURLE_OK && t.deliverHeaders()) {
         settleCompleted(t);
     } else if (t.stoppedByCaller) {
         finish(t, Outcome::Aborted, stoppedByCaller());
@@ -466,6 +493,8 @@ QString toString(Outcome outcome)
         return u"interrupted"_s;
     case Outcome::Aborted:
         return u"aborted"_s;
+    case Outcome::TooLarge:
+        return u"too large"_s;
     case Outcome::Failed:
         break;
     }

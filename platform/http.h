@@ -20,9 +20,14 @@
 //   connectTimeout  name lookup, TCP connect and the TLS handshake, all together;
 //   readTimeout     from the moment the request is sent: the longest silence of the
 //                   server (no byte of the answer) before the transfer is given up;
-//   the caller      anything longer, such as "the whole download took too long",
-//                   through the progress callback, which runs regularly even while
-//                   no byte arrives.
+//   totalTimeout    the whole request, from its start to its answer's last byte: a
+//                   server that sends a byte now and then is never silent for long;
+//   the caller      anything else, such as a download's own end, through the
+//                   progress callback, which runs regularly even while no byte
+//                   arrives.
+//
+// What an answer may hold in memory is bounded too (Request::keptLimit): a server that
+// sends without end fails the request instead of filling the memory.
 namespace rq::http {
 
 using Header = std::pair<QByteArray, QByteArray>;
@@ -40,14 +45,17 @@ enum class Outcome {
     Completed,
     ConnectFailed, // host not found, connection refused: no request was sent
     TlsFailed,     // handshake failed, certificate not trusted or not for this host
-    TimedOut,      // connect time-out or read time-out
+    TimedOut,      // connect, read or total time-out
     Interrupted,   // connection lost, or the body shorter than its Content-Length
     Aborted,       // stopped by the caller's progress, headers or sink callback
+    TooLarge,      // the answer held more than the request's keptLimit
     Failed,        // anything else: malformed URL, unsupported scheme, protocol error
                    // (a Content-Length that is no number of bytes among them)
 };
 
 struct Response;
+
+inline constexpr qint64 DefaultKeptLimit = 16 * 1024 * 1024;
 
 // Bytes done and the total so far, both counted from the resource's first byte: after
 // a resumed request they include the bytes before the resume offset. The total is 0
@@ -82,6 +90,11 @@ struct Request
     bool followRedirects = false;
     std::chrono::milliseconds connectTimeout{0}; // 0: libcurl's own (300 s)
     std::chrono::milliseconds readTimeout{0};    // 0: wait for ever
+    std::chrono::milliseconds totalTimeout{0};   // 0: as long as the answer goes on
+    // The most bytes of the answer held in memory: its header lines, and its body
+    // unless a sink takes it. An answer that would hold more ends the transfer as
+    // TooLarge. The default bounds a caller that names no size of its own.
+    qint64 keptLimit = DefaultKeptLimit;
     // The byte range asked for: from rangeStart (a resume offset) up to and including
     // rangeEnd, or to the resource's end when rangeEnd is negative. No Range header is
     // sent for the whole resource (0, -1).

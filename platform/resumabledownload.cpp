@@ -1,5 +1,6 @@
 #include "platform/resumabledownload.h"
 
+#include "platform/downloadfile.h"
 #include "platform/http.h"
 
 #include <QFile>
@@ -89,6 +90,7 @@ enum class ResumableDownload::End : int {
     Complete,
     Abandoned, // another piece ended the transfer
     Failed,    // tries used up
+    Full,      // the disk has no room left beyond the reserve: going on later can mend it
     Stopped,   // Stop()
     Changed,   // the server's resource is not the one the list describes
     Error,     // the local file cannot be written, or the answers make no sense
@@ -98,6 +100,7 @@ struct ResumableDownload::Job
 {
     http::Request request; // address, trust and time-outs of every try
     QString localFile;
+    std::optional<files::DiskRoom> room; // what the pieces may write on the file's disk
     int threads = 1;
     int tries = 1;
     std::atomic<bool> abandon{false}; // a piece ended the transfer for every piece
@@ -129,16 +132,6 @@ struct ResumableDownload::Job
     Failure failure = Failure::None;
 };
 
-namespace {
-
-// A write or a resize that failed for want of room (Qt tells ENOSPC apart).
-Failure fileFailure(const QFile &file)
-{
-    return file.error() == QFileDevice::ResourceError ? Failure::DiskFull : Failure::Local;
-}
-
-} // namespace
-
 // One piece's tries. `index` -1 is the piece of a resource not known yet: its first
 // answer lays the list out as one piece and it goes on as that piece.
 class ResumableDownload::Piece
@@ -153,9 +146,10 @@ class ResumableDownload::Piece
 
     End run()
     {
-        m_file.setFileName(m_job.localFile);
-        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-            return fail(End::Error, fileFailure(m_file));
+        const files::OwnFileOpen opened =
+            files::openOwnFile(m_file, m_job.localFile, QIODevice::ReadWrite | QIODevice::Unbuffered);
+        if (!opened.ok())
+            return opened.diskFull() ? fail(End::Full, Failure::DiskFull) : fail(End::Error, Failure::Local);
         for (int attempt = 0; attempt < m_job.tries; ++attempt) {
             if (m_job.abandon)
                 return End::Abandoned;
@@ -166,7 +160,7 @@ class ResumableDownload::Piece
                 state().m_try = attempt + 1;
             }
             const End end = tryOnce();
-            if (end == End::Changed || end == End::Error)
+            if (end == End::Changed || end == End::Error || end == End::Full)
                 return fail(end, m_failure);
             if (end != End::Failed)
                 return end;
@@ -335,8 +329,20 @@ class ResumableDownload::Piece
         if (beyond && lastPiece())
             return overran();
         if (n > 0) {
-            if ((m_file.pos() != m_next && !m_file.seek(m_next)) || m_file.write(data.data(), n) != n)
-                return refuse(End::Error, fileFailure(m_file));
+            if (!m_job.room->allows(n))
+                return refuse(End::Full, Failure::DiskFull);
+            if (m_file.pos() != m_next && !m_file.seek(m_next))
+                return refuse(End::Error, Failure::Local);
+            // What a write that met the disk's end got onto it does not count: the next
+            // try writes it again.
+            switch (files::writeAll(m_file, data.first(n))) {
+            case files::WriteEnd::Written:
+                break;
+            case files::WriteEnd::DiskFull:
+                return refuse(End::Full, Failure::DiskFull);
+            case files::WriteEnd::Failed:
+                return refuse(End::Error, Failure::Local);
+            }
             m_next += n;
             std::lock_guard lock(state().m_mutex);
             state().m_items[m_index].BytesProceed = m_next - m_pos;
@@ -410,6 +416,7 @@ void ResumableDownload::Start()
     job->request.method = http::Method::Get;
     job->request.url = requestUrl(URL, Port, UserName, Password);
     job->localFile = LocalFile;
+    job->room.emplace(LocalFile, DiskReserve);
     job->threads = std::max(1, ThreadCount);
     job->tries = std::max(1, TryCount);
     {
@@ -533,6 +540,10 @@ void ResumableDownload::run(Job &job)
 {
     End end = End::Error;
     try {
+        // A link at the file's place is replaced, never written through: none of what
+        // it leads to is the download's.
+        if (QFileInfo(job.localFile).isSymLink())
+            QFile::remove(job.localFile);
         {
             std::lock_guard lock(m_state.m_mutex);
             keepToFile(m_state.m_items, job.localFile);
@@ -559,9 +570,9 @@ void ResumableDownload::run(Job &job)
             const qint64 size = m_state.ResourceSize();
             // A file that held more than the resource keeps no stale tail.
             QFile file(job.localFile);
-            if (file.size() > size && !file.resize(size)) {
+            if (!QFileInfo(file).isSymLink() && file.size() > size && !file.resize(size)) {
                 end = End::Error;
-                job.note(end, fileFailure(file));
+                job.note(end, Failure::Local);
             }
         }
     } catch (...) {
@@ -584,6 +595,7 @@ void ResumableDownload::run(Job &job)
         case End::Complete:
             return psSuccess;
         case End::Failed:
+        case End::Full:
         case End::Abandoned:
             return psFailed;
         case End::Stopped:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/downloadfile.h"
 #include "platform/http.h"
 
 #include <QList>
@@ -33,9 +34,10 @@ namespace rq::download {
 
 // The list's last status: psUnknown until the transfer knows the resource (its size or
 // that it has none), psProcess while it runs, then psSuccess (every piece complete),
-// psFailed (a piece used up its tries on network or server failures), psErrors (a
-// failure that trying again does not mend: the local file cannot be written, or the
-// server's answers contradict themselves) or psTerminated (stopped by Stop()).
+// psFailed (a piece used up its tries on network or server failures, or the disk has
+// no room left: either can go on later from the list), psErrors (a failure that trying
+// again does not mend: the local file cannot be written, or the server's answers
+// contradict themselves) or psTerminated (stopped by Stop()).
 enum ProcessStatus { psUnknown, psSuccess, psFailed, psErrors, psProcess, psTerminated };
 
 // What made a transfer end in psFailed or psErrors, for the user to be told.
@@ -43,7 +45,7 @@ enum class Failure {
     None,
     Connection, // no connection, a cut or silent one, a failed TLS handshake
     Server,     // error answers, answers that are not the resource asked for or run past its end
-    DiskFull,   // the local file's disk has no room left
+    DiskFull,   // the local file's disk has no room left beyond the download's reserve
     Local,      // the local file cannot be opened, written or cut
 };
 
@@ -128,7 +130,11 @@ class ResumableDownload
 
     // The settings; Start() takes a copy, so a change counts from the next Start().
     QString URL;       // used exactly as given
-    QString LocalFile; // written in place, never truncated where a piece goes on
+    QString LocalFile; // written in place, never truncated where a piece goes on; a link
+                       // standing there is replaced by the file, never written through
+    // The free space the transfer leaves on the local file's disk: it ends as on a full
+    // disk (psFailed, Failure::DiskFull) before the disk has less.
+    qint64 DiskReserve = files::DownloadReserve;
     int ThreadCount = 1;
     int TryCount = 5; // tries of each piece in one Start(), the first one included
     int Port = 0;     // 0: the URL's own

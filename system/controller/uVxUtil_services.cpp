@@ -189,16 +189,23 @@ rq::core::UrlCheck TUAPI::UrlCheckOutcome(const QString &url)
         !target.contains(u"https://"_s, Qt::CaseInsensitive))
         target.prepend(u"http://"_s);
     // It runs on the user-interface thread before every picture and firmware file: the
-    // maker's limits make a server that never answers give False instead of holding
-    // the screen.
+    // maker's limits make a server that never answers, or answers without end, give
+    // an unreachable server instead of holding the screen.
     rq::http::Request request = rq::core::MakerRequest(m_forms.endpoints, target);
+    rq::core::KeepWithin(request, m_forms.endpoints.limits.urlCheck);
     request.userAgent = u"InetURL:/1.0"_s;
     request.allowCached = false;
-    // Only the status line matters: the transfer stops before the body.
-    request.onHeaders = [](const rq::http::Response &) { return false; };
+    // Only the status line matters: the transfer stops before the body. Headers that
+    // never end, in size or in time, are no answer, whatever their status line said.
+    bool headed = false;
+    request.onHeaders = [&headed](const rq::http::Response &) {
+        headed = true;
+        return false;
+    };
+    const rq::http::Response response = rq::http::send(request);
     // No downloader follows a redirect, so a URL that answers with one could never be
     // fetched: it counts as not found.
-    return rq::core::UrlCheckOf(rq::http::send(request).status);
+    return rq::core::UrlCheckOf(headed ? response.status : 0);
 }
 
 QString TUAPI::MD5File(const QString &FileName) const

@@ -62,8 +62,9 @@ void TUAPI::CollectMachineInfo()
     } catch (const std::exception &) {
     }
 
-    const rq::core::GeoLocation place = rq::core::locateExternalAddress(m_forms.endpoints.geolocationHost,
-                                                                        m_forms.endpoints.geolocationToken);
+    const rq::core::GeoLocation place =
+        rq::core::locateExternalAddress(m_forms.endpoints.geolocationHost, m_forms.endpoints.geolocationToken,
+                                        m_forms.endpoints.geolocationLimits);
     InfoIp = place.ip;
     InfoCidade = place.city;
     InfoEstado = place.region;

@@ -66,3 +66,43 @@ TEST(Geolocation, NoServiceLeavesEverythingEmpty)
     EXPECT_TRUE(notAnObject.ip.isEmpty());
     EXPECT_EQ(broken.requests(u"/json"_s).size(), 2);
 }
+
+TEST(Geolocation, AnAnswerWithoutEndInSizeOrTimeIsAFailedAttempt)
+{
+    using namespace std::chrono_literals;
+    const rq::core::GeolocationLimits limits{1000ms, 1000ms, {64 * 1024, 300ms}};
+    // A whole answer, but at two bytes every 20 ms: about two seconds, never silent.
+    QByteArray slow = R"({"ip":"200.1.2.3","city":"Recife","region":"PE"})";
+    slow += QByteArray(150 - slow.size(), ' ');
+    struct Case
+    {
+        const char *what;
+        QByteArray body;
+        bool endless;
+        qsizetype piece;
+    };
+    const Case cases[] = {
+        {"an answer without end", R"({"ip":"200.1.2.3",)", true, 0},
+        {"an answer that trickles", slow, false, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server(TestServer::Http);
+        server.serve(u"/json"_s, c.body, "application/json");
+        if (c.endless)
+            server.endless(u"/json"_s);
+        if (c.piece > 0)
+            server.pace(u"/json"_s, c.piece, 20ms);
+
+        const GeoLocation place = locateExternalAddress(hostOf(server), u"t0k3n"_s, limits);
+
+        EXPECT_TRUE(place.ip.isEmpty() && place.city.isEmpty() && place.region.isEmpty());
+        EXPECT_EQ(server.requests(u"/json"_s).size(), 2);
+        qint64 sent = 0;
+        for (const TestServer::Served &answer : server.served(u"/json"_s))
+            sent += answer.bytes;
+        // What the socket buffers take in before the client stops; without the bound on
+        // its size, the time limit alone would let hundreds of megabytes through.
+        EXPECT_LT(sent, 32 * 1024 * 1024);
+    }
+}

@@ -8,6 +8,7 @@
 #include "tests/support/assistant.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/fakeprocess.h"
+#include "tests/support/rawserver.h"
 #include "tests/support/testserver.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,34 @@ TEST_F(Services, CheckUrlGivesFalseForAServerThatTakesTheConnectionAndNeverAnswe
     EXPECT_FALSE(api->CheckUrl(server.url(u"/img/a.jpg"_s)));
     server.release(u"/img/a.jpg"_s);
     EXPECT_TRUE(api->CheckUrl(server.url(u"/img/a.jpg"_s)));
+}
+
+TEST_F(Services, CheckUrlGivesFalseForHeadersWithoutEndInSizeOrTime)
+{
+    QByteArray many = "HTTP/1.1 200 OK\r\n";
+    while (many.size() < 1024 * 1024)
+        many += "X-Filler: " + QByteArray(200, 'h') + "\r\n";
+    const QByteArray whole =
+        "HTTP/1.1 200 OK\r\nX-Padding: " + QByteArray(100, 'p') + "\r\nContent-Length: 4\r\n\r\njpeg";
+    app.forms.endpoints.limits.urlCheck = {64 * 1024, 300ms};
+    struct Case
+    {
+        const char *what;
+        QByteArray answer;
+        qsizetype piece;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a megabyte of header lines", many + "\r\n", 0, false},
+        // 20 ms between two pieces: never silent for long, done only after 1.5 s
+        {"headers that trickle", whole, 2, false},
+        {"the same answer at once", whole, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rq::test::RawServer server(c.answer, c.piece, 20ms);
+        EXPECT_EQ(api->CheckUrl(server.url(u"/img/a.jpg"_s)), c.expected);
+    }
 }
 
 TEST_F(Services, ProgramsAreWaitedForAndEndedByName)

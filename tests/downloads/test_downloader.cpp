@@ -2,6 +2,8 @@
 // made, and the percentage and status texts that a screen reads while it waits.
 #include "platform/errors.h"
 #include "system/downloads/core/UDownloader.h"
+#include "system/downloads/core/downloadfailure.h"
+#include "tests/support/ownmounts.h"
 #include "tests/support/rawserver.h"
 #include "tests/support/testserver.h"
 
@@ -11,6 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <algorithm>
+
+#include <sys/mount.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -250,4 +256,80 @@ TEST_F(DownloaderTest, AFileThatCannotBeWrittenRaisesAfterOneAttempt)
     EXPECT_THROW(downloader.Download(server.url(u"/a.zip"_s), nowhere), rq::Error);
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_FALSE(QDir(m_dir.path() + u"/no such folder"_s).exists());
+}
+
+TEST_F(DownloaderTest, ADiskThatFillsPartWayIsAFullDiskNamedWithItsFolderAndLeavesNothing)
+{
+    if (!rq::test::inOwnMountNamespace())
+        return;
+    const QString small = target(u"small"_s);
+    if (!rq::test::mountSmallFileSystem(small, 1024 * 1024))
+        return;
+    const QString path = u"/quelmora/updates/update.zip"_s;
+    server.serve(path, QByteArray(3 * 1024 * 1024, 'u'));
+    // Writes that are no whole number of pages, so that the one that meets the disk's
+    // end takes part of its bytes: Qt then tells no error.
+    server.pace(path, 10000, 0ms);
+    struct Case
+    {
+        const char *what;
+        bool lengthTold;
+        qint64 reserve;
+        bool anotherFills; // another program takes all but a page while the server holds
+    };
+    const Case cases[] = {
+        {"filled by another program, the length told", true, 0, true},
+        {"up to the reserve, no length told", false, 256 * 1024, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.lengthTold)
+            server.chunked(path);
+        if (c.anotherFills)
+            server.holdAt(path, 200000);
+        TDownloader downloader(trusting(server.caFile()));
+        downloader.DiskReserve = c.reserve;
+        qint64 leastFree = rq::test::freeBytes(small);
+        bool filled = false;
+        downloader.OnProgress = [&](TDownloader *) {
+            leastFree = std::min(leastFree, rq::test::freeBytes(small));
+            if (c.anotherFills && !filled && bytesOpenIn(small) >= 200000) {
+                filled = rq::test::fillLeaving(small, 4096);
+                server.release(path);
+            }
+        };
+        const qsizetype asked = server.requests(path).size();
+        const QString file = small + u"/update.zip"_s;
+        try {
+            downloader.Download(server.url(path), file);
+            ADD_FAILURE() << "no error";
+        } catch (const rq::Error &error) {
+            EXPECT_EQ(error.message(),
+                      rq::core::DownloadFailureMessage(rq::core::DownloadFailure::DiskFull, file));
+        }
+        EXPECT_EQ(filled, c.anotherFills);
+        EXPECT_GE(leastFree, c.reserve);
+        QFile::remove(small + u"/filler"_s);
+        EXPECT_TRUE(QDir(small).entryList(QDir::Files).isEmpty()) << "the room goes back";
+        EXPECT_EQ(server.requests(path).size(), asked + 1) << "a full disk is not tried again";
+    }
+    ::umount(QFile::encodeName(small).constData());
+}
+
+TEST_F(DownloaderTest, ALinkAtTheTargetIsReplacedNotWrittenThrough)
+{
+    server.serve(u"/a.zip"_s, "tool");
+    const QString precious = target(u"precious.doc"_s);
+    {
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own file");
+    }
+    ASSERT_TRUE(QFile::link(precious, target()));
+    TDownloader downloader(trusting(server.caFile()));
+
+    ASSERT_TRUE(downloader.Download(server.url(u"/a.zip"_s), target()));
+    EXPECT_EQ(contents(precious), "the user's own file");
+    EXPECT_FALSE(QFileInfo(target()).isSymLink());
+    EXPECT_EQ(contents(target()), "tool");
 }

@@ -3,13 +3,17 @@
 // small reads and leaves the file ending where the transfer ended.
 #include "platform/errors.h"
 #include "system/downloads/core/isotransfer.h"
+#include "tests/support/ownmounts.h"
 #include "tests/support/testserver.h"
 #include "tests/support/transferfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/mount.h>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::test::TestServer;
@@ -46,7 +50,7 @@ class IsoTransfer : public ::testing::Test
             positions.append(position);
             return stopAt < 0 || position < stopAt;
         };
-        const core::IsoTransferEnd end = core::IsoTransferFrom(where, target, from, size, hooks);
+        const core::IsoTransferEnd end = core::IsoTransferFrom(where, target, from, size, hooks, reserve);
         overran = end.overran;
         return end.reached;
     }
@@ -57,6 +61,7 @@ class IsoTransfer : public ::testing::Test
     QString target = dir.filePath(u"Modelo40.iso"_s);
     QList<qint64> positions;
     qint64 stopAt = -1;
+    qint64 reserve = rq::files::DownloadReserve;
     bool overran = false;
 };
 
@@ -219,29 +224,85 @@ TEST_F(IsoTransfer, AnAnswerLongerThanTheAnnouncedSizeIsCutThere)
 
 TEST_F(IsoTransfer, AFileThatCannotBeOpenedOrWrittenRaisesAndTellsAFullDisk)
 {
-    server.serve(Path, rq::test::transferBytes(100000));
+    if (!rq::test::inOwnMountNamespace())
+        return;
+    const QString small = dir.filePath(u"small"_s);
+    if (!rq::test::mountSmallFileSystem(small, 256 * 1024))
+        return;
+    server.serve(Path, rq::test::transferBytes(1024 * 1024));
+    // Writes of a size that is no multiple of a page: the one that meets the disk's end
+    // takes part of its bytes, and Qt tells no error.
+    server.pace(Path, 10000, std::chrono::milliseconds(0));
     struct Case
     {
         const char *what;
         QString target;
+        qint64 reserve;
         bool diskFull;
     };
-    // A link to /dev/full is a file on a disk without room: every write fails as there.
-    const QString full = dir.filePath(u"full.iso"_s);
-    ASSERT_TRUE(QFile::link(u"/dev/full"_s, full));
     const Case cases[] = {
-        {"no such folder", dir.filePath(u"no/such/folder/Modelo40.iso"_s), false},
-        {"a folder", dir.path(), false},
-        {"a full disk", full, true},
+        {"no such folder", dir.filePath(u"no/such/folder/Modelo40.iso"_s), 0, false},
+        {"a folder", dir.path(), 0, false},
+        {"a disk down to its reserve", small + u"/Modelo40.iso"_s, 64 * 1024, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         target = c.target;
+        reserve = c.reserve;
+        QFile::remove(target);
         try {
             transfer(0);
             ADD_FAILURE() << "no error";
         } catch (const core::IsoFileError &error) {
             EXPECT_EQ(error.diskFull(), c.diskFull) << error.message().toStdString();
         }
+        if (c.diskFull) {
+            EXPECT_GE(rq::test::freeBytes(small), c.reserve);
+        }
     }
+
+    // Another program takes all but a page while the transfer runs: the write that meets
+    // the disk's end takes part of its bytes, and Qt tells no error.
+    target = small + u"/Modelo40.iso"_s;
+    QFile::remove(target);
+    server.holdAt(Path, 200000);
+    core::IsoReadHooks hooks;
+    bool filled = false;
+    hooks.afterRead = [&](qint64 position) {
+        if (!filled && position >= 200000) {
+            filled = rq::test::fillLeaving(small, 4096);
+            server.release(Path);
+        }
+        return true;
+    };
+    try {
+        core::IsoTransferFrom(source(), target, 0, 0, hooks, 0);
+        ADD_FAILURE() << "no error";
+    } catch (const core::IsoFileError &error) {
+        EXPECT_TRUE(error.diskFull()) << error.message().toStdString();
+    }
+    EXPECT_TRUE(filled);
+    QFile::remove(target);
+    QFile::remove(small + u"/filler"_s);
+    ::umount(QFile::encodeName(small).constData());
+}
+
+TEST_F(IsoTransfer, ALinkAtTheTargetIsReplacedAndTheFileFetchedFromItsStart)
+{
+    const QByteArray data = rq::test::transferBytes(100000);
+    server.serve(Path, data);
+    const QString precious = dir.filePath(u"precious.doc"_s);
+    {
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data.left(40000)); // as if it were the first bytes of the file
+    }
+    ASSERT_TRUE(QFile::link(precious, target));
+
+    EXPECT_EQ(transfer(40000), 100000);
+    EXPECT_EQ(fileBytes(), data);
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    QFile left(precious);
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+    EXPECT_EQ(left.readAll(), data.left(40000)) << "what the link led to is left alone";
 }

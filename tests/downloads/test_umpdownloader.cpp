@@ -348,8 +348,6 @@ TEST_F(UMPDownloaderTest, AFailureThatCannotBeResumedLeavesNeitherStateNorPartia
         return TestServer::Reply(206, rq::test::transferBytes(1000), "application/octet-stream",
                                  {{"Content-Range", "bytes 0-999/" + total}});
     });
-    const QString full = firmwareDir.filePath(u"full.pac"_s);
-    ASSERT_TRUE(QFile::link(u"/dev/full"_s, full));
     struct Case
     {
         const char *what;
@@ -358,7 +356,6 @@ TEST_F(UMPDownloaderTest, AFailureThatCannotBeResumedLeavesNeitherStateNorPartia
         dl::Failure failure;
     };
     const Case cases[] = {
-        {"a full disk", Path, full, dl::Failure::DiskFull},
         {"a server whose file is not the one described", u"/liar.pac"_s, target, dl::Failure::Server},
     };
     for (const Case &c : cases) {

@@ -425,6 +425,74 @@ TEST(Http, TheReadTimeOutIsTheLongestSilenceNotTheWholeTransfer)
     }
 }
 
+TEST(Http, AnAnswerKeptInMemoryEndsAtItsBoundAndATrickleAtItsWholeTime)
+{
+    // Guards that only keep a broken bound from eating the machine's memory or running
+    // for ever: either ends the request as Aborted instead.
+    const auto start = std::chrono::steady_clock::now();
+    const auto guard = [start](qint64 done, qint64) {
+        return done < 64 * 1024 * 1024 && std::chrono::steady_clock::now() - start < 20s;
+    };
+    QByteArray headers = "HTTP/1.1 200 OK\r\n";
+    while (headers.size() < 2 * 1024 * 1024)
+        headers += "X-Filler: " + QByteArray(200, 'h') + "\r\n";
+    rq::test::RawServer manyHeaders(headers + "Content-Length: 2\r\n\r\nok");
+    struct Case
+    {
+        const char *what;
+        std::function<void(TestServer &)> misbehave;
+        bool raw;
+        qint64 keptLimit;
+        bool sink;
+        std::chrono::milliseconds whole;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"a body without end", [](TestServer &s) { s.endless(u"/f"_s); }, false, 1024 * 1024, false, 0ms,
+         Outcome::TooLarge},
+        {"header lines without end, for a caller that keeps only them",
+         {},
+         true,
+         64 * 1024,
+         true,
+         0ms,
+         Outcome::TooLarge},
+        // Never silent for 20 ms, so the read time-out never comes.
+        {"a trickle without end",
+         [](TestServer &s) {
+             s.pace(u"/f"_s, 10, 20ms);
+             s.endless(u"/f"_s);
+         },
+         false, 1024 * 1024, false, 300ms, Outcome::TimedOut},
+        {"an answer within its bounds", [](TestServer &s) { s.serve(u"/f"_s, QByteArray(1000, 'x')); }, false,
+         2000, false, 10s, Outcome::Completed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server(TestServer::Http);
+        server.serve(u"/f"_s, {});
+        if (c.misbehave)
+            c.misbehave(server);
+        http::Request request(c.raw ? manyHeaders.url(u"/f"_s) : server.url(u"/f"_s));
+        request.readTimeout = 5s;
+        request.totalTimeout = c.whole;
+        request.keptLimit = c.keptLimit;
+        request.onProgress = guard;
+        if (c.sink)
+            request.sink = [](QByteArrayView, qint64) { return true; };
+
+        const http::Response r = http::send(request);
+
+        EXPECT_EQ(r.outcome, c.expected) << r.error.toStdString();
+        EXPECT_EQ(r.completed(), r.error.isEmpty());
+        EXPECT_LE(r.body.size(), c.keptLimit);
+        qsizetype headerBytes = 0;
+        for (const auto &[name, value] : r.headers)
+            headerBytes += name.size() + value.size();
+        EXPECT_LE(headerBytes, c.keptLimit);
+    }
+}
+
 TEST(Http, TheConnectTimeOutCoversTheTlsHandshake)
 {
     // A port that takes connections (the kernel's backlog) but never speaks.

@@ -3,11 +3,14 @@
 // thread reads while the worker transfers.
 #include "platform/errors.h"
 #include "platform/resumabledownload.h"
+#include "tests/support/ownmounts.h"
 #include "tests/support/testserver.h"
 #include "tests/support/transferfixture.h"
 #include "tests/support/virtualclock.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -498,9 +501,6 @@ TEST_F(ResumableDownloadTest, ATransferThatFailsForGoodNamesItsCause)
         TestServer gone;
         refused = gone.url(Path);
     }
-    // A link to /dev/full is a file on a disk without room: every write fails as there.
-    const QString full = dir.filePath(u"full.pac"_s);
-    ASSERT_TRUE(QFile::link(u"/dev/full"_s, full));
     struct Case
     {
         const char *what;
@@ -512,7 +512,6 @@ TEST_F(ResumableDownloadTest, ATransferThatFailsForGoodNamesItsCause)
     const Case cases[] = {
         {"no server", refused, target, dl::psFailed, dl::Failure::Connection},
         {"an error answer", server.url(u"/gone.pac"_s), target, dl::psFailed, dl::Failure::Server},
-        {"a full disk", server.url(Path), full, dl::psErrors, dl::Failure::DiskFull},
         {"no folder to write in", server.url(Path), dir.filePath(u"missing/fw.pac"_s), dl::psErrors,
          dl::Failure::Local},
     };
@@ -534,6 +533,88 @@ TEST_F(ResumableDownloadTest, ATransferThatFailsForGoodNamesItsCause)
     download.Start();
     finish(download);
     EXPECT_EQ(download.ResourceState().LastFailure(), dl::Failure::None) << "a success names none";
+}
+
+TEST_F(ResumableDownloadTest, ADiskThatFillsPartWayIsAFullDiskThatCanBeGoneOnFromOnceThereIsRoom)
+{
+    if (!rq::test::inOwnMountNamespace())
+        return;
+    const QString small = dir.filePath(u"small"_s);
+    if (!rq::test::mountSmallFileSystem(small, 1024 * 1024))
+        return;
+    const QByteArray data = rq::test::transferBytes(3 * 1024 * 1024);
+    server.serve(Path, data);
+    // Writes that are no whole number of pages, so that the one that meets the disk's
+    // end takes part of its bytes: Qt then tells no error.
+    server.pace(Path, 10000, 0ms);
+    struct Case
+    {
+        const char *what;
+        bool lengthTold;
+        qint64 reserve;
+        bool anotherFills; // another program takes all but a page while the server holds
+    };
+    const Case cases[] = {
+        {"filled by another program, the length told", true, 0, true},
+        {"up to the reserve, no length told", false, 256 * 1024, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        download.LocalFile = small + u"/fw.pac"_s;
+        download.DiskReserve = c.reserve;
+        if (!c.lengthTold)
+            server.chunked(Path);
+        if (c.anotherFills)
+            server.holdAt(Path, 200000);
+        download.ResourceState().Clear();
+        const qsizetype asked = server.requests(Path).size();
+        download.Start();
+        if (c.anotherFills) {
+            reach(download, 200000);
+            ASSERT_TRUE(rq::test::fillLeaving(small, 4096));
+            server.release(Path);
+        }
+        finish(download);
+
+        EXPECT_EQ(download.ResourceState().LastStatus(), dl::psFailed) << "it can go on later";
+        EXPECT_EQ(download.ResourceState().LastFailure(), dl::Failure::DiskFull);
+        const qint64 done = download.ResourceState().BytesProceed();
+        EXPECT_GT(done, 0);
+        EXPECT_GE(rq::test::freeBytes(small), c.reserve);
+        EXPECT_EQ(server.requests(Path).size(), asked + 1) << "a full disk is not tried again";
+
+        // Once the user has made room, the transfer goes on from where it stopped.
+        QFile::remove(small + u"/filler"_s);
+        ASSERT_TRUE(rq::test::resizeSmallFileSystem(small, 8 * 1024 * 1024));
+        download.Start();
+        finish(download);
+        EXPECT_EQ(download.ResourceState().LastStatus(), dl::psSuccess);
+        EXPECT_EQ(md5(fileBytes(download.LocalFile)), md5(data));
+        const QByteArray range = server.requests(Path).last().header("Range");
+        EXPECT_TRUE(range.startsWith("bytes=" + QByteArray::number(done) + '-')) << range.constData();
+        QFile::remove(download.LocalFile);
+        ASSERT_TRUE(rq::test::resizeSmallFileSystem(small, 1024 * 1024));
+    }
+    ::umount(QFile::encodeName(small).constData());
+}
+
+TEST_F(ResumableDownloadTest, ALinkAtTheTargetIsReplacedNotWrittenThrough)
+{
+    const QByteArray data = rq::test::transferBytes(200000);
+    server.serve(Path, data);
+    const QString precious = dir.filePath(u"precious.doc"_s);
+    writeFile(precious, "the user's own file");
+    ASSERT_TRUE(QFile::link(precious, target));
+    // A saved state would even have the transfer go on into what the link leads to.
+    fill(200000, {{0, 200000, 10}});
+
+    download.Start();
+    finish(download);
+
+    EXPECT_EQ(download.ResourceState().LastStatus(), dl::psSuccess);
+    EXPECT_EQ(fileBytes(precious), "the user's own file");
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(md5(fileBytes(target)), md5(data));
 }
 
 TEST_F(ResumableDownloadTest, AnAnswerThatRunsPastTheResourcesEndIsAFailedTryAndWritesNothingPastIt)

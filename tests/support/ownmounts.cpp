@@ -8,9 +8,11 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <algorithm>
 #include <string>
 
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -73,6 +75,37 @@ bool mountSmallFileSystem(const QString &folder, qint64 bytes)
         return false;
     }
     return true;
+}
+
+bool resizeSmallFileSystem(const QString &folder, qint64 bytes)
+{
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    return ::mount("none", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT, options.constData()) ==
+           0;
+}
+
+bool fillLeaving(const QString &folder, qint64 bytes)
+{
+    QFile filler(folder + u"/filler"_s);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    return filler.resize(std::max<qint64>(0, filler.size() - bytes));
+}
+
+bool mountFullFileSystem(const QString &folder)
+{
+    return mountSmallFileSystem(folder, 64 * 1024) && fillLeaving(folder, 0);
+}
+
+qint64 freeBytes(const QString &folder)
+{
+    struct statvfs disk = {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
+        return -1;
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize);
 }
 
 } // namespace rq::test

@@ -22,4 +22,19 @@ bool inOwnMountNamespace();
 // namespace; false, with the test skipped, where it cannot be mounted.
 bool mountSmallFileSystem(const QString &folder, qint64 bytes);
 
+// The tmpfs mounted at `folder` by mountSmallFileSystem made `bytes` large, its files
+// kept: the room a user makes on a full disk.
+bool resizeSmallFileSystem(const QString &folder, qint64 bytes);
+
+// A small tmpfs at `folder`, as mountSmallFileSystem, already filled to its last byte
+// by a file "filler": a disk without room.
+bool mountFullFileSystem(const QString &folder);
+
+// Fills the file system of `folder` through a file "filler" there until no more than
+// `bytes` (a whole number of pages) are left: another program taking the room.
+bool fillLeaving(const QString &folder, qint64 bytes);
+
+// The bytes still free on the file system of `folder`.
+qint64 freeBytes(const QString &folder);
+
 } // namespace rq::test

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -30,12 +31,17 @@ bool readRequest(int connection)
     return true;
 }
 
-void sendAll(int connection, const QByteArray &bytes)
+// Gives up when the client closes the connection or the server is going.
+void sendAll(int connection, const QByteArray &bytes, qsizetype pieceSize, std::chrono::milliseconds pause,
+             const std::atomic<bool> &stopping)
 {
     qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n =
-            ::send(connection, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+    while (sent < bytes.size() && !stopping) {
+        if (sent > 0 && pause.count() > 0)
+            std::this_thread::sleep_for(pause);
+        const qsizetype piece =
+            pieceSize > 0 ? std::min(pieceSize, bytes.size() - sent) : bytes.size() - sent;
+        const ssize_t n = ::send(connection, bytes.constData() + sent, size_t(piece), MSG_NOSIGNAL);
         if (n <= 0)
             return;
         sent += n;
@@ -47,6 +53,8 @@ void sendAll(int connection, const QByteArray &bytes)
 struct RawServer::Impl
 {
     QByteArray answer;
+    qsizetype pieceSize = 0;
+    std::chrono::milliseconds pause{0};
     int listener = -1;
     int port = 0;
     std::atomic<bool> stopping = false;
@@ -63,7 +71,7 @@ struct RawServer::Impl
             if (connection < 0)
                 continue;
             if (readRequest(connection)) {
-                sendAll(connection, answer);
+                sendAll(connection, answer, pieceSize, pause, stopping);
                 ++answered;
             }
             ::shutdown(connection, SHUT_RDWR);
@@ -72,10 +80,12 @@ struct RawServer::Impl
     }
 };
 
-RawServer::RawServer(QByteArray answer)
+RawServer::RawServer(QByteArray answer, qsizetype pieceSize, std::chrono::milliseconds pause)
     : d(std::make_unique<Impl>())
 {
     d->answer = std::move(answer);
+    d->pieceSize = pieceSize;
+    d->pause = pause;
     d->listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace rq::test {
@@ -16,7 +17,10 @@ namespace rq::test {
 class RawServer
 {
   public:
-    explicit RawServer(QByteArray answer);
+    // With `pieceSize`, the answer goes in writes of that many bytes with `pause`
+    // between two: a server that trickles.
+    explicit RawServer(QByteArray answer, qsizetype pieceSize = 0,
+                       std::chrono::milliseconds pause = std::chrono::milliseconds(0));
     ~RawServer();
     RawServer(const RawServer &) = delete;
     RawServer &operator=(const RawServer &) = delete;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -36,6 +37,7 @@ struct Delivery
     std::chrono::milliseconds pause{0}; // between two writes of the body
     qint64 dropAfter = -1;              // close the connection after this many body bytes
     bool chunked = false;               // no Content-Length: the size is not told
+    bool endless = false;               // the body goes on until the client leaves
     bool ignoreRange = false;           // 200 and the whole body for every request
     std::chrono::milliseconds stall{0}; // the longest wait for a release before the status line
 };
@@ -49,6 +51,7 @@ struct Traffic
     std::set<qint64> cuts;
     std::optional<qint64> hold;
     bool released = true;
+    std::atomic<bool> closing = false; // the server is going: no answer goes on
     QList<TestServer::Served> served;
 
     struct Answer
@@ -155,12 +158,37 @@ class Content
     std::shared_ptr<QFile> m_file;
 };
 
+void sendEndless(const TestServer::Reply &reply, Delivery delivery, const std::shared_ptr<Traffic> &traffic,
+                 httplib::Response &out)
+{
+    const QByteArray pattern = reply.body.isEmpty() ? QByteArray(4096, 'e') : reply.body;
+    const qsizetype answer = traffic->take(0, std::numeric_limits<qint64>::max()).index;
+    auto sent = std::make_shared<qint64>(0);
+    out.set_chunked_content_provider(reply.contentType.toStdString(), [=](size_t, httplib::DataSink &sink) {
+        if (traffic->closing)
+            return false;
+        if (*sent > 0 && delivery.pause.count() > 0)
+            std::this_thread::sleep_for(delivery.pause);
+        const qint64 n = delivery.pieceSize > 0 ? delivery.pieceSize : kDefaultPiece;
+        QByteArray piece;
+        while (piece.size() < n)
+            piece += pattern.mid((*sent + piece.size()) % pattern.size(), n - piece.size());
+        if (!sink.write(piece.constData(), size_t(piece.size())))
+            return false;
+        *sent += piece.size();
+        traffic->count(answer, piece.size());
+        return true;
+    });
+}
+
 void sendReply(const TestServer::Reply &reply, Delivery delivery, const std::shared_ptr<Traffic> &traffic,
                const httplib::Request &in, httplib::Response &out)
 {
     for (const auto &[name, value] : reply.headers)
         out.set_header(name.toStdString(), value.toStdString());
     out.status = reply.status;
+    if (delivery.endless && in.method != "HEAD")
+        return sendEndless(reply, delivery, traffic, out);
     const Content content(reply);
     const std::string type = reply.contentType.toStdString();
 
@@ -350,8 +378,10 @@ TestServer::~TestServer()
 {
     {
         std::lock_guard lock(d->mutex);
-        for (const auto &[path, traffic] : d->traffic)
+        for (const auto &[path, traffic] : d->traffic) {
+            traffic->closing = true;
             traffic->releaseAll();
+        }
     }
     d->server->stop();
     d->thread.join();
@@ -422,6 +452,12 @@ void TestServer::dropAfter(const QString &path, qint64 bytes)
 {
     std::lock_guard lock(d->mutex);
     d->deliveries[path].dropAfter = bytes;
+}
+
+void TestServer::endless(const QString &path)
+{
+    std::lock_guard lock(d->mutex);
+    d->deliveries[path].endless = true;
 }
 
 void TestServer::chunked(const QString &path)

@@ -103,6 +103,10 @@ class TestServer
     void delay(const QString &path, std::chrono::milliseconds beforeAnswer);
     // The body in writes of `pieceSize` bytes with `pause` between two writes.
     void pace(const QString &path, qint64 pieceSize, std::chrono::milliseconds pause);
+    // The body without end: the handler's body over and over (some bytes when it has
+    // none), chunked, until the client closes the connection. With pace(), a server that
+    // trickles for ever.
+    void endless(const QString &path);
     // Closes the connection after `bytes` bytes of the body (0: right after the headers).
     void dropAfter(const QString &path, qint64 bytes);
     // The body chunked, without a Content-Length, as from a server that does not know

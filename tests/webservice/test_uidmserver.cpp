@@ -261,3 +261,59 @@ TEST(Idmserver, AServerOutsideTheTrustedCaOrNoServerIsAnError)
     nowhere.webServiceUrl = u"https://127.0.0.1:%1%2"_s.arg(closedPort).arg(Path);
     EXPECT_THROW(Idmserver(nowhere).UpdateDbTvs(u"k"_s), rq::core::WebServiceError);
 }
+
+TEST(Idmserver, AnAnswerPastItsOperationsSizeOrTimeIsAnError)
+{
+    using namespace std::chrono_literals;
+    using rq::core::AnswerBounds;
+    using rq::core::ServerLimits;
+    const struct
+    {
+        QString operation;
+        AnswerBounds ServerLimits::*bounds;
+        std::function<void(Idmserver &)> call;
+    } operations[] = {
+        {u"ReturnUpdate"_s, &ServerLimits::updateList, [](Idmserver &s) { s.ReturnUpdate(u"k"_s); }},
+        {u"RecebeSystemLog"_s, &ServerLimits::reportStored,
+         [](Idmserver &s) { s.RecebeSystemLog(sampleRow()); }},
+        {u"UpdateDbTvs"_s, &ServerLimits::tvCatalogue, [](Idmserver &s) { s.UpdateDbTvs(u"k"_s); }},
+    };
+    const struct
+    {
+        const char *what;
+        AnswerBounds bounds;
+        qsizetype piece; // 0: at once; else that many bytes every 20 ms
+        QString inMessage;
+    } cases[] = {
+        {"larger than its operation's size", {2048, 10s}, 0, u"maior do que a esperada"_s},
+        // some three seconds, never silent for long
+        {"a trickle past its operation's time", {64 * 1024, 300ms}, 2, u"não respondeu a tempo"_s},
+    };
+    for (const auto &op : operations) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(op.operation.toStdString() + ": " + c.what);
+            TestServer server;
+            // A good answer; the one at once 4 KiB long (blanks after an envelope change
+            // nothing).
+            QByteArray answer = op.operation == u"RecebeSystemLog"
+                                    ? rq::core::buildSoapResponse(op.operation, true)
+                                    : rq::core::buildSoapResponse(op.operation, u"x"_s);
+            if (c.piece > 0)
+                server.pace(Path, c.piece, 20ms);
+            else
+                answer += QByteArray(4096, ' ');
+            server.handle(Path, [answer](const TestServer::Request &) {
+                return TestServer::Reply(200, answer, "text/xml");
+            });
+            rq::core::Endpoints endpoints = endpointsOf(server);
+            endpoints.limits.*op.bounds = c.bounds;
+            Idmserver service(endpoints);
+            try {
+                op.call(service);
+                ADD_FAILURE() << "no error";
+            } catch (const rq::core::WebServiceError &e) {
+                EXPECT_TRUE(e.message().contains(c.inMessage)) << e.message().toStdString();
+            }
+        }
+    }
+}

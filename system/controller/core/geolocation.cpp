@@ -2,13 +2,13 @@
 
 #include "platform/errors.h"
 #include "platform/http.h"
+#include "system/webservice/core/makerrequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
 
 using namespace Qt::Literals::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace rq::core {
 
@@ -31,11 +31,12 @@ void readGeoReply(const QByteArray &json, GeoLocation &place)
 
 namespace {
 
-void ask(const QString &url, GeoLocation &place)
+void ask(const QString &url, const GeolocationLimits &limits, GeoLocation &place)
 {
     rq::http::Request request(url);
-    request.connectTimeout = 8000ms;
-    request.readTimeout = 8000ms;
+    request.connectTimeout = limits.connect;
+    request.readTimeout = limits.silence;
+    KeepWithin(request, limits.answer);
     const rq::http::Response response = rq::http::send(request);
     if (!response.completed() || response.status != 200)
         throw rq::Error(u"The geolocation service did not answer: %1"_s.arg(response.error));
@@ -44,19 +45,19 @@ void ask(const QString &url, GeoLocation &place)
 
 } // namespace
 
-GeoLocation locateExternalAddress(const QString &host, const QString &token)
+GeoLocation locateExternalAddress(const QString &host, const QString &token, const GeolocationLimits &limits)
 {
     GeoLocation place;
     const QString url = u"http://"_s + host + u"/json"_s;
     try {
-        ask(url, place);
+        ask(url, limits, place);
         return place;
     } catch (const std::exception &) {
     }
     try {
         QUrlQuery query;
         query.addQueryItem(u"token"_s, token);
-        ask(url + u'?' + query.toString(QUrl::FullyEncoded), place);
+        ask(url + u'?' + query.toString(QUrl::FullyEncoded), limits, place);
     } catch (const std::exception &) {
         // what either attempt read stands
     }

@@ -1,7 +1,9 @@
 #include "system/downloads/core/UDownloader.h"
 
+#include "platform/downloadfile.h"
 #include "platform/errors.h"
 #include "platform/http.h"
+#include "system/downloads/core/downloadfailure.h"
 #include "system/webservice/core/makerrequest.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,6 +57,11 @@ namespace {
     throw rq::Error(u"Não foi possível gravar o arquivo %1: %2"_s.arg(filename, why));
 }
 
+[[noreturn]] void diskFull(const QString &filename)
+{
+    throw rq::Error(rq::core::DownloadFailureMessage(rq::core::DownloadFailure::DiskFull, filename));
+}
+
 } // namespace
 
 bool TDownloader::attempt(const QString &url, const QString &filename)
@@ -72,7 +80,9 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
     // socket is read on at the network's pace whatever the size and no one ever sees
     // half a target. It is not forced to the disk: that cost a second per gigabyte.
     std::unique_ptr<QTemporaryFile> file;
+    std::optional<rq::files::DiskRoom> room;
     QString writeError;
+    bool full = false;
     bool begun = false;
     request.onHeaders = [&](const rq::http::Response &head) {
         bool known = false;
@@ -84,14 +94,30 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
             return true;
         file = std::make_unique<QTemporaryFile>(filename + u".XXXXXX"_s);
         // QTemporaryFile keeps its open with a mode to itself; QFile's is the same call.
-        if (static_cast<QFile &>(*file).open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        if (static_cast<QFile &>(*file).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            room.emplace(filename, DiskReserve);
             return true;
+        }
+        full = rq::files::diskFull(*file);
         writeError = file->errorString();
         return false;
     };
     request.sink = [&](QByteArrayView data, qint64) {
-        if (!file || file->write(data.data(), data.size()) == data.size())
+        if (!file)
             return true;
+        if (!room->allows(data.size())) {
+            full = true;
+            return false;
+        }
+        switch (rq::files::writeAll(*file, data)) {
+        case rq::files::WriteEnd::Written:
+            return true;
+        case rq::files::WriteEnd::DiskFull:
+            full = true;
+            return false;
+        case rq::files::WriteEnd::Failed:
+            break;
+        }
         writeError = file->errorString();
         return false;
     };
@@ -109,6 +135,8 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
     const rq::http::Response response = rq::http::send(request);
     if (begun)
         workEnd();
+    if (full)
+        diskFull(filename);
     if (!writeError.isEmpty())
         cannotWrite(filename, writeError);
     if (!response.completed()) {

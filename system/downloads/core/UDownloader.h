@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/downloadfile.h"
 #include "system/controller/core/endpoints.h"
 
 #include <QString>
@@ -24,7 +25,9 @@ class TDownloader
     // redirects are not followed. The body goes to a file beside the target as it
     // arrives (tool and update archives reach a gigabyte) and becomes the target only
     // after a 200 answer whose body is whole and not empty; otherwise it is dropped.
-    // True when the file was written. Only a failure to write the file raises.
+    // True when the file was written. Only a failure to write the file raises: a disk
+    // without room, or with no more than DiskReserve, with the full disk's message
+    // naming the target's folder.
     bool Download(const QString &url, const QString &filename);
 
     static constexpr int Attempts = 2;
@@ -35,6 +38,9 @@ class TDownloader
     qint64 Received() const { return FReceived; }
     QString Status() const { return FStatus; }
     QString TamanhoArquivoBaixando() const { return FTamanhoArquivoBaixando; }
+
+    // The free space a download leaves on the target's disk.
+    qint64 DiskReserve = rq::files::DownloadReserve;
 
     std::function<void(TDownloader *sender)> OnProgress;
     std::function<void(TDownloader *sender)> OnError;

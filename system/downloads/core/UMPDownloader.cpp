@@ -152,7 +152,7 @@ void TUMPDownloader::StopFailed(QTimer &Timer)
     DownLoader.Stop();
     if (DownLoader.ResourceState().LastStatus() != psErrors)
         return StopDownload(Timer);
-    // What is in the file cannot be gone on from, and a full disk gets its room back.
+    // What is in the file cannot be gone on from.
     DownLoader.ResourceState().Clear();
     dropState();
     QFile::remove(DownLoader.LocalFile);

@@ -58,10 +58,10 @@ class TUMPDownloader
     // failure that trying again does not mend): why. Nothing while it runs, and after a
     // success or a stop.
     std::optional<rq::download::Failure> FailedForGood() const;
-    // Ends a transfer that failed for good: one that can go on later keeps its resume
-    // state, as StopDownload keeps it; one that cannot (psErrors: a full disk, a file
-    // that cannot be written, a server whose file is not the one described) leaves
-    // neither its state nor its partial file. Raises rq::Error when the state cannot
+    // Ends a transfer that failed for good: one that can go on later (the connection,
+    // the server, a full disk) keeps its resume state, as StopDownload keeps it; one that
+    // cannot (psErrors: a file that cannot be written, a server whose file is not the
+    // one described) leaves neither its state nor its partial file. Raises rq::Error when the state cannot
     // be written.
     void StopFailed(QTimer &Timer);
 

@@ -1,5 +1,6 @@
 #include "system/downloads/core/isotransfer.h"
 
+#include "platform/downloadfile.h"
 #include "platform/errors.h"
 #include "platform/http.h"
 #include "system/webservice/core/makerrequest.h"
@@ -21,10 +22,12 @@ http::Request request(const IsoSource &source, http::Method method)
     return r;
 }
 
-[[noreturn]] void cannotWrite(const QString &fileName, const QFile &file)
+[[noreturn]] void cannotWrite(const QString &fileName, const QFile &file, bool full)
 {
-    throw IsoFileError(u"Não foi possível gravar o arquivo %1: %2"_s.arg(fileName, file.errorString()),
-                       file.error() == QFileDevice::ResourceError);
+    full = full || files::diskFull(file);
+    throw IsoFileError(u"Não foi possível gravar o arquivo %1: %2"_s.arg(
+                           fileName, full ? u"sem espaço livre no disco"_s : file.errorString()),
+                       full);
 }
 
 } // namespace
@@ -43,18 +46,25 @@ qint64 IsoFileSize(const IsoSource &source, const std::function<bool()> &whileWa
 }
 
 IsoTransferEnd IsoTransferFrom(const IsoSource &source, const QString &fileName, qint64 position, qint64 size,
-                               const IsoReadHooks &hooks)
+                               const IsoReadHooks &hooks, qint64 reserve)
 {
-    QFile file(fileName);
+    QFile file;
     // Written over in place: emptying the file first would make the file system write
     // the whole new file out again when it is closed.
-    if (!file.open(QIODevice::ReadWrite))
-        throw IsoFileError(u"Não foi possível abrir o arquivo %1: %2"_s.arg(fileName, file.errorString()),
-                           file.error() == QFileDevice::ResourceError);
+    const files::OwnFileOpen opened =
+        files::openOwnFile(file, fileName, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (!opened.ok())
+        throw IsoFileError(u"Não foi possível abrir o arquivo %1: %2"_s.arg(fileName, opened.errorString()),
+                           opened.diskFull());
+    // A link stood there: the new file in its place holds none of the bytes before.
+    if (opened.replacedLink)
+        position = 0;
+    files::DiskRoom room(fileName, reserve);
 
     IsoTransferEnd end{position, false};
     qint64 &reached = end.reached;
     bool fileError = false;
+    bool full = false;
     http::Request get = request(source, http::Method::Get);
     get.rangeStart = position;
     get.onHeaders = [&](const http::Response &head) {
@@ -78,13 +88,17 @@ IsoTransferEnd IsoTransferFrom(const IsoSource &source, const QString &fileName,
             data = data.first(std::max<qint64>(0, size - reached));
             end.overran = true;
         }
+        // The piece goes to the disk in one write; the reads are counted after it. One
+        // that stops the transfer leaves bytes past its position, which the end cuts.
+        const files::WriteEnd written =
+            room.allows(data.size()) ? files::writeAll(file, data) : files::WriteEnd::DiskFull;
+        if (written != files::WriteEnd::Written) {
+            fileError = true;
+            full = written == files::WriteEnd::DiskFull;
+            return false;
+        }
         for (qsizetype at = 0; at < data.size(); at += IsoReadSize) {
-            const QByteArrayView read = data.sliced(at, std::min<qsizetype>(IsoReadSize, data.size() - at));
-            if (file.write(read.data(), read.size()) != read.size()) {
-                fileError = true;
-                return false;
-            }
-            reached += read.size();
+            reached += std::min<qsizetype>(IsoReadSize, data.size() - at);
             if (hooks.afterRead && !hooks.afterRead(reached))
                 return false;
         }
@@ -93,13 +107,13 @@ IsoTransferEnd IsoTransferFrom(const IsoSource &source, const QString &fileName,
     get.onProgress = [&](qint64, qint64) { return !hooks.whileWaiting || hooks.whileWaiting(); };
     http::send(get);
 
-    if (!fileError && (!file.flush() || (file.size() > reached && !file.resize(reached))))
+    if (!fileError && file.size() > reached && !file.resize(reached))
         fileError = true;
     if (fileError)
-        cannotWrite(fileName, file);
+        cannotWrite(fileName, file, full);
     file.close();
     if (file.error() != QFileDevice::NoError)
-        cannotWrite(fileName, file);
+        cannotWrite(fileName, file, false);
     return end;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/downloadfile.h"
 #include "platform/errors.h"
 #include "system/controller/core/endpoints.h"
 
@@ -84,9 +85,11 @@ struct IsoReadHooks
 // older, longer file survives. No byte past `size` (what the size request announced;
 // 0: unknown) is written: an answer longer than that is cut there and said to have
 // overrun. A failed connection, a cut or an error answer simply ends the transfer
-// where it stands. Raises IsoFileError when the local file cannot be opened, written
-// or cut.
+// where it stands. A link at `fileName` is replaced by a file of its own, never written
+// through, and the transfer then starts from the first byte. Raises IsoFileError when
+// the local file cannot be opened, written or cut, with diskFull() when its disk has no
+// room left beyond `reserve`.
 IsoTransferEnd IsoTransferFrom(const IsoSource &source, const QString &fileName, qint64 position, qint64 size,
-                               const IsoReadHooks &hooks);
+                               const IsoReadHooks &hooks, qint64 reserve = files::DownloadReserve);
 
 } // namespace rq::core

@@ -12,4 +12,10 @@ http::Request MakerRequest(const QString &url, const QString &trustedCa, const S
     return request;
 }
 
+void KeepWithin(http::Request &request, const AnswerBounds &bounds)
+{
+    request.keptLimit = bounds.bytes;
+    request.totalTimeout = bounds.whole;
+}
+
 } // namespace rq::core

@@ -19,4 +19,8 @@ inline http::Request MakerRequest(const Endpoints &endpoints, const QString &url
     return MakerRequest(url, endpoints.trustedCa, endpoints.limits);
 }
 
+// An answer kept in memory, as a web-service call or the URL check keeps it: no more
+// than its bounds' bytes, no longer than their time in all.
+void KeepWithin(http::Request &request, const AnswerBounds &bounds);
+
 } // namespace rq::core

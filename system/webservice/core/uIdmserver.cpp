@@ -20,6 +20,8 @@ QString transportFailure(const http::Response &response)
         return u"O serviço web não respondeu a tempo (%1)."_s.arg(response.error);
     case http::Outcome::Interrupted:
         return u"A conexão com o serviço web foi interrompida (%1)."_s.arg(response.error);
+    case http::Outcome::TooLarge:
+        return u"O serviço web enviou uma resposta maior do que a esperada (%1)."_s.arg(response.error);
     default:
         return u"A chamada ao serviço web falhou (%1)."_s.arg(response.error);
     }
@@ -76,7 +78,7 @@ Idmserver::Idmserver(const Endpoints &endpoints)
 QString Idmserver::ReturnUpdate(const QString &Key)
 {
     const QString operation = u"ReturnUpdate"_s;
-    return parseSoapReturn(call(operation, keyOnly(Key)), operation);
+    return parseSoapReturn(call(operation, keyOnly(Key), m_endpoints.limits.updateList), operation);
 }
 
 bool Idmserver::RecebeSystemLog(const RecebeSystemLogArgs &args)
@@ -85,18 +87,20 @@ bool Idmserver::RecebeSystemLog(const RecebeSystemLogArgs &args)
     SoapArguments arguments = keyOnly(args.Key);
     for (const auto &[name, field] : RecebeSystemLogArgs::rowFields())
         arguments.append({QString::fromUtf16(name), args.*field});
-    return parseSoapBoolean(call(operation, arguments), operation);
+    return parseSoapBoolean(call(operation, arguments, m_endpoints.limits.reportStored), operation);
 }
 
 QString Idmserver::UpdateDbTvs(const QString &Key)
 {
     const QString operation = u"UpdateDbTvs"_s;
-    return parseSoapReturn(call(operation, keyOnly(Key)), operation);
+    return parseSoapReturn(call(operation, keyOnly(Key), m_endpoints.limits.tvCatalogue), operation);
 }
 
-QByteArray Idmserver::call(const QString &operation, const SoapArguments &arguments)
+QByteArray Idmserver::call(const QString &operation, const SoapArguments &arguments,
+                           const AnswerBounds &bounds)
 {
     http::Request request = MakerRequest(m_endpoints, m_endpoints.webServiceUrl);
+    KeepWithin(request, bounds);
     request.method = http::Method::Post;
     request.body = buildSoapRequest(operation, arguments);
     request.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", soapAction(operation)}};

@@ -18,9 +18,10 @@
 // reply as SoapError (soapmessage.h), no connection, a TLS failure or an HTTP error status as
 // WebServiceError; each with a message the user can read.
 //
-// Time-outs: the endpoints' limits (endpoints.h), to connect and for the server's
-// silence once the request is sent. Nothing bounds the whole call beyond that: a
-// server that keeps sending is waited for.
+// Limits: the endpoints' (endpoints.h), to connect and for the server's silence once the
+// request is sent, and for each operation's answer its size and the whole call's time:
+// a server that sends without end, or keeps sending a byte now and then, fails the call
+// as one that closed the connection.
 namespace rq::core {
 
 // The web service could not be reached or answered with an HTTP error status.
@@ -82,7 +83,7 @@ class Idmserver
     QString UpdateDbTvs(const QString &Key);
 
   private:
-    QByteArray call(const QString &operation, const SoapArguments &arguments);
+    QByteArray call(const QString &operation, const SoapArguments &arguments, const AnswerBounds &bounds);
 
     Endpoints m_endpoints;
     std::unique_ptr<http::Session> m_session;
