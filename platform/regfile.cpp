@@ -1,7 +1,10 @@
 #include "platform/regfile.h"
 
+#include "platform/utf8.h"
+
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -88,6 +91,26 @@ std::optional<QString> parseHexString(const QString &data)
     if (text.endsWith(QChar(0)))
         text.chop(1);
     return text;
+}
+
+// Where the first byte lies that does not begin a well-formed UTF-8 sequence; -1 when
+// none does.
+qsizetype firstInvalidUtf8(const QByteArray &bytes)
+{
+    const std::string_view text(bytes.constData(), size_t(bytes.size()));
+    char32_t code = 0;
+    for (size_t i = 0; i < text.size();) {
+        // Most of a hive is ASCII.
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t length = utf8::sequence(text, i, code);
+        if (length == 0)
+            return qsizetype(i);
+        i += length;
+    }
+    return -1;
 }
 
 } // namespace
@@ -269,6 +292,18 @@ Hive Hive::parse(const QString &content, const QString &fileName)
     if (!sawHeader && !content.trimmed().isEmpty())
         damaged(fileName, 1, u"no header"_s);
     return hive;
+}
+
+Hive Hive::read(const QByteArray &bytes, const QString &fileName)
+{
+    if (bytes.size() > MaxFileBytes)
+        throw DamagedHiveError(
+            u"The registry file %1 is damaged: it is larger than the %2 bytes a registry holds."_s
+                .arg(fileName)
+                .arg(MaxFileBytes));
+    if (const qsizetype bad = firstInvalidUtf8(bytes); bad >= 0)
+        damaged(fileName, int(bytes.left(bad).count('\n')) + 1, u"bytes that are not UTF-8"_s);
+    return parse(QString::fromUtf8(bytes), fileName);
 }
 
 QString Hive::serialize() const

@@ -46,6 +46,10 @@ bool isValueName(const QString &name);
 // Whether `path` lies below `ancestor` (every path lies below the empty one).
 bool isBelow(const QString &path, const QString &ancestor);
 
+// The largest hive file that is read: ours hold a few KiB, and a file far beyond that
+// (a line of hundreds of MB) is taken for damaged rather than read at length.
+constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
+
 class Hive
 {
   public:
@@ -62,6 +66,10 @@ class Hive
     // nor a value, an unknown value type) raises a DamagedHiveError that names
     // `fileName` and the line. A value that stands twice in a key takes the later data.
     static Hive parse(const QString &text, const QString &fileName);
+    // Reads the bytes of a hive file as `parse` reads its text. Bytes that are not UTF-8
+    // make it damaged too, as does a file of more than MaxFileBytes: decoded anyway, they
+    // would be written back as U+FFFD at the next change, and what they were lost.
+    static Hive read(const QByteArray &bytes, const QString &fileName);
     // The text of the file; a RegistryError when a key or value name cannot stand in it,
     // so that nothing damaged is ever written.
     QString serialize() const;

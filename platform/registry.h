@@ -20,11 +20,13 @@ class RegistryError : public Error
 // created when asked) one after the other, with typed values in the open key.
 //
 // The current user's hive is a text file in the format of exported registry files,
-// read afresh at every access and rewritten whole, atomically, under a file lock,
-// so that the assistant and the self-updater never lose each other's values. Only the
+// read again at an access only when the file changed since this process last read it,
+// and rewritten whole, atomically, under a file lock, from the file as it is then, so
+// that the assistant and the self-updater never lose each other's values. Only the
 // user may read it (mode 0600): it holds the client's identification data. A hive
-// file that cannot be parsed is moved aside under a dated name beside it, the user is
-// told once (the system's message box), and both programs go on with a new hive.
+// file that cannot be parsed, holds bytes that are not UTF-8 or is far larger than a
+// hive grows is moved aside under a dated name beside it, the user is told once (the
+// system's message box), and both programs go on with a new hive.
 //
 // Key paths are normalised (doubled backslashes count once); the root itself holds no
 // values, and a key or value name with a line break or another control character is
@@ -38,7 +40,8 @@ class Registry
     enum class Root { CurrentUser, LocalMachine };
     enum class Access { Full, Read };
 
-    // The clock dates a damaged hive that is set aside.
+    // The clock dates a damaged hive that is set aside, and tells how long ago the
+    // hive file last changed: one changed moments ago is read again at every access.
     explicit Registry(Root root = Root::CurrentUser, Access access = Access::Full,
                       Clock &clock = Clock::system());
 

@@ -17,6 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,14 +34,135 @@ using regfile::Value;
 
 const QString kSerialKey = u"hardware\\devicemap\\serialcomm"_s;
 
-Hive readHive(const QString &fileName)
+// What tells one state of the hive file from another. Every writer puts a new file in
+// its place, a new inode; an editor that rewrites it in place changes its times, which
+// nobody can set back for the change time, and their nanoseconds tell two writes within
+// one second apart.
+struct FileState
 {
-    QFile file(fileName);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        throw RegistryError(u"The registry file %1 cannot be read: %2"_s.arg(fileName, file.errorString()));
-    return Hive::parse(QString::fromUtf8(file.readAll()), fileName);
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit FileState(const struct stat &st)
+        : device(st.st_dev)
+        , inode(st.st_ino)
+        , size(st.st_size)
+        , modified(st.st_mtim)
+        , changed(st.st_ctim)
+    {
+    }
+    bool operator==(const FileState &other) const
+    {
+        const auto same = [](const timespec &a, const timespec &b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+// The hive as this process last read it, with the state of its file then: every access of both programs looks
+// at the hive, and reading and parsing the file each time cost a large hive its whole length at every look.
+struct KeptHive
+{
+    std::mutex mutex;
+    QString fileName;
+    std::optional<FileState> state;
+    Hive hive;
+
+    void keep(const QString &name, const FileState &now, const Hive &read)
+    {
+        const std::lock_guard lock(mutex);
+        fileName = name;
+        state = now;
+        hive = read;
+    }
+};
+
+KeptHive &keptHive()
+{
+    static KeptHive kept;
+    return kept;
+}
+
+[[noreturn]] void unreadable(const QString &fileName, int error)
+{
+    throw RegistryError(u"The registry file %1 cannot be read: %2"_s.arg(fileName, qt_error_string(error)));
+}
+
+// Reads at most one block more than a hive may hold: a file far larger than a hive is
+// not read to its end to be found damaged.
+QByteArray readBounded(int fd, const QString &fileName)
+{
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    while (bytes.size() <= regfile::MaxFileBytes) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            unreadable(fileName, errno);
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    return bytes;
+}
+
+// The hive in the file; with `Fresh`, read from the file whatever this process kept of it.
+enum class Reading { Kept, Fresh };
+
+// Whether the file's times are far enough behind the clock that a change made since
+// would show in them. A file system's times move in steps (a clock tick, two seconds on
+// FAT): two writes within one step, of the same size, on an inode that was freed and
+// given again, leave the same state, and the hive read between them is not kept.
+bool settled(const struct stat &st, Clock &clock)
+{
+    constexpr qint64 TimeStepMs = 2500;
+    const auto ms = [](const timespec &t) { return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+    return clock.now().toMSecsSinceEpoch() - qMax(ms(st.st_mtim), ms(st.st_ctim)) > TimeStepMs;
+}
+
+Hive readHive(const QString &fileName, Clock &clock, Reading reading = Reading::Kept)
+{
+    const QByteArray name = QFile::encodeName(fileName);
+    KeptHive &kept = keptHive();
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return {};
+        unreadable(fileName, errno);
+    }
+    if (reading == Reading::Kept) {
+        const std::lock_guard lock(kept.mutex);
+        if (kept.state && kept.fileName == fileName && *kept.state == FileState(st))
+            return kept.hive;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        unreadable(fileName, errno);
+    }
+    // The state of the file that is read, which may be newer than the one looked at.
+    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
+    QByteArray bytes;
+    try {
+        if (statError != 0)
+            unreadable(fileName, statError);
+        bytes = readBounded(fd, fileName);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    Hive hive = Hive::read(bytes, fileName);
+    if (settled(st, clock))
+        kept.keep(fileName, FileState(st), hive);
+    return hive;
 }
 
 // Holds the hive's lock file for one read-modify-write; a lock left by a process that
@@ -92,7 +216,11 @@ Hive loadLockedHive(Clock &clock)
 {
     const QString fileName = Registry::currentUserHiveFile();
     try {
-        return readHive(fileName);
+        // Under the lock the file itself is the truth: a hive kept from before could be
+        // taken for the file when another program replaced it twice within a clock tick
+        // by one of the same size on the same inode, and a change made on it would undo
+        // the other program's.
+        return readHive(fileName, clock, Reading::Fresh);
     } catch (const regfile::DamagedHiveError &damage) {
         setAside(fileName, damage, clock);
         return {};
@@ -102,7 +230,7 @@ Hive loadLockedHive(Clock &clock)
 Hive loadHive(Clock &clock)
 {
     try {
-        return readHive(Registry::currentUserHiveFile());
+        return readHive(Registry::currentUserHiveFile(), clock);
     } catch (const regfile::DamagedHiveError &) {
         // Looked at again under the lock: the other program may have set it aside, or
         // written a new one, since.

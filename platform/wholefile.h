@@ -31,7 +31,9 @@ enum class Readers { AsBefore, OwnerOnly };
 // old one's place only once every byte was written and the file closed without an
 // error, so a full disk or a process killed halfway never leaves a short or empty file
 // where the old one stood. On any failure the new file is removed, the old one is left
-// as it was and WriteError says why.
+// as it was and WriteError says why. Nor does a kill leave the new file beside for good:
+// it has no name while it is written where the file system allows, and elsewhere the
+// next write of the file removes it.
 void writeWhole(const QString &path, const QByteArray &content, Durability durability = Durability::Checked,
                 Readers readers = Readers::AsBefore);
 

@@ -1,8 +1,9 @@
 #include "platform/wholefile.h"
 
+#include "platform/partfile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -47,18 +48,18 @@ bool writeAll(int fd, const QByteArray &content)
     return true;
 }
 
-// A new file beside `target`, made with O_EXCL so that nothing already there is used;
-// -1 with errno set when none can be made.
-int createBeside(const QString &target, mode_t mode, QByteArray &name)
+// The file that will take the target's place: unnamed while it is written, so that a
+// kill leaves nothing, or a part file where the file system has no unnamed files. What a
+// killed writer left there is removed first. -1 with errno set when none can be made.
+int createBeside(const std::string &folder, const std::string &leaf, mode_t mode, bool &unnamed,
+                 std::string &partName)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = encoded(target) + '.' +
-               QByteArray::number(QRandomGenerator::global()->generate64() % 0x1000000000ULL, 36);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    partfile::removeLeftovers(AT_FDCWD, folder.c_str(), leaf);
+    int fd = partfile::openUnnamed(AT_FDCWD, folder.c_str(), mode);
+    unnamed = fd >= 0;
+    if (!unnamed)
+        fd = partfile::create(AT_FDCWD, folder + '/', leaf, mode, partName);
+    return fd;
 }
 
 void syncFolderOf(const QString &file)
@@ -83,9 +84,14 @@ void writeWhole(const QString &path, const QByteArray &content, Durability durab
     const bool replacing = ::stat(encoded(target).constData(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode))
         throw fail(EISDIR);
+    const QFileInfo place(target);
+    const std::string folder = encoded(place.absolutePath()).toStdString();
+    const std::string leaf = encoded(place.fileName()).toStdString();
     // A new file gets what the umask leaves of 0666, as any new file of the user does.
-    QByteArray temporary;
-    const int fd = createBeside(target, readers == Readers::OwnerOnly ? 0600 : 0666, temporary);
+    bool unnamed = false;
+    std::string temporary;
+    const int fd =
+        createBeside(folder, leaf, readers == Readers::OwnerOnly ? 0600 : 0666, unnamed, temporary);
     if (fd < 0)
         throw fail(errno);
     int error = 0;
@@ -97,15 +103,24 @@ void writeWhole(const QString &path, const QByteArray &content, Durability durab
         error = errno;
     else if (durability == Durability::Synced && ::fsync(fd) != 0)
         error = errno;
+    if (error == 0 && unnamed && !partfile::nameAsPart(fd, AT_FDCWD, folder + '/', leaf, temporary))
+        error = errno;
+    // The part file's lock lives as long as a descriptor of it: a copy keeps it up to the
+    // rename, past the close.
+    const int lockHolder = error == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (error == 0 && lockHolder < 0)
+        error = errno;
     // Some file systems (NFS, FUSE) report a failed write only when the file is closed.
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temporary.constData(), encoded(target).constData()) != 0)
+    if (error == 0 && ::rename(temporary.c_str(), encoded(target).constData()) != 0)
         error = errno;
-    if (error != 0) {
-        ::unlink(temporary.constData());
+    if (error != 0 && !temporary.empty())
+        ::unlink(temporary.c_str());
+    if (lockHolder >= 0)
+        ::close(lockHolder);
+    if (error != 0)
         throw fail(error);
-    }
     if (durability == Durability::Synced)
         syncFolderOf(target);
 }

@@ -34,7 +34,9 @@ using ItemProgressCallback = std::function<void(int percent)>;
 // A file is written beside its place and moved there once complete, as long as its data
 // really is: an entry whose data is damaged, falls short of or runs past the size it
 // declares, or does not fit on the disk leaves nothing of itself, and an older file of
-// its name stays as it was. The entries before it stay extracted.
+// its name stays as it was. The entries before it stay extracted. A process killed while
+// it extracts leaves no partial file where the file system has files without a name;
+// elsewhere the next extraction into that folder removes the one it left.
 //
 // Raises rq::Error when the archive cannot be read, is not a ZIP, has a refused or
 // damaged entry, or a file cannot be written.

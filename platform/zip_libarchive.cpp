@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/linkpath.h"
+#include "platform/partfile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,14 +17,14 @@
 
 #include <locale.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -247,8 +248,10 @@ bool isFolderOnDisk(const QByteArray &path)
 
 // Makes the folders above `place` (and `place` itself for a folder entry) below the
 // target. A file in the way is replaced, as any file of the archive's names is; a link
-// in the way is refused, whatever it leads to.
-void makeFolders(const QByteArray &target, const Planned &entry, const QString &archiveFile)
+// in the way is refused, whatever it leads to. The folders it makes join `tidy`: no
+// earlier writer left anything in them.
+void makeFolders(const QByteArray &target, const Planned &entry, const QString &archiveFile,
+                 QSet<QByteArray> &tidy)
 {
     const QList<QByteArray> parts = entry.place.split('/');
     const qsizetype count = entry.kind == Planned::Folder ? parts.size() : parts.size() - 1;
@@ -265,7 +268,9 @@ void makeFolders(const QByteArray &target, const Planned &entry, const QString &
                 throw refusal(archiveFile, entry.name, u"seria gravada através de um link simbólico"_s);
             ::unlink(path.constData());
         }
-        if (::mkdir(path.constData(), 0777) != 0 && !(errno == EEXIST && isFolderOnDisk(path)))
+        if (::mkdir(path.constData(), 0777) == 0)
+            tidy.insert(path);
+        else if (!(errno == EEXIST && isFolderOnDisk(path)))
             throw Error(
                 u"Não foi possível criar a pasta %1: %2"_s.arg(QFile::decodeName(path), systemError(errno)));
     }
@@ -273,7 +278,9 @@ void makeFolders(const QByteArray &target, const Planned &entry, const QString &
 
 // A file written beside its place and moved there only when it is complete, so an entry
 // that fails (damaged data, a lie about its size, a full disk) leaves nothing behind and
-// an older file of its name stays as it was.
+// an older file of its name stays as it was. It has no name while it is written where
+// the file system allows, so that a kill leaves nothing either; elsewhere it is a part
+// file, which the next extraction into the folder removes.
 class PartFile
 {
   public:
@@ -281,31 +288,25 @@ class PartFile
         : m_path(path)
     {
         const qsizetype slash = path.lastIndexOf('/');
-        const QByteArray prefix = path.left(slash + 1) + '.' + path.mid(slash + 1) + '.';
-        // One seed per process, each name a step on from the last: a random_device per file
-        // cost a fifth of unpacking many small files, and O_EXCL makes a repeated name
-        // harmless. An atomic rather than a thread_local generator, since this code may be
-        // in a library that is loaded and unloaded while threads run.
-        static std::atomic<std::uint64_t> nextName{std::random_device{}()};
-        for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-            m_temp =
-                prefix + QByteArray::number(nextName.fetch_add(0x9E3779B97F4A7C15ull) % 1000000) + ".part";
-            m_fd = ::open(m_temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (m_fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (m_fd < 0) {
-            const int error = errno;
-            m_temp.clear();
-            throw Error(u"Não foi possível gravar %1: %2"_s.arg(QFile::decodeName(path), systemError(error)));
-        }
+        m_folder = path.left(slash + 1).toStdString();
+        m_leaf = path.mid(slash + 1).toStdString();
+        // Its leftover must be readable by the next extraction, which looks at its lock.
+        m_mode = mode;
+        const mode_t created = mode | S_IRUSR;
+        m_fd = partfile::openUnnamed(AT_FDCWD, m_folder.c_str(), created);
+        if (m_fd < 0)
+            m_fd = partfile::create(AT_FDCWD, m_folder, m_leaf, created, m_temp);
+        if (m_fd < 0)
+            fail(errno);
     }
     ~PartFile()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_temp.isEmpty())
-            ::unlink(m_temp.constData());
+        if (!m_temp.empty())
+            ::unlink(m_temp.c_str());
+        for (int fd : {m_fd, m_lockHolder}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
     PartFile(const PartFile &) = delete;
     PartFile &operator=(const PartFile &) = delete;
@@ -330,20 +331,33 @@ class PartFile
                                               {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
             ::futimens(m_fd, times);
         }
-        const int fd = m_fd;
-        m_fd = -1;
-        // A full disk may show only when the last blocks are written out.
-        if (::close(fd) != 0)
-            fail(errno);
-        // A folder of the entry's name is found here rather than looked for before each
-        // file: the look cost every file of an archive of small files a call.
-        if (::rename(m_temp.constData(), m_path.constData()) != 0) {
-            const int error = errno;
-            if (isFolderOnDisk(m_path))
-                throw Error(u"Não foi possível gravar %1: já existe uma pasta com esse nome"_s.arg(
-                    QFile::decodeName(m_path)));
-            fail(error);
+        struct stat st
+        {
+        };
+        if (!(m_mode & S_IRUSR) && ::fstat(m_fd, &st) == 0)
+            ::fchmod(m_fd, st.st_mode & 07777 & ~S_IRUSR);
+        if (m_temp.empty()) {
+            // Named in its place when nothing stands there, as most are.
+            if (partfile::nameUnnamed(m_fd, AT_FDCWD, m_path.constData())) {
+                const int fd = std::exchange(m_fd, -1);
+                if (::close(fd) == 0)
+                    return;
+                const int error = errno;
+                ::unlink(m_path.constData());
+                fail(error);
+            }
+            if (errno != EEXIST || !partfile::nameAsPart(m_fd, AT_FDCWD, m_folder, m_leaf, m_temp))
+                failToPlace(errno);
         }
+        // Its lock must outlive the close, up to the rename.
+        m_lockHolder = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (m_lockHolder < 0)
+            fail(errno);
+        // A full disk may show only when the last blocks are written out.
+        if (::close(std::exchange(m_fd, -1)) != 0)
+            fail(errno);
+        if (::rename(m_temp.c_str(), m_path.constData()) != 0)
+            failToPlace(errno);
         m_temp.clear();
     }
 
@@ -352,10 +366,23 @@ class PartFile
     {
         throw Error(u"Não foi possível gravar %1: %2"_s.arg(QFile::decodeName(m_path), systemError(error)));
     }
+    // A folder of the entry's name is found here rather than looked for before each file:
+    // the look cost every file of an archive of small files a call.
+    [[noreturn]] void failToPlace(int error) const
+    {
+        if (isFolderOnDisk(m_path))
+            throw Error(u"Não foi possível gravar %1: já existe uma pasta com esse nome"_s.arg(
+                QFile::decodeName(m_path)));
+        fail(error);
+    }
 
     QByteArray m_path;
-    QByteArray m_temp;
+    std::string m_folder; // with its closing slash
+    std::string m_leaf;
+    mode_t m_mode = 0;
+    std::string m_temp; // the part file; empty while the file has no name
     int m_fd = -1;
+    int m_lockHolder = -1;
 };
 
 // Reads the current entry into `file`: as many bytes as its data really holds, and no
@@ -455,6 +482,8 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
     // One buffer for every entry: made for each, its zeroed pages and their return to the
     // system cost an archive of small files more than their data's writing.
     std::vector<char> buffer(256 * 1024);
+    // The folders whose leftovers of a killed extraction are gone, or that never held any.
+    QSet<QByteArray> tidy;
     Reader reader = openArchive(archiveFile);
     archive_entry *entry = nullptr;
     for (const Planned &planned : plan) {
@@ -462,10 +491,15 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
             throw Error(u"O arquivo %1 mudou durante a descompressão"_s.arg(archiveFile));
         if (!planned.place.isEmpty()) {
             const QByteArray path = target + '/' + planned.place;
-            makeFolders(target, planned, archiveFile);
+            makeFolders(target, planned, archiveFile, tidy);
             if (planned.kind == Planned::Link) {
                 makeLink(path, planned.linkText);
             } else if (planned.kind == Planned::File) {
+                const QByteArray folder = path.left(path.lastIndexOf('/'));
+                if (!tidy.contains(folder)) {
+                    partfile::removeLeftovers(AT_FDCWD, folder.constData());
+                    tidy.insert(folder);
+                }
                 PartFile file(path, mode_t(archive_entry_perm(entry) & 0777));
                 const qint64 entrySize = declaredSize(entry);
                 int entryReported = -1;

@@ -56,11 +56,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    // The layer decodes the file as UTF-8 before it parses it.
-    const QString text = QString::fromUtf8(rq::fuzz::bytes(data, size));
     Hive hive;
     try {
-        hive = Hive::parse(text, u"HKEY_CURRENT_USER.reg"_s);
+        hive = Hive::read(rq::fuzz::bytes(data, size), u"HKEY_CURRENT_USER.reg"_s);
     } catch (const rq::regfile::DamagedHiveError &) {
         return 0;
     }
@@ -72,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                          error.message() + u"\n"_s + describe(hive));
     }
     try {
-        const Hive again = Hive::parse(written, u"HKEY_CURRENT_USER.reg"_s);
+        const Hive again = Hive::read(written.toUtf8(), u"HKEY_CURRENT_USER.reg"_s);
         if (!sameHive(hive, again))
             rq::fuzz::broken("a hive does not read back as written",
                              describe(hive) + u"read back:\n"_s + describe(again));

@@ -1,14 +1,13 @@
 #include "platform/unrar/diskwriter.h"
 
 #include "platform/linkpath.h"
+#include "platform/partfile.h"
 #include "platform/unrar/unrar.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -321,23 +320,6 @@ int Target::makeHardLink(const Target &existing) const
     return ::link(existing.m_path.c_str(), m_path.c_str()) == 0 ? 0 : ERAR_ECREATE;
 }
 
-namespace {
-
-// A hidden name beside `path`, in its folder, so the final rename stays on one file
-// system.
-std::string partLeaf(const std::string &path)
-{
-    const std::string name = path.substr(path.rfind('/') + 1);
-    // One seed per process, each name a step on from the last: a random_device per file
-    // cost a fifth of unpacking many small files, and O_EXCL makes a repeated name
-    // harmless. An atomic rather than a thread_local generator, since this code may be
-    // in a library that is loaded and unloaded while threads run.
-    static std::atomic<std::uint64_t> nextName{std::random_device{}()};
-    return "." + name + "." + std::to_string(nextName.fetch_add(0x9E3779B97F4A7C15ull) % 1000000) + ".part";
-}
-
-} // namespace
-
 OutputFile::~OutputFile()
 {
     discard();
@@ -360,14 +342,11 @@ int OutputFile::open(const Target &target)
     // entry that fails, or a process that dies, leaves nothing, and it costs less than
     // a named part file and its rename. The named part file serves where the file
     // system has no such files (a FAT stick) or the descriptors cannot be named.
-    static const bool namedByDescriptor = ::access("/proc/self/fd", X_OK) == 0;
-    if (namedByDescriptor) {
-        m_fd = folderFd >= 0 ? ::openat(folderFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666)
-                             : ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-        if (m_fd >= 0) {
-            m_folderFd = folderFd;
-            return 0;
-        }
+    m_fd = folderFd >= 0 ? partfile::openUnnamed(folderFd, ".", 0666)
+                         : partfile::openUnnamed(AT_FDCWD, folder.c_str(), 0666);
+    if (m_fd >= 0) {
+        m_folderFd = folderFd;
+        return 0;
     }
     return openPartFile(folderFd) ? 0 : ERAR_ECREATE;
 }
@@ -375,19 +354,21 @@ int OutputFile::open(const Target &target)
 bool OutputFile::openPartFile(int folderFd)
 {
     m_folderFd = folderFd;
-    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-        m_tempLeaf = partLeaf(m_path);
-        m_temp = parentOf(m_path) + "/" + m_tempLeaf;
-        m_fd = ::openat(folderFd >= 0 ? folderFd : AT_FDCWD, tempName(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (m_fd < 0) {
-        m_temp.clear();
-        m_tempLeaf.clear();
-    }
+    std::string name;
+    m_fd = partfile::create(folderFd >= 0 ? folderFd : AT_FDCWD, folderFd >= 0 ? "" : parentOf(m_path) + "/",
+                            m_leaf, 0666, name);
+    if (m_fd >= 0)
+        setTemp(name);
     return m_fd >= 0;
+}
+
+// A part file's name as the part file functions give it: relative to the open folder
+// when there is one, else the whole path.
+void OutputFile::setTemp(const std::string &name)
+{
+    const std::string folder = parentOf(m_path) + "/";
+    m_temp = m_folderFd >= 0 ? folder + name : name;
+    m_tempLeaf = m_folderFd >= 0 ? name : name.substr(folder.size());
 }
 
 void OutputFile::removeTemp()
@@ -401,20 +382,14 @@ void OutputFile::removeTemp()
 }
 
 // The unnamed file under a part file's name, for a rename over a file that is there.
-bool OutputFile::linkPartFile(const std::string &descriptor)
+bool OutputFile::linkPartFile()
 {
-    const int folder = m_folderFd >= 0 ? m_folderFd : AT_FDCWD;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        m_tempLeaf = partLeaf(m_path);
-        m_temp = parentOf(m_path) + "/" + m_tempLeaf;
-        if (::linkat(AT_FDCWD, descriptor.c_str(), folder, tempName(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        if (errno != EEXIST)
-            break;
-    }
-    m_temp.clear();
-    m_tempLeaf.clear();
-    return false;
+    std::string name;
+    if (!partfile::nameAsPart(m_fd, m_folderFd >= 0 ? m_folderFd : AT_FDCWD,
+                              m_folderFd >= 0 ? "" : parentOf(m_path) + "/", m_leaf, name))
+        return false;
+    setTemp(name);
+    return true;
 }
 
 int OutputFile::write(const void *data, size_t size)
@@ -446,22 +421,26 @@ int OutputFile::commit(std::time_t mtime, unsigned hostOS, uint32_t attributes)
     if (m_temp.empty()) {
         // The unnamed file: named in place when nothing is there, else under a hidden
         // name and renamed over what is there, as a part file would be.
-        const std::string descriptor = "/proc/self/fd/" + std::to_string(m_fd);
         const int folder = m_folderFd >= 0 ? m_folderFd : AT_FDCWD;
         const char *name = m_folderFd >= 0 ? m_leaf.c_str() : m_path.c_str();
-        if (::linkat(AT_FDCWD, descriptor.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) {
+        if (partfile::nameUnnamed(m_fd, folder, name)) {
             const int fd = std::exchange(m_fd, -1);
             if (::close(fd) == 0)
                 return 0;
             ::unlinkat(folder, name, 0);
             return ERAR_EWRITE;
         }
-        if (errno != EEXIST || !linkPartFile(descriptor))
+        if (errno != EEXIST || !linkPartFile())
             return ERAR_ECREATE;
     }
+    // The part file's lock, which tells the next extraction that its writer lives, must
+    // outlive the close, up to the rename.
+    const int lockHolder = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) {
         removeTemp();
+        if (lockHolder >= 0)
+            ::close(lockHolder);
         return ERAR_EWRITE;
     }
     const int rc = (m_folderFd >= 0 ? ::renameat(m_folderFd, m_tempLeaf.c_str(), m_folderFd, m_leaf.c_str())
@@ -470,6 +449,8 @@ int OutputFile::commit(std::time_t mtime, unsigned hostOS, uint32_t attributes)
                        : ERAR_ECREATE;
     if (rc != 0)
         removeTemp();
+    if (lockHolder >= 0)
+        ::close(lockHolder);
     m_temp.clear();
     m_tempLeaf.clear();
     return rc;

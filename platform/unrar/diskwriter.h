@@ -129,7 +129,8 @@ class OutputFile
   private:
     void discard();
     bool openPartFile(int folderFd);
-    bool linkPartFile(const std::string &descriptor);
+    bool linkPartFile();
+    void setTemp(const std::string &name);
     // The part file's name, relative to the open folder when there is one.
     const char *tempName() const { return m_folderFd >= 0 ? m_tempLeaf.c_str() : m_temp.c_str(); }
     void removeTemp();

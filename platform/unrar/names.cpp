@@ -1,42 +1,13 @@
 #include "platform/unrar/names.h"
 
+#include "platform/utf8.h"
+
 #include <cctype>
 
 namespace rq::unrar {
 namespace {
 
-// The length of the UTF-8 sequence at `s[i]` and its code point; 0 when the bytes
-// there are no well-formed sequence.
-size_t utf8Sequence(std::string_view s, size_t i, char32_t &cp)
-{
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    size_t len;
-    char32_t min;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size())
-        return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
+using utf8::sequence;
 
 void appendUtf8(std::string &out, char32_t cp)
 {
@@ -105,7 +76,7 @@ bool isUtf8(std::string_view bytes)
 {
     char32_t cp;
     for (size_t i = 0; i < bytes.size();) {
-        const size_t len = utf8Sequence(bytes, i, cp);
+        const size_t len = sequence(bytes, i, cp);
         if (len == 0)
             return false;
         i += len;
@@ -118,7 +89,7 @@ std::wstring widen(std::string_view utf8)
     std::wstring out;
     for (size_t i = 0; i < utf8.size();) {
         char32_t cp;
-        const size_t len = utf8Sequence(utf8, i, cp);
+        const size_t len = sequence(utf8, i, cp);
         if (len == 0) {
             out += wchar_t(static_cast<unsigned char>(utf8[i]));
             ++i;

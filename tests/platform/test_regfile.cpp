@@ -170,3 +170,51 @@ TEST(RegFile, NamesThatWouldBreakALineAreNeverWritten)
     hive.keys.append({u"SOFTWARE\n[HKEY_CURRENT_USER\\Other"_s, {}});
     EXPECT_THROW(hive.serialize(), rq::RegistryError);
 }
+
+TEST(RegFile, BytesThatAreNotUtf8MakeTheFileDamagedAndEveryUtf8TextIsRead)
+{
+    const QByteArray head = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"Nome\"=\"";
+    const struct
+    {
+        const char *what;
+        QByteArray data;
+    } damaged[] = {
+        {"a Latin-1 letter", "Jos\xe9"},
+        {"a lone continuation byte", "a\x80"},
+        {"an overlong slash", "\xc0\xaf"},
+        {"an overlong three-byte form", "\xe0\x80\xaf"},
+        {"a surrogate", "\xed\xa0\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80"},
+        {"a lead byte of five", "\xf8\x88\x80\x80\x80"},
+        {"a sequence cut by the quote", "\xe2\x82\""},
+    };
+    for (const auto &c : damaged) {
+        SCOPED_TRACE(c.what);
+        try {
+            Hive::read(head + c.data + "\"\n", u"hive.reg"_s);
+            ADD_FAILURE() << "accepted";
+        } catch (const rq::regfile::DamagedHiveError &error) {
+            EXPECT_TRUE(error.message().contains(u"hive.reg is damaged at line 3 "_s))
+                << error.message().toStdString();
+        }
+    }
+    // At the very end of the file, cut in the middle of a character.
+    EXPECT_THROW(Hive::read(head + "\"\n\xe2\x82", u"hive.reg"_s), rq::regfile::DamagedHiveError);
+
+    const QString text = u"José, € 100, 𝄞 e \u07ff\uffff\U0010ffff"_s;
+    Hive hive = Hive::read("\xef\xbb\xbf" + head + text.toUtf8() + "\"\n", u"hive.reg"_s);
+    const Value *value = valueOf(hive, u"X"_s, u"Nome"_s);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text, text);
+}
+
+TEST(RegFile, AFileFarLargerThanAHiveIsDamaged)
+{
+    const QByteArray head = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"A\"=\"";
+    const auto withData = [&](qsizetype total) {
+        return head + QByteArray(total - head.size() - 2, 'a') + "\"\n";
+    };
+    EXPECT_EQ(Hive::read(withData(rq::regfile::MaxFileBytes), u"hive.reg"_s).keys.size(), 1);
+    EXPECT_THROW(Hive::read(withData(rq::regfile::MaxFileBytes + 1), u"hive.reg"_s),
+                 rq::regfile::DamagedHiveError);
+}

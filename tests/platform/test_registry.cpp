@@ -156,36 +156,50 @@ TEST(Registry, OnlyTheUserMayReadTheHive)
 
 TEST(Registry, ADamagedHiveIsSetAsideOnceAndBothProgramsGoOn)
 {
-    rq::test::TestWorld world;
-    QStringList told;
-    const rq::MessageBoxHandler previous = rq::setMessageBoxHandler(
-        [&told](const QString &, const QString &text, rq::MessageIcon) { told << text; });
-    const QByteArray damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n"
-                               "\"Cpf\"=\"123\n";
-    rq::test::TestWorld::writeFile(Registry::currentUserHiveFile(), damaged);
-    QFile::setPermissions(Registry::currentUserHiveFile(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const QByteArray header = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE]\n";
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+    } cases[] = {
+        {"cut short", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER]\n\"Cpf\"=\"123\n"},
+        // Read as UTF-8 they would come back as U+FFFD at the next write, for good.
+        {"not UTF-8", header + "\"Nome\"=\"Jos\xe9 da Concei\xe7\xe3o\"\n"},
+        {"far larger than a hive", header + ';' + QByteArray(5 << 20, 'x') + '\n'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rq::test::TestWorld world;
+        QStringList told;
+        const rq::MessageBoxHandler previous = rq::setMessageBoxHandler(
+            [&told](const QString &, const QString &text, rq::MessageIcon) { told << text; });
+        rq::test::TestWorld::writeFile(Registry::currentUserHiveFile(), c.text);
+        QFile::setPermissions(Registry::currentUserHiveFile(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
 
-    rq::test::VirtualClock clock(1000, QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58)));
-    EXPECT_FALSE(
-        Registry(Registry::Root::CurrentUser, Registry::Access::Full, clock).keyExists(u"SOFTWARE"_s));
-    Registry updater; // the other program, say
-    ASSERT_TRUE(updater.openKey(u"SOFTWARE\\Demo\\UpdateVersions"_s, true));
-    updater.writeString(u"Zedivid"_s, u"1002"_s);
-    EXPECT_EQ(Registry(Registry::Root::CurrentUser, Registry::Access::Read).keyExists(u"SOFTWARE\\Demo"_s),
-              true);
-    rq::setMessageBoxHandler(previous);
+        rq::test::VirtualClock clock(1000, QDateTime(QDate(2026, 1, 31), QTime(23, 59, 58)));
+        EXPECT_FALSE(
+            Registry(Registry::Root::CurrentUser, Registry::Access::Full, clock).keyExists(u"SOFTWARE"_s));
+        Registry updater; // the other program, say
+        EXPECT_TRUE(updater.openKey(u"SOFTWARE\\Demo\\UpdateVersions"_s, true));
+        updater.writeString(u"Zedivid"_s, u"1002"_s);
+        EXPECT_EQ(
+            Registry(Registry::Root::CurrentUser, Registry::Access::Read).keyExists(u"SOFTWARE\\Demo"_s),
+            true);
+        rq::setMessageBoxHandler(previous);
 
-    const QFileInfo hive(Registry::currentUserHiveFile());
-    const QStringList aside = hive.dir().entryList({u"HKEY_CURRENT_USER.damaged-*.reg"_s}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1) << hive.dir().entryList().join(u' ').toStdString();
-    EXPECT_EQ(aside[0], u"HKEY_CURRENT_USER.damaged-20260131-235958.reg"_s) << "dated by the clock";
-    QFile kept(hive.dir().filePath(aside[0]));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), damaged) << "nothing of it is lost";
-    EXPECT_EQ(kept.permissions() & QFile::ReadOther, QFile::Permissions()) << "it holds the client's data";
-    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
-    EXPECT_TRUE(told[0].contains(aside[0]) && told[0].contains(u"danificado"_s)) << told[0].toStdString();
+        const QFileInfo hive(Registry::currentUserHiveFile());
+        const QStringList aside = hive.dir().entryList({u"HKEY_CURRENT_USER.damaged-*.reg"_s}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << hive.dir().entryList().join(u' ').toStdString();
+        EXPECT_EQ(aside[0], u"HKEY_CURRENT_USER.damaged-20260131-235958.reg"_s) << "dated by the clock";
+        QFile kept(hive.dir().filePath(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll() == c.text) << "nothing of it is lost";
+        EXPECT_EQ(kept.permissions() & QFile::ReadOther, QFile::Permissions())
+            << "it holds the client's data";
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told[0].contains(aside[0]) && told[0].contains(u"danificado"_s)) << told[0].toStdString();
+    }
 }
 
 TEST(Registry, AFullDiskKeepsTheValuesStoredBeforeAndSaysSo)

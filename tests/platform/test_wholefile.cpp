@@ -1,5 +1,6 @@
 // Files that replace others are written whole or not at all.
 #include "platform/wholefile.h"
+#include "tests/support/killedchild.h"
 #include "tests/support/ownmounts.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using rq::files::Durability;
@@ -121,4 +125,62 @@ TEST(WholeFile, WhatCannotBeReplacedRaisesAndStays)
     EXPECT_TRUE(QFileInfo::exists(folder + u"/inside"_s));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{u"a folder"_s});
+}
+
+namespace {
+
+// A file left as a writer's part file would be; with `live`, held as a writer at work
+// holds it (the descriptor stays open, locked, for the rest of the test).
+void leavePartFile(const QString &path, bool live)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "half", 4), 4);
+    if (!live) {
+        ::close(fd);
+        return;
+    }
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+}
+
+} // namespace
+
+TEST(WholeFile, ANewWriteRemovesWhatAKilledOneLeftButNotWhatAWriterAtWorkHolds)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"DS.ini"_s);
+    put(file, "old");
+    leavePartFile(dir.filePath(u".DS.ini.4711.part"_s), false);
+    leavePartFile(dir.filePath(u".DS.ini.815.part"_s), true);
+    // Names that only look alike stay: another file's part, and files of the user's.
+    const QStringList others{u".config.ini.12.part"_s, u".DS.ini.part"_s, u".DS.ini.1234567.part"_s,
+                             u"DS.ini.12.part"_s,      u"DS.ini.bak"_s,   u".DS.ini.12x.part"_s};
+    for (const QString &name : others)
+        put(dir.filePath(name), "mine");
+
+    rq::files::writeWhole(file, "new", Durability::Synced);
+    EXPECT_EQ(contents(file), "new");
+    QStringList expected = others + QStringList{u"DS.ini"_s, u".DS.ini.815.part"_s};
+    expected.sort();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString(),
+              expected.join(u' ').toStdString());
+}
+
+TEST(WholeFile, AWriterKilledAtAnyMomentLeavesNothingBesideOnceTheFileIsWrittenAgain)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"HKEY_CURRENT_USER.reg"_s);
+    // Writes on and on, most of its time in the middle of a file.
+    ASSERT_TRUE(rq::test::killOnceReady([&](const std::function<void()> &ready) {
+        const QByteArray big(4 << 20, 'r');
+        for (;;) {
+            rq::files::writeWhole(file, big, Durability::Checked, Readers::OwnerOnly);
+            ready();
+        }
+    }));
+
+    rq::files::writeWhole(file, "after", Durability::Synced, Readers::OwnerOnly);
+    EXPECT_EQ(contents(file), "after");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).join(u' ').toStdString(),
+              "HKEY_CURRENT_USER.reg");
 }

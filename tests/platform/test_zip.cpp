@@ -15,6 +15,8 @@
 #include <csignal>
 #include <ostream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -329,9 +331,7 @@ TEST_F(ZipTest, AnEntryWhoseDataIsNotWhatItDeclaresFailsAndLeavesNothingOfItself
 
 TEST_F(ZipTest, RunningOutOfSpaceStopsWithItsErrorAndLeavesNoPartialFile)
 {
-    QByteArray big(1 << 20, '\0');
-    for (qsizetype i = 0; i < big.size(); ++i)
-        big[i] = char(i * 7 + i / 1024);
+    const QByteArray big = rq::test::scrambledBytes(1 << 20);
     const QString archive = writeRaw({{"small.txt", "small"}, {"Tool/big.bin", big, 0100644, true}});
     const QString target = path(u"out"_s);
     QDir().mkpath(target + u"/Tool"_s);
@@ -375,4 +375,50 @@ TEST_F(ZipTest, RunningOutOfSpaceStopsWithItsErrorAndLeavesNoPartialFile)
     EXPECT_EQ(folderTree(target), (QStringList{u"Tool/"_s, u"Tool/big.bin"_s, u"small.txt"_s}));
     EXPECT_EQ(contents(target + u"/Tool/big.bin"_s), "the older copy");
     EXPECT_EQ(contents(target + u"/small.txt"_s), "small");
+}
+
+namespace {
+
+// A file left as an extraction's part file would be; with `live`, held as a writer at
+// work holds it (the descriptor stays open, locked, for the rest of the test).
+void leavePartFile(const QString &path, bool live)
+{
+    rq::test::TestWorld::writeFile(path, "half");
+    if (!live)
+        return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+}
+
+} // namespace
+
+TEST_F(ZipTest, AnExtractionRemovesWhatAKilledOneLeftInItsFoldersButNotWhatAWriterAtWorkHolds)
+{
+    const QString target = path(u"out"_s);
+    leavePartFile(target + u"/.top.ini.4711.part"_s, false);
+    leavePartFile(target + u"/Tool/bin/.CmdDloader.exe.93.part"_s, false);
+    leavePartFile(target + u"/Tool/bin/.other.dll.815.part"_s, true);
+    // A folder the archive does not write into is not this extraction's, and names that
+    // only look alike are the user's.
+    leavePartFile(target + u"/Elsewhere/.old.bin.5.part"_s, false);
+    for (const QString &name : {u".top.ini.part"_s, u"top.ini.12.part"_s, u".top.ini.1234567.part"_s})
+        rq::test::TestWorld::writeFile(target + u'/' + name, "mine");
+
+    rq::zip::extractAll(write(toolArchive), target, true);
+    EXPECT_EQ(folderTree(target).join(u' ').toStdString(),
+              ".top.ini.1234567.part .top.ini.part Elsewhere/ Elsewhere/.old.bin.5.part Tool/ Tool/bin/ "
+              "Tool/bin/.other.dll.815.part Tool/bin/CmdDloader.exe Tool/empty/ Tool/readme.txt top.ini "
+              "top.ini.12.part");
+}
+
+TEST_F(ZipTest, AnExtractionKilledInTheMiddleOfAFileLeavesNothingOnceTheNextOneIsDone)
+{
+    const QByteArray big = rq::test::scrambledBytes(8 << 20);
+    const QString archive = writeRaw({{"Tool/big.bin", big, 0100644, true}, {"small.txt", "small"}});
+    const QString target = path(u"out"_s);
+    ASSERT_TRUE(rq::test::killExtractionHalfway(archive, target));
+
+    rq::zip::extractAll(writeRaw({{"Tool/readme.txt", "leia-me"}}, u"next.zip"_s), target, true);
+    EXPECT_EQ(folderTree(target).join(u' ').toStdString(), "Tool/ Tool/readme.txt");
 }

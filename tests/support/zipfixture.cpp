@@ -1,5 +1,8 @@
 #include "tests/support/zipfixture.h"
 
+#include "platform/zip.h"
+#include "tests/support/killedchild.h"
+
 #include <QDirIterator>
 #include <QFile>
 
@@ -152,6 +155,27 @@ QStringList folderTree(const QString &folder)
     }
     out.sort();
     return out;
+}
+
+QByteArray scrambledBytes(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 1024);
+    return bytes;
+}
+
+bool killExtractionHalfway(const QString &archive, const QString &target)
+{
+    return killOnceReady([&](const std::function<void()> &ready) {
+        rq::zip::extractAll(archive, target, true, {}, [&](int percent) {
+            if (percent >= 50) {
+                ready();
+                for (;;)
+                    ::pause();
+            }
+        });
+    });
 }
 
 } // namespace rq::test

@@ -45,4 +45,11 @@ QByteArray rawZip(const QList<RawZipEntry> &entries);
 // when the folder does not exist.
 QStringList folderTree(const QString &folder);
 
+// `size` bytes that deflate compresses little, so that unpacking them takes a while.
+QByteArray scrambledBytes(qsizetype size);
+
+// Extracts `archive` into `target` in a forked child and kills it with SIGKILL once the
+// entry it writes is half written; false when the child never got there.
+bool killExtractionHalfway(const QString &archive, const QString &target);
+
 } // namespace rq::test
