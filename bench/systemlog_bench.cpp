@@ -49,6 +49,8 @@ using rq::core::RecebeSystemLogArgs;
 
 namespace {
 
+constexpr int EachOwnUpTo = 10'000;
+
 const QString SoapPath = u"/quelmora/webservers/SoapServerQel.dll/soap/Idmserver"_s;
 
 // A row as a run leaves it: every column filled, a log of some lines.
@@ -242,27 +244,32 @@ int main(int argc, char **argv)
         const Run peer = runOrDie(u"curl"_s, {u"-K"_s, config});
         const Run ours = runOrDie(QCoreApplication::applicationFilePath(),
                                   {u"--client"_s, url, caFile, QString::number(rows)});
-        const Run old =
-            runOrDie(QCoreApplication::applicationFilePath(),
-                     {u"--client"_s, url, caFile, QString::number(rows), u"--a-connection-each"_s});
+        // The client as it was, a connection a call, costs minutes past some thousand rows.
+        const bool old = rows <= EachOwnUpTo;
+        if (old)
+            eachOwn.push_back(
+                perRow(runOrDie(QCoreApplication::applicationFilePath(),
+                                {u"--client"_s, url, caFile, QString::number(rows), u"--a-connection-each"_s})
+                           .wall));
         const Run sent = runOrDie(QCoreApplication::applicationFilePath(),
                                   {u"--upload"_s, url, caFile, QString::number(rows), dir->path()});
-        if (received - before != 4 * rows)
-            qFatal("the server received %d rows of %d", received - before, 4 * rows);
+        const int expected = (old ? 4 : 3) * rows;
+        if (received - before != expected)
+            qFatal("the server received %d rows of %d", received - before, expected);
         const QList<QByteArray> figures = sent.output.trimmed().split(' ');
         uploads.push_back(perRow(figures.value(0).toDouble()));
         uploadRatios.push_back(uploads.back() / perRow(peer.wall));
         grown.push_back(figures.value(1).toDouble() / 1024.0);
         curl.push_back(perRow(peer.wall));
         session.push_back(perRow(ours.wall));
-        eachOwn.push_back(perRow(old.wall));
         ratios.push_back(session.back() / curl.back());
     }
     std::printf("%-6s %-26s %10s %8s\n", "rows", "client", "ms a row", "x curl");
     std::printf("%-6d %-26s %10.3f %8.3f\n", rows, "one connection (ours)", median(session), median(ratios));
     std::printf("%-6s %-26s %10.3f %8.3f  (resident size +%.1f MiB)\n", "", "the report's upload",
                 median(uploads), median(uploadRatios), median(grown));
-    std::printf("%-6s %-26s %10.3f\n", "", "a connection a call", median(eachOwn));
+    if (!eachOwn.empty())
+        std::printf("%-6s %-26s %10.3f\n", "", "a connection a call", median(eachOwn));
     std::printf("%-6s %-26s %10.3f\n", "", "curl, one connection", median(curl));
     server->stop();
     serving.join();

@@ -185,32 +185,61 @@ void TRel::SetDownloadTime(const QString &time)
 
 namespace {
 
-// The unsent rows go a page at a time: the upload holds one page in memory, not every
-// row a long time without the network has left, and the rows the service stored are
-// marked in one transaction a page, not a journal and its disk flushes a row. A run
-// killed in the middle of a page sends those stored rows again with its next end; a
-// row is never marked before the service has stored it.
+// The unsent rows go a page at a time, so the upload holds one page in memory, not every
+// row a long time without the network has left. The rows the service stored are marked
+// together at most every second, in one transaction, not with a journal and its disk
+// flushes a row: a run killed meanwhile sends those stored rows again with its next end,
+// and no row is marked before the service has stored it.
 constexpr int UnsentPage = 128;
+constexpr quint32 MarkEveryMs = 1000;
 
-// Marks the rows as sent, all or none: what the disk refuses stays unsent and goes
-// again with a later run.
-void markSent(rq::db::Connection &log, const QStringList &ids)
+// The rows stored and not marked yet.
+class SentMarks
 {
-    if (ids.isEmpty())
-        return;
-    try {
-        log.Execute(u"begin"_s);
-        for (const QString &id : ids)
-            log.Execute(u"update systemlog set LogEnviadoServer = 'S' where id = ?"_s, {id});
-        log.Execute(u"commit"_s);
-    } catch (const std::exception &) {
-        try {
-            log.Execute(u"rollback"_s);
-        } catch (const std::exception &) {
-            // a failed begin or commit has left no transaction open
-        }
+  public:
+    SentMarks(rq::db::Connection &log, rq::Clock &clock)
+        : m_log(log)
+        , m_clock(clock)
+        , m_since(clock.tickCount())
+    {
     }
-}
+    ~SentMarks() { flush(); }
+
+    void add(const QString &id)
+    {
+        m_ids.append(id);
+        if (rq::ticksBetween(m_since, m_clock.tickCount()) >= MarkEveryMs)
+            flush();
+    }
+
+    // Marks them all or none: what the disk refuses stays unsent and goes again with a
+    // later run.
+    void flush()
+    {
+        m_since = m_clock.tickCount();
+        if (m_ids.isEmpty())
+            return;
+        try {
+            m_log.Execute(u"begin"_s);
+            for (const QString &id : std::as_const(m_ids))
+                m_log.Execute(u"update systemlog set LogEnviadoServer = 'S' where id = ?"_s, {id});
+            m_log.Execute(u"commit"_s);
+        } catch (const std::exception &) {
+            try {
+                m_log.Execute(u"rollback"_s);
+            } catch (const std::exception &) {
+                // a failed begin or commit has left no transaction open
+            }
+        }
+        m_ids.clear();
+    }
+
+  private:
+    rq::db::Connection &m_log;
+    rq::Clock &m_clock;
+    quint32 m_since;
+    QStringList m_ids;
+};
 
 } // namespace
 
@@ -231,6 +260,7 @@ void TRel::EnviaSystemLog()
     unsent.SetSQL(
         u"select * from systemlog where LogEnviadoServer = 'N' and id > ? order by id limit %1"_s.arg(
             UnsentPage));
+    SentMarks sent(dm->adoLogConn, *m_forms.clock);
     qint64 after = 0; // the last id of the page before
     for (;;) {
         try {
@@ -243,7 +273,6 @@ void TRel::EnviaSystemLog()
         }
         if (unsent.Eof())
             return;
-        QStringList sent;
         for (; !unsent.Eof(); unsent.Next()) {
             const rq::db::Field id = unsent.FieldByName(u"id"_s);
             after = id.Value().toLongLong();
@@ -253,11 +282,10 @@ void TRel::EnviaSystemLog()
                 for (const auto &[column, field] : rq::core::RecebeSystemLogArgs::rowFields())
                     args.*field = unsent.FieldByName(QString::fromUtf16(column)).AsString();
                 if (service.RecebeSystemLog(args))
-                    sent.append(id.AsString());
+                    sent.add(id.AsString());
             } catch (const std::exception &) {
                 // this row stays unsent and goes with the end of a later run
             }
         }
-        markSent(dm->adoLogConn, sent);
     }
 }
