@@ -8,11 +8,9 @@
 //       only serves one generated file and prints its HTTPS URL, the CA file, the MD5
 //       and its HTTP URL, until its standard input ends: for timing whole processes
 //       with outside tools.
-//   rq-bench-download --client URL CA FILE
-//       one download with the component (what the comparison runs in its child).
 //
-// The component runs in a child process of its own (this program with --client), so
-// that its peak resident size is its own and not the server's. Both are timed the same
+// The component runs in a child process of its own (rq-bench-download-client, beside
+// this program), so that its peak resident size is its own and not the server's. Both are timed the same
 // way: the whole child process, from its start to its end, as seen from here (the
 // target file removed before, so neither pays for truncating an old one). Each one's
 // own view of its transfer is printed too: curl's "time_total" leaves out its set-up
@@ -21,7 +19,6 @@
 // that 4 GiB needs room for its copy alone.
 #include "bench/benchsupport.h"
 #include "bench/runca.h"
-#include "platform/resumabledownload.h"
 #include "tools/serving/staticfiles.h"
 
 #include <httplib.h>
@@ -32,59 +29,21 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
 using rq::bench::makeInput;
-using rq::bench::md5Of;
-using rq::bench::median;
-using rq::bench::peakRssKib;
 using rq::bench::requireRoom;
-using rq::bench::Run;
-using rq::bench::runOrDie;
-
-namespace {
-
-// --client URL CA FILE: one download with the component; prints "<seconds> <peak KiB>
-// <peak KiB before the start> <status>".
-int client(const QStringList &args)
-{
-    if (args.size() < 3) {
-        std::fprintf(stderr, "--client URL CA FILE\n");
-        return 2;
-    }
-    rq::download::ResumableDownload download;
-    download.URL = args[0];
-    download.BaseRequest.caBundle = args[1];
-    download.LocalFile = args[2];
-    const qint64 before = peakRssKib();
-    const auto start = std::chrono::steady_clock::now();
-    download.Start();
-    // The screen polls every 200 ms; here a finer poll keeps the end's moment exact.
-    while (download.Busy())
-        std::this_thread::sleep_for(1ms);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int status = download.ResourceState().LastStatus();
-    std::printf("%.6f %lld %lld %d\n", seconds, static_cast<long long>(peakRssKib()),
-                static_cast<long long>(before), status);
-    return status == rq::download::psSuccess ? 0 : 1;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (!args.isEmpty() && args[0] == u"--client"_s)
-        return client(args.mid(1));
+    const QStringList args = app.arguments().mid(1);
 
     const rq::bench::Flags flags(args);
     const QList<qint64> sizes = flags.counts(u"--sizes"_s, {64, 1024, 4096});
@@ -140,6 +99,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    const QString client = QCoreApplication::applicationDirPath() + u"/rq-bench-download-client"_s;
     rq::bench::printDownloadHeading();
     for (const qint64 mib : sizes) {
         const QString name = u"fw-%1.bin"_s.arg(mib);
@@ -150,8 +110,7 @@ int main(int argc, char **argv)
         for (const QString &scheme : schemes) {
             const QString url =
                 u"%1://127.0.0.1:%2/%3"_s.arg(scheme).arg(scheme == u"https"_s ? port : plainPort).arg(name);
-            rq::bench::raceCurl("component", {QCoreApplication::applicationFilePath(), u"--client"_s}, scheme,
-                                mib, url, caFile, out, expected, rounds);
+            rq::bench::raceCurl("component", {client}, scheme, mib, url, caFile, out, expected, rounds);
         }
         QFile::remove(dir->filePath(name));
     }
