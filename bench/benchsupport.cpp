@@ -1,6 +1,5 @@
 #include "bench/benchsupport.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QList>
@@ -205,12 +204,13 @@ Run runOrDie(const QString &program, const QStringList &args)
 
 void printDownloadHeading()
 {
-    std::printf("%-9s %-10s %10s %10s %10s %8s %s\n", "size", "client", "MiB/s", "wall s", "own s", "ratio",
+    std::printf("%-15s %-10s %10s %10s %10s %8s %s\n", "size", "client", "MiB/s", "wall s", "own s", "x curl",
                 "peak RSS MiB");
 }
 
-void raceCurl(const char *client, qint64 mib, const QString &url, const QString &caFile, const QString &out,
-              const QByteArray &expected, int rounds)
+void raceCurl(const char *client, const QStringList &command, const QString &label, qint64 mib,
+              const QString &url, const QString &caFile, const QString &out, const QByteArray &expected,
+              int rounds)
 {
     std::vector<double> oursWall, oursOwn, curlWall, curlOwn, ratios;
     qint64 peakKib = 0;
@@ -228,8 +228,7 @@ void raceCurl(const char *client, qint64 mib, const QString &url, const QString 
             qFatal("curl's copy is wrong");
         QFile::remove(out);
 
-        const Run ours =
-            runOrDie(QCoreApplication::applicationFilePath(), {QStringLiteral("--client"), url, caFile, out});
+        const Run ours = runOrDie(command.first(), command.mid(1) + QStringList{url, caFile, out});
         const QList<QByteArray> fields = ours.output.trimmed().split(' ');
         if (fields.size() < 3)
             qFatal("the client printed nothing useful");
@@ -237,16 +236,17 @@ void raceCurl(const char *client, qint64 mib, const QString &url, const QString 
         oursOwn.push_back(fields[0].toDouble());
         peakKib = std::max(peakKib, fields[1].toLongLong());
         baseKib = std::max(baseKib, fields[2].toLongLong());
-        ratios.push_back(curl.wall / ours.wall);
+        ratios.push_back(ours.wall / curl.wall);
         if (md5Of(out) != expected)
             qFatal("the %s's copy is wrong", client);
         QFile::remove(out);
     }
-    const QByteArray size = QByteArray::number(mib) + " MiB";
-    std::printf("%-9s %-10s %10.1f %10.3f %10.3f %8.3f %.1f (%.1f before its start)\n", size.constData(),
+    const QByteArray size =
+        (label.isEmpty() ? QByteArray() : label.toUtf8() + ' ') + QByteArray::number(mib) + " MiB";
+    std::printf("%-15s %-10s %10.1f %10.3f %10.3f %8.3f %.1f (%.1f before its start)\n", size.constData(),
                 client, double(mib) / median(oursWall), median(oursWall), median(oursOwn), median(ratios),
                 double(peakKib) / 1024, double(baseKib) / 1024);
-    std::printf("%-9s %-10s %10.1f %10.3f %10.3f\n", "", "curl", double(mib) / median(curlWall),
+    std::printf("%-15s %-10s %10.1f %10.3f %10.3f\n", "", "curl", double(mib) / median(curlWall),
                 median(curlWall), median(curlOwn));
     std::fflush(stdout);
 }

@@ -81,10 +81,12 @@ Run runOrDie(const QString &program, const QStringList &args);
 void printDownloadHeading();
 
 // Fetches `url` (`mib` MiB, MD5 `expected`) `rounds` times in turn with `curl -o` and
-// with this program's own client (the same program run with "--client <url> <CA file>
-// <target>", which prints its own seconds, its peak and its starting resident size in
-// KiB), checks each copy, and prints both lines of that size.
-void raceCurl(const char *client, qint64 mib, const QString &url, const QString &caFile, const QString &out,
-              const QByteArray &expected, int rounds);
+// with this program's own client (`command`, its program and first words, run with
+// "<url> <CA file> <target>" after them, which prints its own seconds, its peak and its
+// starting resident size in KiB), checks each copy, and prints both lines of that size;
+// `label` goes before the size ("https", "http"), so that one table can hold both.
+void raceCurl(const char *client, const QStringList &command, const QString &label, qint64 mib,
+              const QString &url, const QString &caFile, const QString &out, const QByteArray &expected,
+              int rounds);
 
 } // namespace rq::bench

@@ -1,17 +1,16 @@
 // The firmware download against curl: the same generated file from the same loopback
-// HTTPS server, fetched in turn by the resumable download component and by the
-// machine's curl, in one run. Prints each one's throughput, their ratio and the
-// component's peak memory.
+// server, over HTTPS and, when asked, plain HTTP, fetched in turn by the resumable
+// download component and by the machine's curl, in one run. Prints each one's
+// throughput, ours over curl's time and the component's peak memory.
 //
-//   rq-bench-download [--sizes 64,1024,4096] [--rounds 3] [--folder DIR]
+//   rq-bench-download [--sizes 64,1024,4096] [--rounds 3] [--schemes https,http] [--folder DIR]
 //   rq-bench-download --serve MIB [--folder DIR]
-//       only serves one generated file and prints its URL and the CA file, until its
-//       standard input ends: for timing whole processes with outside tools.
-//   rq-bench-download --client URL CA FILE
-//       one download with the component (what the comparison runs in its child).
+//       only serves one generated file and prints its HTTPS URL, the CA file, the MD5
+//       and its HTTP URL, until its standard input ends: for timing whole processes
+//       with outside tools.
 //
-// The component runs in a child process of its own (this program with --client), so
-// that its peak resident size is its own and not the server's. Both are timed the same
+// The component runs in a child process of its own (rq-bench-download-client, beside
+// this program), so that its peak resident size is its own and not the server's. Both are timed the same
 // way: the whole child process, from its start to its end, as seen from here (the
 // target file removed before, so neither pays for truncating an old one). Each one's
 // own view of its transfer is printed too: curl's "time_total" leaves out its set-up
@@ -20,7 +19,6 @@
 // that 4 GiB needs room for its copy alone.
 #include "bench/benchsupport.h"
 #include "bench/runca.h"
-#include "platform/resumabledownload.h"
 #include "tools/serving/staticfiles.h"
 
 #include <httplib.h>
@@ -31,109 +29,91 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
 using rq::bench::makeInput;
-using rq::bench::md5Of;
-using rq::bench::median;
-using rq::bench::peakRssKib;
 using rq::bench::requireRoom;
-using rq::bench::Run;
-using rq::bench::runOrDie;
-
-namespace {
-
-// --client URL CA FILE: one download with the component; prints "<seconds> <peak KiB>
-// <peak KiB before the start> <status>".
-int client(const QStringList &args)
-{
-    if (args.size() < 3) {
-        std::fprintf(stderr, "--client URL CA FILE\n");
-        return 2;
-    }
-    rq::download::ResumableDownload download;
-    download.URL = args[0];
-    download.BaseRequest.caBundle = args[1];
-    download.LocalFile = args[2];
-    const qint64 before = peakRssKib();
-    const auto start = std::chrono::steady_clock::now();
-    download.Start();
-    // The screen polls every 200 ms; here a finer poll keeps the end's moment exact.
-    while (download.Busy())
-        std::this_thread::sleep_for(1ms);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int status = download.ResourceState().LastStatus();
-    std::printf("%.6f %lld %lld %d\n", seconds, static_cast<long long>(peakRssKib()),
-                static_cast<long long>(before), status);
-    return status == rq::download::psSuccess ? 0 : 1;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    if (!args.isEmpty() && args[0] == u"--client"_s)
-        return client(args.mid(1));
+    const QStringList args = app.arguments().mid(1);
 
     const rq::bench::Flags flags(args);
     const QList<qint64> sizes = flags.counts(u"--sizes"_s, {64, 1024, 4096});
     const int rounds = int(flags.count(u"--rounds"_s, 3));
     const QString folder = flags.text(u"--folder"_s, QDir::tempPath());
     const qint64 serveOnly = flags.has(u"--serve"_s) ? flags.count(u"--serve"_s, 0) : 0;
+    const QStringList schemes = flags.text(u"--schemes"_s, u"https"_s).split(u',', Qt::SkipEmptyParts);
+    for (const QString &scheme : schemes) {
+        if (scheme != u"https"_s && scheme != u"http"_s)
+            qFatal("--schemes takes https and http");
+    }
 
     // A client that gives up mid-answer must not end the server with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
     const rq::bench::RunCa ca = rq::bench::makeRunCa(dir->path());
     const QString &caFile = ca.file;
+    // The same files over both: a plain server beside the TLS one shows what TLS costs
+    // each side.
     auto server = rq::serving::makeTlsServer(ca.certs);
+    httplib::Server plain;
     const QString root = dir->path();
-    server->Get("/(.*)", [root](const httplib::Request &in, httplib::Response &out) {
+    const auto files = [root](const httplib::Request &in, httplib::Response &out) {
         rq::serving::sendStaticFile(in, out, root + u'/' + QString::fromStdString(in.matches[1].str()));
-    });
+    };
+    server->Get("/(.*)", files);
+    plain.Get("/(.*)", files);
     const int port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0)
+    const int plainPort = plain.bind_to_any_port("127.0.0.1");
+    if (port <= 0 || plainPort <= 0)
         qFatal("no port");
     std::thread serving([&server] { server->listen_after_bind(); });
-    while (!server->is_running())
+    std::thread servingPlain([&plain] { plain.listen_after_bind(); });
+    while (!server->is_running() || !plain.is_running())
         std::this_thread::sleep_for(1ms);
+    const auto stopServing = [&] {
+        server->stop();
+        plain.stop();
+        serving.join();
+        servingPlain.join();
+    };
 
     if (serveOnly > 0) {
         const QString name = u"fw-%1.bin"_s.arg(serveOnly);
         requireRoom(dir->path(), serveOnly);
         const QByteArray expected = makeInput(dir->filePath(name), serveOnly);
-        std::printf("https://127.0.0.1:%d/%s %s %s\n", port, qPrintable(name), qPrintable(caFile),
-                    expected.toHex().constData());
+        std::printf("https://127.0.0.1:%d/%s %s %s http://127.0.0.1:%d/%s\n", port, qPrintable(name),
+                    qPrintable(caFile), expected.toHex().constData(), plainPort, qPrintable(name));
         std::fflush(stdout);
         while (std::getchar() != EOF) {
         }
-        server->stop();
-        serving.join();
+        stopServing();
         return 0;
     }
 
+    const QString client = QCoreApplication::applicationDirPath() + u"/rq-bench-download-client"_s;
     rq::bench::printDownloadHeading();
     for (const qint64 mib : sizes) {
         const QString name = u"fw-%1.bin"_s.arg(mib);
         // The input, unless it is a hole, and one copy at a time.
         requireRoom(dir->path(), mib > rq::bench::SparseAboveMib ? mib : 2 * mib);
         const QByteArray expected = makeInput(dir->filePath(name), mib);
-        const QString url = u"https://127.0.0.1:%1/%2"_s.arg(port).arg(name);
         const QString out = dir->filePath(u"out.bin"_s);
-        rq::bench::raceCurl("component", mib, url, caFile, out, expected, rounds);
+        for (const QString &scheme : schemes) {
+            const QString url =
+                u"%1://127.0.0.1:%2/%3"_s.arg(scheme).arg(scheme == u"https"_s ? port : plainPort).arg(name);
+            rq::bench::raceCurl("component", {client}, scheme, mib, url, caFile, out, expected, rounds);
+        }
         QFile::remove(dir->filePath(name));
     }
-    server->stop();
-    serving.join();
+    stopServing();
     return 0;
 }

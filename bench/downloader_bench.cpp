@@ -88,7 +88,8 @@ int main(int argc, char **argv)
         const QByteArray expected = makeInput(updates + name, mib);
         const QString url = server.url(u"/quelmora/updates/"_s + name);
         const QString out = dir->filePath(u"out.bin"_s);
-        rq::bench::raceCurl("downloader", mib, url, server.caFile(), out, expected, rounds);
+        rq::bench::raceCurl("downloader", {QCoreApplication::applicationFilePath(), u"--client"_s}, {}, mib,
+                            url, server.caFile(), out, expected, rounds);
         QFile::remove(updates + name);
     }
     server.stop();

@@ -24,6 +24,12 @@ using SteadyClock = std::chrono::steady_clock;
 // enough for a user-interface thread that handles its events there to stay fluent.
 constexpr int kPollMs = 50;
 
+// How much one read from the socket may take. libcurl's own 16 KiB made a plain HTTP
+// download of a firmware file a read, a sink call and a file write every 16 KiB, about
+// a fifth more processor time than with this; over TLS a read still ends at a record
+// (16 KiB). The buffer is one per transfer.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
 bool initialiseLibcurl()
 {
     static std::once_flag once;
@@ -254,6 +260,7 @@ void configure(CURL *easy, Transfer &t, curl_slist *headers)
     // Several threads may transfer at once: no signals (libcurl's alarm-based time-outs
     // are process-wide).
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
     if (r.connectTimeout.count() > 0)
