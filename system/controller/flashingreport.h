@@ -16,8 +16,13 @@ class ModalForm;
 class RewriterScreen;
 
 // The end of a tool that is ended by its executable's name through "taskkill.exe",
-// hidden and without waiting.
-std::function<void()> taskkillTool(Forms &forms, const QString &exeName);
+// hidden and without waiting. The name is asked for at each end: a screen flashes the
+// family it was last handed.
+std::function<void()> taskkillTool(Forms &forms, std::function<QString()> exeName);
+
+// The file matching `mask` somewhere in the current model's unpacked firmware; empty when
+// the firmware came as no archive and has no unpack folder.
+QString unpackedFirmwareFile(Forms &forms, const QString &mask);
 
 // One flashing screen's runs, from their start to their one end. The screen supplies
 // what each end reports and how its tool is ended; the run keeps the rest the same for

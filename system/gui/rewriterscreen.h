@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/core/flashingend.h"
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
@@ -46,6 +47,11 @@ class RewriterScreen : public ModalForm
     // A new flashing run: no flag of the last one stands.
     void clearFlags();
 
+    // The family whose device the next showing flashes: its tool, the tool's helper, the
+    // vendor ids the device is seen by and the firmware file the tool is given.
+    void setFamily(const core::DeviceFamily &family) { m_family = family; }
+    const core::DeviceFamily &family() const { return m_family; }
+
   protected:
     // A flow's extra lines: the instruction under the model's name, and the hidden
     // warning under the bar that asks the user to keep the device plugged in.
@@ -56,6 +62,9 @@ class RewriterScreen : public ModalForm
     std::optional<core::FlashingEnd> tickEnd() const;
 
     static constexpr QRect AnimationBox{185, 95, 350, 350};
+
+  private:
+    core::DeviceFamily m_family;
 };
 
 } // namespace rq::gui

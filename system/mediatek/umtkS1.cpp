@@ -37,7 +37,7 @@ rq::core::FlashingOutcome mtkOutcome(rq::core::FlashingEnd end)
 // This screen offers no cancel.
 TMtkS1::TMtkS1(Forms &forms)
     : RewriterScreen(forms, u"mtk_volume_menos"_s, Exit::None)
-    , m_run(*this, mtkOutcome, taskkillTool(forms, rq::core::deviceFamily(rq::core::MediaTekFamily).tool))
+    , m_run(*this, mtkOutcome, taskkillTool(forms, [this] { return family().tool; }))
 {
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();
@@ -97,7 +97,7 @@ void TMtkS1::startTool()
     // empty path and fails like one without a scatter file.
     const QString folder = api->ItemIsoPlace;
     const QString scatter = !folder.isEmpty() && QDir(folder).exists()
-                                ? api->localizaArquivos(folder, rq::core::MtkScatterMask)
+                                ? api->localizaArquivos(folder, family().firmwareMask)
                                 : QString();
     // Without the tool's folder there is nothing to start, and a batch file written
     // there would land in whatever folder the assistant runs in.

@@ -1,7 +1,6 @@
 #include "system/rockchip/uFormRegravaRockChipStep2New.h"
 
 #include "platform/clock.h"
-#include "system/catalogue/core/udm.h"
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
@@ -12,7 +11,6 @@
 #include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QMovie>
 #include <QProgressBar>
 #include <QTimer>
@@ -48,12 +46,9 @@ void TRckNewRew::FormShow()
 
 QString TRckNewRew::imageFile() const
 {
-    // The firmware's unpack folder; a firmware that came as no archive has none, and the
-    // tool then opens no image of its own accord.
-    const QString folder = forms().UAPI->ISODir() + forms().dm->devicesid.AsString() + u'/';
-    if (!QDir(folder).exists())
-        return {};
-    return forms().UAPI->localizaArquivos(folder, u"*.img"_s);
+    // A firmware that came as no archive leaves the tool to open no image of its own
+    // accord.
+    return unpackedFirmwareFile(forms(), family().firmwareMask);
 }
 
 void TRckNewRew::startTool()
@@ -96,7 +91,7 @@ void TRckNewRew::FormActivate()
     const quint32 waiting = clock.tickCount();
     FlagAcheiRC = false;
     while (m_run.secondsSince(waiting) <= rq::core::RockchipDeviceWaitSeconds && !FlagAbort) {
-        if (api->Verify_BurnModeRockchip())
+        if (api->Verify_BurnModeRockchip(family()))
             FlagAcheiRC = true;
         if (FlagAcheiRC)
             break;

@@ -1,7 +1,6 @@
 #include "system/spreadtrum/uFormSpreadstrumRewriter.h"
 
 #include "platform/clock.h"
-#include "system/catalogue/core/udm.h"
 #include "system/controller/core/devicefamilies.h"
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
@@ -14,7 +13,6 @@
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
-#include <QDir>
 #include <QMovie>
 #include <QProgressBar>
 #include <QTimer>
@@ -23,18 +21,9 @@ using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 using rq::core::FlashVerdict;
 
-namespace {
-
-const rq::core::DeviceFamily &spreadtrum()
-{
-    return rq::core::deviceFamily(rq::core::SpreadtrumFamily);
-}
-
-} // namespace
-
 TFspdtRew::TFspdtRew(Forms &forms)
     : RewriterScreen(forms, u"spdt_volume_menos"_s)
-    , m_run(*this, rq::core::flashingOutcome, taskkillTool(forms, spreadtrum().toolHelper))
+    , m_run(*this, rq::core::flashingOutcome, taskkillTool(forms, [this] { return family().toolHelper; }))
 {
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();
@@ -53,12 +42,9 @@ void TFspdtRew::FormShow()
 
 QString TFspdtRew::pacFile() const
 {
-    // The firmware's unpack folder; a firmware that came as no archive has none, and
-    // the tool then gets an empty path, which fails like a missing ".pac".
-    const QString folder = forms().UAPI->ISODir() + forms().dm->devicesid.AsString() + u'/';
-    if (!QDir(folder).exists())
-        return {};
-    return forms().UAPI->localizaArquivos(folder, u"*.pac"_s);
+    // A firmware that came as no archive gives the tool an empty path, which fails like a
+    // missing ".pac".
+    return unpackedFirmwareFile(forms(), family().firmwareMask);
 }
 
 void TFspdtRew::FormActivate()
@@ -108,7 +94,7 @@ void TFspdtRew::FormActivate()
     const quint32 waiting = clock.tickCount();
     FlagAcheiSpreadsTrum = false;
     while (m_run.secondsSince(waiting) <= rq::core::DeviceWaitSeconds && !FlagAbort) {
-        if (api->IsSpreadsTrumconnected())
+        if (api->IsSpreadsTrumconnected(family()))
             FlagAcheiSpreadsTrum = true;
         if (FlagAcheiSpreadsTrum)
             break;
@@ -144,7 +130,7 @@ void TFspdtRew::ControleDeTempoDeRegravacaoTimer()
 {
     TUAPI *api = forms().UAPI;
     const quint32 elapsed = m_run.secondsSince(TempoTotalDeRegravacao);
-    const bool alive = api->processExists(spreadtrum().tool) || api->processExists(spreadtrum().toolHelper);
+    const bool alive = api->processExists(family().tool) || api->processExists(family().toolHelper);
     switch (rq::core::superviseFlashing(elapsed, alive)) {
     case FlashVerdict::Failed:
         FlagfinalizouMal = true;

@@ -27,6 +27,7 @@ TSpdtInThread::TSpdtInThread(Tspdtfprw &screen, bool CreateSuspended, QPlainText
     , IsoPath(pathIso)
     , RewritePath(pathregravador)
     , m_screen(screen)
+    , m_family(screen.family())
 {
     RetornoMemo->clear();
     setObjectName(NomeThread);
@@ -52,7 +53,7 @@ void TSpdtInThread::AtualizaMainThread()
     TempoMilesegundos = m_screen.forms().clock->tickCount();
     FinalizouBem = false;
     m_output = {};
-    runPiped(rq::core::featurePhoneCommandLine(RewritePath, IsoPath));
+    runPiped(rq::core::featurePhoneCommandLine(m_family, RewritePath, IsoPath));
     RegravadoComSucesso = m_output.passed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/controller/core/devicefamilies.h"
 #include "system/gui/workerthread.h"
 #include "system/spreadtrum/core/featurephone.h"
 
@@ -49,5 +50,8 @@ class TSpdtInThread : public rq::gui::WorkerThread
     void react(rq::core::ToolReaction reaction);
 
     Tspdtfprw &m_screen;
+    // The screen's family when the worker was made: the screen may be handed another
+    // while the tool still runs.
+    const rq::core::DeviceFamily m_family;
     rq::core::FeaturePhoneToolOutput m_output;
 };

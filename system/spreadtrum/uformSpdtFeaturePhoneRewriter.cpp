@@ -1,7 +1,6 @@
 #include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
 
 #include "platform/clock.h"
-#include "system/catalogue/core/udm.h"
 #include "system/controller/core/devicefamilies.h"
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
@@ -15,7 +14,6 @@
 #include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -61,7 +59,7 @@ Tspdtfprw::Tspdtfprw(Forms &forms)
     , KillRewriter(addTimer(this, 1000))
     , ticktempo(addTimer(this, 1000))
     , m_run(*this, {ticktempo, KillRewriter}, rq::core::flashingOutcome,
-            taskkillTool(forms, rq::core::deviceFamily(rq::core::FeaturePhoneFamily).toolHelper))
+            taskkillTool(forms, [this] { return m_family.toolHelper; }))
 {
     setBackground(u"fundo_pagina"_s);
     NomeProduto = addTitle(this, QString());
@@ -131,12 +129,9 @@ bool Tspdtfprw::workerRunning() const
 
 QString Tspdtfprw::pacFile() const
 {
-    // The firmware's unpack folder; a firmware that came as no archive has none, and
-    // the tool then gets an empty path, which it cannot flash.
-    const QString folder = forms().UAPI->ISODir() + forms().dm->devicesid.AsString() + u'/';
-    if (!QDir(folder).exists())
-        return {};
-    return forms().UAPI->localizaArquivos(folder, u"*.pac"_s);
+    // A firmware that came as no archive gives the tool an empty path, which it cannot
+    // flash.
+    return unpackedFirmwareFile(forms(), m_family.firmwareMask);
 }
 
 void Tspdtfprw::FormActivate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/flashingreport.h"
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
@@ -66,6 +67,11 @@ class Tspdtfprw : public rq::gui::ModalForm
     // Whether the worker of the last showing still follows its tool.
     bool workerRunning() const;
 
+    // The family whose device the next showing flashes: its tool, the tool's helper and
+    // the firmware file the tool is given.
+    void setFamily(const rq::core::DeviceFamily &family) { m_family = family; }
+    const rq::core::DeviceFamily &family() const { return m_family; }
+
   protected:
     void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
@@ -74,6 +80,7 @@ class Tspdtfprw : public rq::gui::ModalForm
     using End = rq::core::FlashingEnd;
     QString pacFile() const;
 
+    rq::core::DeviceFamily m_family;
     QPointer<TSpdtInThread> m_worker; // the worker of the last showing
     rq::gui::FlashingRun m_run;       // one run per showing
 };

@@ -14,8 +14,6 @@ namespace rq::core {
 
 // The batch file written beside the tool.
 inline const QString MtkBatchName = QStringLiteral("mtk.bat");
-// The scatter file that tells the tool what to write, somewhere below the firmware.
-inline const QString MtkScatterMask = QStringLiteral("MT*.txt");
 
 // The one line of "mtk.bat": `rewriterName`, a blank, `rewriterParam`, a blank and the
 // scatter file between double quotes (an empty one gives ""). With the main process's
