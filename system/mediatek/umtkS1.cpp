@@ -19,7 +19,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
-using rq::core::MtkVerdict;
+using rq::core::FlashVerdict;
 
 namespace {
 
@@ -147,20 +147,21 @@ void TMtkS1::ControleDeTempoDeRegravacaoTimer()
     TUAPI *api = forms().UAPI;
     const quint32 elapsed = m_run.secondsSince(TempoTotalDeRegravacao);
     switch (rq::core::superviseMtkFlashing(elapsed, [api] { return api->IsanyQuelmoraConnected(); })) {
-    case MtkVerdict::Failed:
+    case FlashVerdict::Failed:
         FlagfinalizouMal = true;
         break;
-    case MtkVerdict::Flashed:
+    case FlashVerdict::Succeeded:
         FlagFimRegravacao = true;
         break;
-    case MtkVerdict::Running:
+    case FlashVerdict::Running:
         break;
     }
 }
 
 void TMtkS1::tempoRegravacaoTimer()
 {
-    temporestante->setText(rq::core::countdownText(forms().clock->now(), VarTempo));
+    temporestante->setText(
+        rq::core::countdownText(rq::core::FamilyFlow::MediaTek, forms().clock->now(), VarTempo));
     AbProgress->setValue(AbProgress->value() + 1);
     if (const auto end = tickEnd())
         m_run.finish(*end);

@@ -18,7 +18,7 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 using rq::core::FlashingEnd;
-using rq::core::RockchipVerdict;
+using rq::core::FlashVerdict;
 
 namespace {
 
@@ -125,20 +125,21 @@ void TRckNewRew::ControleDeTempoDeRegravacaoTimer()
     const bool connected =
         elapsed <= rq::core::RockchipFlashSeconds && forms().UAPI->IsanyQuelmoraConnected();
     switch (rq::core::superviseRockchipFlashing(elapsed, connected)) {
-    case RockchipVerdict::Failed:
+    case FlashVerdict::Failed:
         FlagfinalizouMal = true;
         break;
-    case RockchipVerdict::Succeeded:
+    case FlashVerdict::Succeeded:
         FlagFimRegravacao = true;
         break;
-    case RockchipVerdict::Flashing:
+    case FlashVerdict::Running:
         break;
     }
 }
 
 void TRckNewRew::tempoRegravacaoTimer()
 {
-    temporestante->setText(rq::core::countdownText(forms().clock->now(), VarTempo));
+    temporestante->setText(
+        rq::core::countdownText(rq::core::FamilyFlow::Rockchip, forms().clock->now(), VarTempo));
     AbProgress->setValue(AbProgress->value() + 1);
     if (const auto end = tickEnd())
         m_run.finish(*end);

@@ -147,7 +147,8 @@ void TFspdtRew::ControleDeTempoDeRegravacaoTimer()
 
 void TFspdtRew::tempoRegravacaoTimer()
 {
-    temporestante->setText(u"Tempo Restante: "_s + rq::core::timeLeftText(forms().clock->now(), VarTempo));
+    temporestante->setText(
+        rq::core::countdownText(rq::core::FamilyFlow::SerialPort, forms().clock->now(), VarTempo));
     AbProgress->setValue(AbProgress->value() + 1);
     if (const auto end = tickEnd())
         m_run.finish(*end);

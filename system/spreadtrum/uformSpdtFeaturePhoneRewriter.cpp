@@ -194,7 +194,8 @@ void Tspdtfprw::ticktempoTimer()
     if (m_run.ended())
         return;
     AbProgress->setValue(AbProgress->value() + 1);
-    temporestante->setText(u"Tempo Restante: "_s + rq::core::timeLeftText(forms().clock->now(), VarTempo));
+    temporestante->setText(
+        rq::core::countdownText(rq::core::FamilyFlow::FeaturePhone, forms().clock->now(), VarTempo));
     QCoreApplication::processEvents();
     // The worker's hand-off may have ended the showing meanwhile.
     if (m_run.ended())
