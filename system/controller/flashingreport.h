@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/controller/core/flashingend.h"
+#include "system/gui/rewriterscreen.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +14,6 @@ struct Forms;
 namespace rq::gui {
 
 class ModalForm;
-class RewriterScreen;
 
 // The end of a tool that is ended by its executable's name through "taskkill.exe",
 // hidden and without waiting. The name is asked for at each end: a screen flashes the
@@ -31,7 +31,7 @@ QString unpackedFirmwareFile(Forms &forms, const QString &mask);
 // first, the report's log line, last action and status, the tool's end, the message
 // where it comes last), and what follows it (a success hands the device back to the main process
 // through GoodEnd and closes the screen; every other end ends the assistant's run).
-class FlashingRun
+class FlashingRun : public ScreenRun
 {
   public:
     using End = core::FlashingEnd;
@@ -44,11 +44,12 @@ class FlashingRun
     FlashingRun(RewriterScreen &screen, Outcome outcome, std::function<void()> endTool);
 
     // A run starts: the report's last action "16" and status "10"; no end has run.
-    void begin();
+    void begin() override;
 
     // Runs `end` unless one already ran since the start: the timers stop first, then
     // the end is reported and followed.
-    void finish(End end);
+    void finish(End end) override;
+    Clock &clock() const override;
     bool ended() const { return m_ended; }
 
     // The screen's way of ending its tool, for the rules that end it before the end.

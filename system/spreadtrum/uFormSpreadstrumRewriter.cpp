@@ -19,20 +19,17 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
-using rq::core::FlashVerdict;
 
 TFspdtRew::TFspdtRew(Forms &forms)
-    : RewriterScreen(forms, u"spdt_volume_menos"_s)
-    , m_run(*this, rq::core::flashingOutcome, taskkillTool(forms, [this] { return family().toolHelper; }))
+    : RewriterScreen(forms, u"spdt_volume_menos"_s, rq::core::FamilyFlow::SerialPort)
 {
+    adoptRun(std::make_unique<FlashingRun>(*this, rq::core::flashingOutcome,
+                                           taskkillTool(forms, [this] { return family().toolHelper; })));
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();
     spdtgifVolplus = addAnimation(this, AnimationBox, u"spdt_volume_mais"_s);
     spdtgifVolplus->hide();
     lwarning = addWarningLine();
-    connect(tempoRegravacao, &QTimer::timeout, this, &TFspdtRew::tempoRegravacaoTimer);
-    connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this,
-            &TFspdtRew::ControleDeTempoDeRegravacaoTimer);
 }
 
 void TFspdtRew::FormShow()
@@ -52,7 +49,7 @@ void TFspdtRew::FormActivate()
     Forms &f = forms();
     TUAPI *api = f.UAPI;
     rq::Clock &clock = *f.clock;
-    m_run.begin();
+    run().begin();
     FlagAcheiSpreadsTrum = false;
 
     NomeProduto->setText(api->ItemModelo);
@@ -72,7 +69,7 @@ void TFspdtRew::FormActivate()
     f.Rel->SetRel(u"Lendo arquivo de firmware..."_s);
     const quint32 preparing = clock.tickCount();
     const QDateTime ready = clock.now().addSecs(rq::core::timeLengthSeconds(rq::core::PreparationLength));
-    for (quint32 passed = 0; passed <= rq::core::PreparationSeconds; passed = m_run.secondsSince(preparing)) {
+    for (quint32 passed = 0; passed <= rq::core::PreparationSeconds; passed = secondsSince(preparing)) {
         temporestante->setText(rq::core::timeLeftText(clock.now(), ready));
         AbProgress->setValue(int(passed));
         clock.wait(rq::core::SerialFlowPassMs);
@@ -91,65 +88,29 @@ void TFspdtRew::FormActivate()
     f.Rel->SetRel(u"Aguardando Detecção de dispostivo"_s);
     f.Rel->SetUltimaAcao(u"1"_s);
     ltempo->setText(u"Conecte seu dispositivo de acordo com as instruções acima - Aguardando conexão"_s);
-    const quint32 waiting = clock.tickCount();
-    FlagAcheiSpreadsTrum = false;
-    while (m_run.secondsSince(waiting) <= rq::core::DeviceWaitSeconds && !FlagAbort) {
-        if (api->IsSpreadsTrumconnected(family()))
-            FlagAcheiSpreadsTrum = true;
-        if (FlagAcheiSpreadsTrum)
-            break;
-        clock.wait(rq::core::SerialFlowPassMs);
-        if (applicationTerminated())
-            return;
-    }
+    const WaitEnd waited = waitForDevice(
+        {rq::core::DeviceWaitSeconds, rq::core::SerialFlowPassMs},
+        [this, api] { return api->IsSpreadsTrumconnected(family()); }, FlagAcheiSpreadsTrum);
+    if (waited == WaitEnd::Terminated)
+        return;
     rq::gui::showAnimation(spdtgifVolplus, false);
     rq::gui::showAnimation(JgifAnimated, false);
-
-    if (FlagAbort)
-        m_run.finish(End::Cancel);
-    else if (FlagAcheiSpreadsTrum)
+    if (endUnlessSeen(waited))
         startFlashingTimers();
-    else
-        m_run.finish(End::DeviceNotFound);
 }
 
 void TFspdtRew::startFlashingTimers()
 {
-    rq::Clock &clock = *forms().clock;
-    VarTempo = clock.now().addSecs(rq::core::timeLengthSeconds(rq::core::FlashingLength));
-    tempoRegravacao->start();
     temporestante->show();
     ltempo->setText(u"Processo iniciado, aguarde"_s);
     lwarning->show();
     AbProgress->show();
-    ControleDeTempoDeRegravacao->start();
-    TempoTotalDeRegravacao = clock.tickCount();
+    startFlashing(rq::core::timeLengthSeconds(rq::core::FlashingLength));
 }
 
-void TFspdtRew::ControleDeTempoDeRegravacaoTimer()
+rq::core::FlashVerdict TFspdtRew::supervise(quint32 elapsedSeconds)
 {
     TUAPI *api = forms().UAPI;
-    const quint32 elapsed = m_run.secondsSince(TempoTotalDeRegravacao);
     const bool alive = api->processExists(family().tool) || api->processExists(family().toolHelper);
-    switch (rq::core::superviseFlashing(elapsed, alive)) {
-    case FlashVerdict::Failed:
-        FlagfinalizouMal = true;
-        ControleDeTempoDeRegravacao->stop();
-        break;
-    case FlashVerdict::Succeeded:
-        FlagFimRegravacao = true;
-        ControleDeTempoDeRegravacao->stop();
-        break;
-    case FlashVerdict::Running:
-        break;
-    }
-}
-
-void TFspdtRew::tempoRegravacaoTimer()
-{
-    temporestante->setText(
-        rq::core::countdownText(rq::core::FamilyFlow::SerialPort, forms().clock->now(), VarTempo));
-    AbProgress->setValue(AbProgress->value() + 1);
-    if (const auto end = tickEnd())
-        m_run.finish(*end);
+    return rq::core::superviseFlashing(elapsedSeconds, alive);
 }
