@@ -139,14 +139,16 @@ void Tspdtfprw::FormActivate()
     Forms &f = forms();
     TUAPI *api = f.UAPI;
     FlagAbort = false;
-    DownloadSucess = false;
     m_run.begin();
 
     // A worker of an earlier showing hands nothing over to this one.
     if (m_worker)
         m_worker->requestStop();
-    oProcInThread = new TSpdtInThread(*this, true, Memo1, u"SpdtThread"_s, ltempo, pacFile(),
-                                      api->RewriterPlace, QString(), Label4, false, FlagAbort);
+    TSpdtInThread::Reports reports{[this] { iniciacontadores(); }, [this] { startKillRewriter(); },
+                                   [this](bool flashed) { finalizou(flashed); }};
+    oProcInThread =
+        new TSpdtInThread(*this, *f.clock, m_family, std::move(reports), true, Memo1, u"SpdtThread"_s, ltempo,
+                          pacFile(), api->RewriterPlace, QString(), Label4, false, FlagAbort);
     m_worker = oProcInThread;
     oProcInThread->start();
     oProcInThread = nullptr;
@@ -225,7 +227,7 @@ void Tspdtfprw::BtnSairSemRegravarClick()
     QCoreApplication::processEvents();
 }
 
-void Tspdtfprw::finalizou()
+void Tspdtfprw::finalizou(bool flashed)
 {
-    m_run.finish(DownloadSucess ? End::Success : End::Failure);
+    m_run.finish(flashed ? End::Success : End::Failure);
 }
