@@ -99,9 +99,4 @@ Clock &FlashingRun::clock() const
     return *m_screen.forms().clock;
 }
 
-quint32 FlashingRun::secondsSince(quint32 tick) const
-{
-    return rq::ticksBetween(tick, m_screen.forms().clock->tickCount()) / 1000;
-}
-
 } // namespace rq::gui

@@ -59,9 +59,6 @@ class FlashingRun : public ScreenRun
     // question whether to try again); nothing: the run ends.
     std::function<void()> afterFailure;
 
-    // Whole seconds since `tick` on the assistant's clock, across the tick count's wrap.
-    quint32 secondsSince(quint32 tick) const;
-
   private:
     ModalForm &m_screen;
     RewriterScreen *m_rewriterScreen = nullptr;

@@ -118,12 +118,12 @@ class RewriterScreen : public ModalForm
     QLabel *addInstructionLine(const QString &text);
     QLabel *addWarningLine();
 
-    // The end a countdown tick runs for the flags as they stand, if any.
-    std::optional<core::FlashingEnd> tickEnd() const;
-
     static constexpr QRect AnimationBox{185, 95, 350, 350};
 
   private:
+    // The end a countdown tick runs for the flags as they stand, if any.
+    std::optional<core::FlashingEnd> tickEnd() const;
+
     core::DeviceFamily m_family;
     core::FamilyFlow m_flow;
     std::unique_ptr<ScreenRun> m_run;
