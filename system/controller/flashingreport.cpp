@@ -1,6 +1,7 @@
 #include "system/controller/flashingreport.h"
 
 #include "platform/clock.h"
+#include "system/catalogue/core/udm.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/modalform.h"
 #include "system/gui/rewriterscreen.h"
@@ -8,6 +9,7 @@
 #include "system/report/ulog.h"
 #include "system/startup/forms.h"
 
+#include <QDir>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -32,11 +34,19 @@ void reportFlashingEnd(Forms &forms, const core::FlashingOutcome &outcome,
 
 } // namespace
 
-std::function<void()> taskkillTool(Forms &forms, const QString &exeName)
+std::function<void()> taskkillTool(Forms &forms, std::function<QString()> exeName)
 {
-    return [&forms, exeName] {
-        forms.UAPI->ExecuteNoWait(u"taskkill.exe"_s, u"/T /F /IM "_s + exeName, QString(), true);
+    return [&forms, exeName = std::move(exeName)] {
+        forms.UAPI->ExecuteNoWait(u"taskkill.exe"_s, u"/T /F /IM "_s + exeName(), QString(), true);
     };
+}
+
+QString unpackedFirmwareFile(Forms &forms, const QString &mask)
+{
+    const QString folder = forms.UAPI->ISODir() + forms.dm->devicesid.AsString() + u'/';
+    if (!QDir(folder).exists())
+        return {};
+    return forms.UAPI->localizaArquivos(folder, mask);
 }
 
 FlashingRun::FlashingRun(ModalForm &screen, QList<QTimer *> timers, Outcome outcome,
@@ -84,9 +94,9 @@ void FlashingRun::finish(End end)
     }
 }
 
-quint32 FlashingRun::secondsSince(quint32 tick) const
+Clock &FlashingRun::clock() const
 {
-    return rq::ticksBetween(tick, m_screen.forms().clock->tickCount()) / 1000;
+    return *m_screen.forms().clock;
 }
 
 } // namespace rq::gui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/controller/core/flashingend.h"
+#include "system/gui/rewriterscreen.h"
 
 #include <QList>
 #include <QString>
@@ -13,11 +14,15 @@ struct Forms;
 namespace rq::gui {
 
 class ModalForm;
-class RewriterScreen;
 
 // The end of a tool that is ended by its executable's name through "taskkill.exe",
-// hidden and without waiting.
-std::function<void()> taskkillTool(Forms &forms, const QString &exeName);
+// hidden and without waiting. The name is asked for at each end: a screen flashes the
+// family it was last handed.
+std::function<void()> taskkillTool(Forms &forms, std::function<QString()> exeName);
+
+// The file matching `mask` somewhere in the current model's unpacked firmware; empty when
+// the firmware came as no archive and has no unpack folder.
+QString unpackedFirmwareFile(Forms &forms, const QString &mask);
 
 // One flashing screen's runs, from their start to their one end. The screen supplies
 // what each end reports and how its tool is ended; the run keeps the rest the same for
@@ -26,7 +31,7 @@ std::function<void()> taskkillTool(Forms &forms, const QString &exeName);
 // first, the report's log line, last action and status, the tool's end, the message
 // where it comes last), and what follows it (a success hands the device back to the main process
 // through GoodEnd and closes the screen; every other end ends the assistant's run).
-class FlashingRun
+class FlashingRun : public ScreenRun
 {
   public:
     using End = core::FlashingEnd;
@@ -39,11 +44,12 @@ class FlashingRun
     FlashingRun(RewriterScreen &screen, Outcome outcome, std::function<void()> endTool);
 
     // A run starts: the report's last action "16" and status "10"; no end has run.
-    void begin();
+    void begin() override;
 
     // Runs `end` unless one already ran since the start: the timers stop first, then
     // the end is reported and followed.
-    void finish(End end);
+    void finish(End end) override;
+    Clock &clock() const override;
     bool ended() const { return m_ended; }
 
     // The screen's way of ending its tool, for the rules that end it before the end.
@@ -52,9 +58,6 @@ class FlashingRun
     // Where the flow itself goes on after a failure in place of ending the run (a
     // question whether to try again); nothing: the run ends.
     std::function<void()> afterFailure;
-
-    // Whole seconds since `tick` on the assistant's clock, across the tick count's wrap.
-    quint32 secondsSince(quint32 tick) const;
 
   private:
     ModalForm &m_screen;

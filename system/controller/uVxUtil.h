@@ -185,8 +185,9 @@ class TUAPI : public QObject
 
     // Devices and drives.
     bool IsanyQuelmoraConnected();
-    bool IsSpreadsTrumconnected();
-    bool Verify_BurnModeRockchip();
+    // Whether a device of `family` is there, by its vendor ids.
+    bool IsSpreadsTrumconnected(const rq::core::DeviceFamily &family);
+    bool Verify_BurnModeRockchip(const rq::core::DeviceFamily &family);
     bool DetectAnyPendrive();
 
     // Message boxes over the stage.

@@ -197,6 +197,7 @@ void TUAPI::dispatchFamily(const rq::core::DeviceFamily &family)
     case FamilyFlow::SerialPort:
         placeTool(family);
         RewriterParam = rq::core::toolParametersOf(family);
+        f.FSpdtWork->setFamily(family);
         f.FSpdtWork->ShowModal();
         if (ItemPort.isEmpty()) {
             endRunOnce();
@@ -204,12 +205,14 @@ void TUAPI::dispatchFamily(const rq::core::DeviceFamily &family)
         }
         f.IsoExp->ShowModal();
         waitForUnplug(0);
+        f.FspdtRew->setFamily(family);
         f.FspdtRew->ShowModal();
         break;
     case FamilyFlow::Rockchip:
         waitForUnplug(0);
         placeTool(family);
         f.IsoExp->ShowModal();
+        f.RckNewRew->setFamily(family);
         f.RckNewRew->ShowModal();
         break;
     case FamilyFlow::FeaturePhone:
@@ -217,6 +220,7 @@ void TUAPI::dispatchFamily(const rq::core::DeviceFamily &family)
         RewriterParam = rq::core::toolParametersOf(family);
         f.IsoExp->ShowModal();
         waitForUnplug(0);
+        f.spdtfprw->setFamily(family);
         f.spdtfprw->ShowModal();
         break;
     case FamilyFlow::MediaTek: // the download agent is searched in the unpacked firmware
@@ -224,6 +228,7 @@ void TUAPI::dispatchFamily(const rq::core::DeviceFamily &family)
         placeTool(family);
         RewriterParam = rq::core::toolParametersOf(family, ReturnDaBinMtk());
         waitForUnplug(100);
+        f.MtkS1->setFamily(family);
         f.MtkS1->ShowModal();
         break;
     // The TV and notebook flows go on from their pages' own handlers.

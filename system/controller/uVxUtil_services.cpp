@@ -239,13 +239,13 @@ bool TUAPI::IsanyQuelmoraConnected()
 {
     return hasDevice(rq::core::makerVendorIds());
 }
-bool TUAPI::IsSpreadsTrumconnected()
+bool TUAPI::IsSpreadsTrumconnected(const rq::core::DeviceFamily &family)
 {
-    return hasDevice(rq::core::deviceFamily(rq::core::SpreadtrumFamily).vendorIds);
+    return hasDevice(family.vendorIds);
 }
-bool TUAPI::Verify_BurnModeRockchip()
+bool TUAPI::Verify_BurnModeRockchip(const rq::core::DeviceFamily &family)
 {
-    return hasDevice(rq::core::deviceFamily(rq::core::RockchipFamily).vendorIds);
+    return hasDevice(family.vendorIds);
 }
 
 bool TUAPI::DetectAnyPendrive()

@@ -1,13 +1,19 @@
 #include "system/gui/rewriterscreen.h"
 
+#include "platform/clock.h"
+#include "system/gui/application.h"
 #include "system/gui/screenparts.h"
+
+#include <QProgressBar>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace rq::gui {
 
-RewriterScreen::RewriterScreen(Forms &forms, const QString &animation, Exit exit)
+RewriterScreen::RewriterScreen(Forms &forms, const QString &animation, core::FamilyFlow flow, Exit exit)
     : ModalForm(forms, rq::look::FlowScreenSize)
+    , m_flow(flow)
 {
     paintWhite(this);
     NomeProduto = addTitle(this, QString(), rq::look::Ink);
@@ -26,6 +32,87 @@ RewriterScreen::RewriterScreen(Forms &forms, const QString &animation, Exit exit
         connect(BtnSairSemRegravar, &ImageButton::clicked, this, &RewriterScreen::BtnSairSemRegravarClick);
     else
         BtnSairSemRegravar->hide();
+    connect(tempoRegravacao, &QTimer::timeout, this, &RewriterScreen::tempoRegravacaoTimer);
+    connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this,
+            &RewriterScreen::ControleDeTempoDeRegravacaoTimer);
+}
+
+RewriterScreen::~RewriterScreen() = default;
+
+quint32 RewriterScreen::secondsSince(quint32 tick) const
+{
+    return rq::ticksBetween(tick, clock().tickCount()) / 1000;
+}
+
+RewriterScreen::WaitEnd RewriterScreen::waitForDevice(const DeviceWait &wait,
+                                                      const std::function<bool()> &present, bool &seen)
+{
+    const quint32 start = clock().tickCount();
+    seen = false;
+    while (secondsSince(start) <= wait.seconds && !FlagAbort) {
+        if (present())
+            seen = true;
+        if (seen && !wait.passAfterSeen)
+            break;
+        clock().wait(wait.passMs);
+        if (applicationTerminated())
+            return WaitEnd::Terminated;
+        if (seen)
+            break;
+    }
+    if (FlagAbort)
+        return WaitEnd::Cancelled;
+    return seen ? WaitEnd::Seen : WaitEnd::NotSeen;
+}
+
+bool RewriterScreen::endUnlessSeen(WaitEnd end)
+{
+    switch (end) {
+    case WaitEnd::Seen:
+        return true;
+    case WaitEnd::Cancelled:
+        m_run->finish(core::FlashingEnd::Cancel);
+        break;
+    case WaitEnd::NotSeen:
+        m_run->finish(core::FlashingEnd::DeviceNotFound);
+        break;
+    case WaitEnd::Terminated:
+        break;
+    }
+    return false;
+}
+
+void RewriterScreen::startFlashing(qint64 countdownSeconds)
+{
+    VarTempo = clock().now().addSecs(countdownSeconds);
+    tempoRegravacao->start();
+    ControleDeTempoDeRegravacao->start();
+    TempoTotalDeRegravacao = clock().tickCount();
+}
+
+void RewriterScreen::ControleDeTempoDeRegravacaoTimer()
+{
+    // A verdict stands: the countdown's next tick runs its end.
+    switch (supervise(secondsSince(TempoTotalDeRegravacao))) {
+    case core::FlashVerdict::Failed:
+        FlagfinalizouMal = true;
+        ControleDeTempoDeRegravacao->stop();
+        break;
+    case core::FlashVerdict::Succeeded:
+        FlagFimRegravacao = true;
+        ControleDeTempoDeRegravacao->stop();
+        break;
+    case core::FlashVerdict::Running:
+        break;
+    }
+}
+
+void RewriterScreen::tempoRegravacaoTimer()
+{
+    temporestante->setText(core::countdownText(m_flow, clock().now(), VarTempo));
+    AbProgress->setValue(AbProgress->value() + 1);
+    if (const auto end = tickEnd())
+        m_run->finish(*end);
 }
 
 void RewriterScreen::clearFlags()

@@ -19,7 +19,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
-using rq::core::MtkVerdict;
 
 namespace {
 
@@ -36,9 +35,12 @@ rq::core::FlashingOutcome mtkOutcome(rq::core::FlashingEnd end)
 
 // This screen offers no cancel.
 TMtkS1::TMtkS1(Forms &forms)
-    : RewriterScreen(forms, u"mtk_volume_menos"_s, Exit::None)
-    , m_run(*this, mtkOutcome, taskkillTool(forms, rq::core::deviceFamily(rq::core::MediaTekFamily).tool))
+    : RewriterScreen(forms, u"mtk_volume_menos"_s, rq::core::FamilyFlow::MediaTek, Exit::None)
 {
+    auto run = std::make_unique<FlashingRun>(*this, mtkOutcome,
+                                             taskkillTool(forms, [this] { return family().tool; }));
+    run->afterFailure = [this] { askToTryAgain(); };
+    adoptRun(std::move(run));
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();
     ltempo->setText(u"Regravando dispositivo"_s);
@@ -47,9 +49,6 @@ TMtkS1::TMtkS1(Forms &forms)
     temporestante->hide();
     lwarning = addWarningLine();
     AbProgress->hide();
-    m_run.afterFailure = [this] { askToTryAgain(); };
-    connect(tempoRegravacao, &QTimer::timeout, this, &TMtkS1::tempoRegravacaoTimer);
-    connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this, &TMtkS1::ControleDeTempoDeRegravacaoTimer);
 }
 
 void TMtkS1::FormShow()
@@ -60,7 +59,7 @@ void TMtkS1::FormShow()
 void TMtkS1::FormActivate()
 {
     Forms &f = forms();
-    m_run.begin();
+    run().begin();
 
     ltempo->hide();
     lwarning->hide();
@@ -78,16 +77,17 @@ void TMtkS1::FormActivate()
     Label2->show();
 
     startTool();
-    if (!waitForDevice())
+    TUAPI *api = f.UAPI;
+    // The device counts once the pass that saw it is over.
+    const WaitEnd waited = waitForDevice(
+        {rq::core::MtkDeviceWaitSeconds, rq::core::MtkPollMs, true},
+        [api] { return api->IsanyQuelmoraConnected(); }, FlagAcheimtk);
+    if (waited == WaitEnd::Terminated || !endUnlessSeen(waited))
         return;
-    if (FlagAcheimtk) {
-        ltempo->show();
-        temporestante->show();
-        Label2->hide();
-        startTimers();
-    } else {
-        m_run.finish(End::DeviceNotFound);
-    }
+    ltempo->show();
+    temporestante->show();
+    Label2->hide();
+    startTimers();
 }
 
 void TMtkS1::startTool()
@@ -97,7 +97,7 @@ void TMtkS1::startTool()
     // empty path and fails like one without a scatter file.
     const QString folder = api->ItemIsoPlace;
     const QString scatter = !folder.isEmpty() && QDir(folder).exists()
-                                ? api->localizaArquivos(folder, rq::core::MtkScatterMask)
+                                ? api->localizaArquivos(folder, family().firmwareMask)
                                 : QString();
     // Without the tool's folder there is nothing to start, and a batch file written
     // there would land in whatever folder the assistant runs in.
@@ -110,60 +110,20 @@ void TMtkS1::startTool()
     api->ExecuteNoWait(rq::core::MtkBatchName, QString(), api->RewriterPlace, true);
 }
 
-bool TMtkS1::waitForDevice()
-{
-    TUAPI *api = forms().UAPI;
-    rq::Clock &clock = *forms().clock;
-    const quint32 start = clock.tickCount();
-    FlagAcheimtk = false;
-    while (m_run.secondsSince(start) <= rq::core::MtkDeviceWaitSeconds) {
-        if (api->IsanyQuelmoraConnected())
-            FlagAcheimtk = true;
-        clock.wait(rq::core::MtkPollMs);
-        if (applicationTerminated())
-            return false;
-        if (FlagAcheimtk)
-            break;
-    }
-    return true;
-}
-
 void TMtkS1::startTimers()
 {
-    rq::Clock &clock = *forms().clock;
-    VarTempo = clock.now().addSecs(rq::core::MtkCountdownSeconds);
-    tempoRegravacao->start();
     rq::gui::showAnimation(JgifAnimated, false);
     temporestante->show();
     ltempo->setText(u"Processo iniciado, aguarde"_s);
     lwarning->show();
     AbProgress->show();
-    ControleDeTempoDeRegravacao->start();
-    TempoTotalDeRegravacao = clock.tickCount();
+    startFlashing(rq::core::MtkCountdownSeconds);
 }
 
-void TMtkS1::ControleDeTempoDeRegravacaoTimer()
+rq::core::FlashVerdict TMtkS1::supervise(quint32 elapsedSeconds)
 {
     TUAPI *api = forms().UAPI;
-    const quint32 elapsed = m_run.secondsSince(TempoTotalDeRegravacao);
-    switch (rq::core::superviseMtkFlashing(elapsed, [api] { return api->IsanyQuelmoraConnected(); })) {
-    case MtkVerdict::Failed:
-        FlagfinalizouMal = true;
-        break;
-    case MtkVerdict::Flashed:
-        FlagFimRegravacao = true;
-        break;
-    case MtkVerdict::Running:
-        break;
-    }
-}
-
-void TMtkS1::tempoRegravacaoTimer()
-{
-    temporestante->setText(rq::core::countdownText(forms().clock->now(), VarTempo));
-    AbProgress->setValue(AbProgress->value() + 1);
-    if (const auto end = tickEnd())
-        m_run.finish(*end);
+    return rq::core::superviseMtkFlashing(elapsedSeconds, [api] { return api->IsanyQuelmoraConnected(); });
 }
 
 void TMtkS1::askToTryAgain()

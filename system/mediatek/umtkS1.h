@@ -1,9 +1,6 @@
 #pragma once
 
-#include "system/controller/flashingreport.h"
 #include "system/gui/rewriterscreen.h"
-
-#include <QDateTime>
 
 // The MediaTek flashing screen: starts the flashing tool through its batch file and
 // follows the flashing through the device's presence on USB alone. Its success sets the
@@ -18,28 +15,22 @@ class TMtkS1 : public rq::gui::RewriterScreen
     QLabel *Label2 = nullptr; // the connection instruction during the device wait
     QLabel *lwarning = nullptr;
 
-    bool FlagAcheimtk = false;          // the device was seen during the device wait
-    quint32 TempoTotalDeRegravacao = 0; // tick count at which the timers started
-    QDateTime VarTempo;                 // when the countdown reaches zero
+    bool FlagAcheimtk = false; // the device was seen during the device wait
 
     // The flow: the tool, the device wait and the start of the flashing timers; run once
     // per showing, and again when the user asks to try once more after a failure.
     void FormActivate();
-    void tempoRegravacaoTimer();             // every second: the countdown and the ends
-    void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the device
 
   protected:
     void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
+    // The verdict on the flashing, by the presence of any of the maker's devices.
+    rq::core::FlashVerdict supervise(quint32 elapsedSeconds) override;
 
   private:
-    using End = rq::core::FlashingEnd;
     void startTool();
-    bool waitForDevice();
     void startTimers();
     // After a failure: the question whether to try again, the device unplugged, then a
     // new pass of the flow or the end of the run.
     void askToTryAgain();
-
-    rq::gui::FlashingRun m_run; // one run per pass of the flow
 };

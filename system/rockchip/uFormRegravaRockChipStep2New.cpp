@@ -1,7 +1,6 @@
 #include "system/rockchip/uFormRegravaRockChipStep2New.h"
 
 #include "platform/clock.h"
-#include "system/catalogue/core/udm.h"
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
@@ -12,7 +11,6 @@
 #include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QMovie>
 #include <QProgressBar>
 #include <QTimer>
@@ -20,7 +18,6 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
 using rq::core::FlashingEnd;
-using rq::core::RockchipVerdict;
 
 namespace {
 
@@ -30,13 +27,10 @@ constexpr qsizetype ModelNameLength = 40;
 } // namespace
 
 TRckNewRew::TRckNewRew(Forms &forms)
-    : RewriterScreen(forms, u"rockchip_modo_gravacao"_s)
-    , m_run(*this, rq::core::rockchipOutcome, [this] { endTool(); })
+    : RewriterScreen(forms, u"rockchip_modo_gravacao"_s, rq::core::FamilyFlow::Rockchip)
 {
+    adoptRun(std::make_unique<FlashingRun>(*this, rq::core::rockchipOutcome, [this] { endTool(); }));
     temporestante->hide();
-    connect(tempoRegravacao, &QTimer::timeout, this, &TRckNewRew::tempoRegravacaoTimer);
-    connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this,
-            &TRckNewRew::ControleDeTempoDeRegravacaoTimer);
 }
 
 TRckNewRew::~TRckNewRew() = default;
@@ -48,12 +42,9 @@ void TRckNewRew::FormShow()
 
 QString TRckNewRew::imageFile() const
 {
-    // The firmware's unpack folder; a firmware that came as no archive has none, and the
-    // tool then opens no image of its own accord.
-    const QString folder = forms().UAPI->ISODir() + forms().dm->devicesid.AsString() + u'/';
-    if (!QDir(folder).exists())
-        return {};
-    return forms().UAPI->localizaArquivos(folder, u"*.img"_s);
+    // A firmware that came as no archive leaves the tool to open no image of its own
+    // accord.
+    return unpackedFirmwareFile(forms(), family().firmwareMask);
 }
 
 void TRckNewRew::startTool()
@@ -71,8 +62,7 @@ void TRckNewRew::FormActivate()
 {
     Forms &f = forms();
     TUAPI *api = f.UAPI;
-    rq::Clock &clock = *f.clock;
-    m_run.begin();
+    run().begin();
     FlagAcheiRC = false;
     temporestante->hide();
     temporestante->clear();
@@ -93,60 +83,28 @@ void TRckNewRew::FormActivate()
     repaint();
     startTool();
 
-    const quint32 waiting = clock.tickCount();
-    FlagAcheiRC = false;
-    while (m_run.secondsSince(waiting) <= rq::core::RockchipDeviceWaitSeconds && !FlagAbort) {
-        if (api->Verify_BurnModeRockchip())
-            FlagAcheiRC = true;
-        if (FlagAcheiRC)
-            break;
-        clock.wait(rq::core::RockchipDevicePassMs);
-        if (applicationTerminated())
-            return;
-    }
-
+    const WaitEnd waited = waitForDevice(
+        {rq::core::RockchipDeviceWaitSeconds, rq::core::RockchipDevicePassMs},
+        [this, api] { return api->Verify_BurnModeRockchip(family()); }, FlagAcheiRC);
+    if (waited == WaitEnd::Terminated)
+        return;
     ltempo->setText(u"Começamos a trabalhar, aguarde por favor..."_s);
     temporestante->show();
-    if (FlagAbort) {
-        m_run.finish(FlashingEnd::Cancel);
-    } else if (!FlagAcheiRC) {
-        m_run.finish(FlashingEnd::DeviceNotFound);
-    } else {
-        rq::gui::showAnimation(JgifAnimated, false);
-        VarTempo = clock.now().addSecs(rq::core::RockchipFlashSeconds);
-        tempoRegravacao->start();
-        ltempo->show();
-        AbProgress->show();
-        ControleDeTempoDeRegravacao->start();
-        TempoTotalDeRegravacao = clock.tickCount();
-    }
+    if (!endUnlessSeen(waited))
+        return;
+    rq::gui::showAnimation(JgifAnimated, false);
+    ltempo->show();
+    AbProgress->show();
+    startFlashing(rq::core::RockchipFlashSeconds);
 }
 
-void TRckNewRew::ControleDeTempoDeRegravacaoTimer()
+rq::core::FlashVerdict TRckNewRew::supervise(quint32 elapsedSeconds)
 {
-    const quint32 elapsed = m_run.secondsSince(TempoTotalDeRegravacao);
     // Only asked while it can decide anything: past the flashing time the answer is
     // failure whatever is connected.
     const bool connected =
-        elapsed <= rq::core::RockchipFlashSeconds && forms().UAPI->IsanyQuelmoraConnected();
-    switch (rq::core::superviseRockchipFlashing(elapsed, connected)) {
-    case RockchipVerdict::Failed:
-        FlagfinalizouMal = true;
-        break;
-    case RockchipVerdict::Succeeded:
-        FlagFimRegravacao = true;
-        break;
-    case RockchipVerdict::Flashing:
-        break;
-    }
-}
-
-void TRckNewRew::tempoRegravacaoTimer()
-{
-    temporestante->setText(rq::core::countdownText(forms().clock->now(), VarTempo));
-    AbProgress->setValue(AbProgress->value() + 1);
-    if (const auto end = tickEnd())
-        m_run.finish(*end);
+        elapsedSeconds <= rq::core::RockchipFlashSeconds && forms().UAPI->IsanyQuelmoraConnected();
+    return rq::core::superviseRockchipFlashing(elapsedSeconds, connected);
 }
 
 void TRckNewRew::endTool()

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "system/controller/flashingreport.h"
 #include "system/gui/rewriterscreen.h"
 #include "system/rockchip/core/URockchip.h"
 #include "system/rockchip/core/rockchipflow.h"
-
-#include <QDateTime>
 
 #include <memory>
 
@@ -19,26 +16,22 @@ class TRckNewRew : public rq::gui::RewriterScreen
     explicit TRckNewRew(Forms &forms);
     ~TRckNewRew() override;
 
-    bool FlagAcheiRC = false;           // a device in flashing mode came during the device wait
-    QDateTime VarTempo;                 // when the countdown reaches zero
-    quint32 TempoTotalDeRegravacao = 0; // tick count at which the flashing timers started
+    bool FlagAcheiRC = false; // a device in flashing mode came during the device wait
     // The wrapper of this showing's tool start; the ends free it.
     std::unique_ptr<TRockchip> RockChipRewriter;
 
     // The flow of one showing: the tool, the device wait and the start of the flashing
     // timers.
     void FormActivate();
-    void tempoRegravacaoTimer();             // every second: the countdown and the ends
-    void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the device
 
   protected:
     void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
+    // The verdict on the flashing, by the presence of any of the maker's devices.
+    rq::core::FlashVerdict supervise(quint32 elapsedSeconds) override;
 
   private:
     void startTool();
     void endTool();
     QString imageFile() const;
-
-    rq::gui::FlashingRun m_run; // one run per showing
 };

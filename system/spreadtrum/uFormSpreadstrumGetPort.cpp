@@ -112,7 +112,7 @@ void TFSpdtWork::FormActivate()
     if (!pass())
         return;
     // The snapshot must not hold the device's own port: it would never be new.
-    while (api->IsSpreadsTrumconnected()) {
+    while (api->IsSpreadsTrumconnected(m_family)) {
         api->MsgPadrao(u"Foi identificado que um dispositivo Vexlan está conectado ao computador, desligue e "
                        u"desconecte-o."_s,
                        false);

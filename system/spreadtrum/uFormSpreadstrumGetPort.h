@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/controller/core/devicefamilies.h"
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
 
@@ -30,6 +31,10 @@ class TFSpdtWork : public rq::gui::ModalForm
     bool AlreadyExecutedAndDown = false;
     bool BtcancelPress = false;
 
+    // The family whose device the port is sought for; its vendor ids tell the device.
+    void setFamily(const rq::core::DeviceFamily &family) { m_family = family; }
+    const rq::core::DeviceFamily &family() const { return m_family; }
+
     // The detection, once per process: later activations find it done.
     void FormActivate();
     void BtcontinuarClick();
@@ -47,4 +52,6 @@ class TFSpdtWork : public rq::gui::ModalForm
     // run is ending, when the flow must stop where it is.
     bool pass();
     void giveUp();
+
+    rq::core::DeviceFamily m_family;
 };

@@ -1,7 +1,6 @@
 #include "system/spreadtrum/uFormSpreadstrumRewriter.h"
 
 #include "platform/clock.h"
-#include "system/catalogue/core/udm.h"
 #include "system/controller/core/devicefamilies.h"
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
@@ -14,36 +13,23 @@
 #include "system/startup/forms.h"
 #include "system/startup/uprincipal.h"
 
-#include <QDir>
 #include <QMovie>
 #include <QProgressBar>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace rq::gui;
-using rq::core::FlashVerdict;
-
-namespace {
-
-const rq::core::DeviceFamily &spreadtrum()
-{
-    return rq::core::deviceFamily(rq::core::SpreadtrumFamily);
-}
-
-} // namespace
 
 TFspdtRew::TFspdtRew(Forms &forms)
-    : RewriterScreen(forms, u"spdt_volume_menos"_s)
-    , m_run(*this, rq::core::flashingOutcome, taskkillTool(forms, spreadtrum().toolHelper))
+    : RewriterScreen(forms, u"spdt_volume_menos"_s, rq::core::FamilyFlow::SerialPort)
 {
+    adoptRun(std::make_unique<FlashingRun>(*this, rq::core::flashingOutcome,
+                                           taskkillTool(forms, [this] { return family().toolHelper; })));
     Label2 = addInstructionLine(u"Etapa 2: Atualização do dispositivo"_s);
     JgifAnimated->hide();
     spdtgifVolplus = addAnimation(this, AnimationBox, u"spdt_volume_mais"_s);
     spdtgifVolplus->hide();
     lwarning = addWarningLine();
-    connect(tempoRegravacao, &QTimer::timeout, this, &TFspdtRew::tempoRegravacaoTimer);
-    connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this,
-            &TFspdtRew::ControleDeTempoDeRegravacaoTimer);
 }
 
 void TFspdtRew::FormShow()
@@ -53,12 +39,9 @@ void TFspdtRew::FormShow()
 
 QString TFspdtRew::pacFile() const
 {
-    // The firmware's unpack folder; a firmware that came as no archive has none, and
-    // the tool then gets an empty path, which fails like a missing ".pac".
-    const QString folder = forms().UAPI->ISODir() + forms().dm->devicesid.AsString() + u'/';
-    if (!QDir(folder).exists())
-        return {};
-    return forms().UAPI->localizaArquivos(folder, u"*.pac"_s);
+    // A firmware that came as no archive gives the tool an empty path, which fails like a
+    // missing ".pac".
+    return unpackedFirmwareFile(forms(), family().firmwareMask);
 }
 
 void TFspdtRew::FormActivate()
@@ -66,7 +49,7 @@ void TFspdtRew::FormActivate()
     Forms &f = forms();
     TUAPI *api = f.UAPI;
     rq::Clock &clock = *f.clock;
-    m_run.begin();
+    run().begin();
     FlagAcheiSpreadsTrum = false;
 
     NomeProduto->setText(api->ItemModelo);
@@ -86,7 +69,7 @@ void TFspdtRew::FormActivate()
     f.Rel->SetRel(u"Lendo arquivo de firmware..."_s);
     const quint32 preparing = clock.tickCount();
     const QDateTime ready = clock.now().addSecs(rq::core::timeLengthSeconds(rq::core::PreparationLength));
-    for (quint32 passed = 0; passed <= rq::core::PreparationSeconds; passed = m_run.secondsSince(preparing)) {
+    for (quint32 passed = 0; passed <= rq::core::PreparationSeconds; passed = secondsSince(preparing)) {
         temporestante->setText(rq::core::timeLeftText(clock.now(), ready));
         AbProgress->setValue(int(passed));
         clock.wait(rq::core::SerialFlowPassMs);
@@ -105,64 +88,29 @@ void TFspdtRew::FormActivate()
     f.Rel->SetRel(u"Aguardando Detecção de dispostivo"_s);
     f.Rel->SetUltimaAcao(u"1"_s);
     ltempo->setText(u"Conecte seu dispositivo de acordo com as instruções acima - Aguardando conexão"_s);
-    const quint32 waiting = clock.tickCount();
-    FlagAcheiSpreadsTrum = false;
-    while (m_run.secondsSince(waiting) <= rq::core::DeviceWaitSeconds && !FlagAbort) {
-        if (api->IsSpreadsTrumconnected())
-            FlagAcheiSpreadsTrum = true;
-        if (FlagAcheiSpreadsTrum)
-            break;
-        clock.wait(rq::core::SerialFlowPassMs);
-        if (applicationTerminated())
-            return;
-    }
+    const WaitEnd waited = waitForDevice(
+        {rq::core::DeviceWaitSeconds, rq::core::SerialFlowPassMs},
+        [this, api] { return api->IsSpreadsTrumconnected(family()); }, FlagAcheiSpreadsTrum);
+    if (waited == WaitEnd::Terminated)
+        return;
     rq::gui::showAnimation(spdtgifVolplus, false);
     rq::gui::showAnimation(JgifAnimated, false);
-
-    if (FlagAbort)
-        m_run.finish(End::Cancel);
-    else if (FlagAcheiSpreadsTrum)
+    if (endUnlessSeen(waited))
         startFlashingTimers();
-    else
-        m_run.finish(End::DeviceNotFound);
 }
 
 void TFspdtRew::startFlashingTimers()
 {
-    rq::Clock &clock = *forms().clock;
-    VarTempo = clock.now().addSecs(rq::core::timeLengthSeconds(rq::core::FlashingLength));
-    tempoRegravacao->start();
     temporestante->show();
     ltempo->setText(u"Processo iniciado, aguarde"_s);
     lwarning->show();
     AbProgress->show();
-    ControleDeTempoDeRegravacao->start();
-    TempoTotalDeRegravacao = clock.tickCount();
+    startFlashing(rq::core::timeLengthSeconds(rq::core::FlashingLength));
 }
 
-void TFspdtRew::ControleDeTempoDeRegravacaoTimer()
+rq::core::FlashVerdict TFspdtRew::supervise(quint32 elapsedSeconds)
 {
     TUAPI *api = forms().UAPI;
-    const quint32 elapsed = m_run.secondsSince(TempoTotalDeRegravacao);
-    const bool alive = api->processExists(spreadtrum().tool) || api->processExists(spreadtrum().toolHelper);
-    switch (rq::core::superviseFlashing(elapsed, alive)) {
-    case FlashVerdict::Failed:
-        FlagfinalizouMal = true;
-        ControleDeTempoDeRegravacao->stop();
-        break;
-    case FlashVerdict::Succeeded:
-        FlagFimRegravacao = true;
-        ControleDeTempoDeRegravacao->stop();
-        break;
-    case FlashVerdict::Running:
-        break;
-    }
-}
-
-void TFspdtRew::tempoRegravacaoTimer()
-{
-    temporestante->setText(u"Tempo Restante: "_s + rq::core::timeLeftText(forms().clock->now(), VarTempo));
-    AbProgress->setValue(AbProgress->value() + 1);
-    if (const auto end = tickEnd())
-        m_run.finish(*end);
+    const bool alive = api->processExists(family().tool) || api->processExists(family().toolHelper);
+    return rq::core::superviseFlashing(elapsedSeconds, alive);
 }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "system/controller/flashingreport.h"
 #include "system/gui/rewriterscreen.h"
-
-#include <QDateTime>
 
 // The flashing screen of the Spreadtrum serial-port flow: runs the command-line tool
 // on the found port and follows the device until the flashing ends. Its success sets
@@ -18,24 +15,19 @@ class TFspdtRew : public rq::gui::RewriterScreen
     QLabel *spdtgifVolplus = nullptr; // the same instruction with the volume-up key
     QLabel *lwarning = nullptr;
 
-    QDateTime VarTempo;                 // when the flashing countdown reaches zero
-    quint32 TempoTotalDeRegravacao = 0; // tick count at which the device was seen
-    bool FlagAcheiSpreadsTrum = false;  // the device was seen during the device wait
+    bool FlagAcheiSpreadsTrum = false; // the device was seen during the device wait
 
     // The flow of one showing: the tool, its preparation, the device wait and the start
     // of the flashing timers.
     void FormActivate();
-    void tempoRegravacaoTimer();             // every second: the countdown and the ends
-    void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the tool
 
   protected:
     void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
+    // The verdict on the tool, by whether its processes still run.
+    rq::core::FlashVerdict supervise(quint32 elapsedSeconds) override;
 
   private:
-    using End = rq::core::FlashingEnd;
     void startFlashingTimers();
     QString pacFile() const;
-
-    rq::gui::FlashingRun m_run; // one run per showing
 };

@@ -2,8 +2,6 @@
 
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
-#include "system/startup/forms.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,7 +11,8 @@
 using namespace Qt::Literals::StringLiterals;
 using rq::core::ToolReaction;
 
-TSpdtInThread::TSpdtInThread(Tspdtfprw &screen, bool CreateSuspended, QPlainTextEdit *memo,
+TSpdtInThread::TSpdtInThread(QObject &screen, rq::Clock &clock, const rq::core::DeviceFamily &family,
+                             Reports reports, bool CreateSuspended, QPlainTextEdit *memo,
                              const QString &NomeThread, QLabel *StatusRetorno, const QString &pathIso,
                              const QString &pathregravador, const QString &Porta_, QLabel *LabelPorta,
                              bool FormatarDispositivo_, bool FlagAbort)
@@ -26,7 +25,9 @@ TSpdtInThread::TSpdtInThread(Tspdtfprw &screen, bool CreateSuspended, QPlainText
     , AbortFlag(FlagAbort)
     , IsoPath(pathIso)
     , RewritePath(pathregravador)
-    , m_screen(screen)
+    , m_clock(clock)
+    , m_family(family)
+    , m_reports(std::move(reports))
 {
     RetornoMemo->clear();
     setObjectName(NomeThread);
@@ -41,18 +42,15 @@ void TSpdtInThread::Execute()
         RetornoMemo->clear();
     });
     AtualizaMainThread();
-    handOver([this] {
-        m_screen.DownloadSucess = RegravadoComSucesso;
-        m_screen.finalizou();
-    });
+    handOver([this] { m_reports.ended(RegravadoComSucesso); });
 }
 
 void TSpdtInThread::AtualizaMainThread()
 {
-    TempoMilesegundos = m_screen.forms().clock->tickCount();
+    TempoMilesegundos = m_clock.tickCount();
     FinalizouBem = false;
     m_output = {};
-    runPiped(rq::core::featurePhoneCommandLine(RewritePath, IsoPath));
+    runPiped(rq::core::featurePhoneCommandLine(m_family, RewritePath, IsoPath));
     RegravadoComSucesso = m_output.passed();
 }
 
@@ -105,10 +103,10 @@ void TSpdtInThread::react(ToolReaction reaction)
     case ToolReaction::DeviceAwaited:
         break;
     case ToolReaction::PacLoading:
-        m_screen.iniciacontadores();
+        m_reports.pacLoading();
         break;
     case ToolReaction::Writing:
-        m_screen.startKillRewriter();
+        m_reports.writing();
         break;
     case ToolReaction::Failed:
         RegravadoComSucesso = false;

@@ -1,16 +1,23 @@
 #pragma once
 
+#include "system/controller/core/devicefamilies.h"
 #include "system/gui/workerthread.h"
 #include "system/spreadtrum/core/featurephone.h"
 
+#include <functional>
+
 class QLabel;
 class QPlainTextEdit;
-class Tspdtfprw;
+
+namespace rq {
+class Clock;
+}
 
 // The worker of the feature-phone flashing screen: runs the command-line tool with its
-// console output on a pipe, shows each piece of it in the screen's memo, has the screen
-// react to the markers in it, and hands the result over once the tool has ended. Every
-// screen change is handed over to the user-interface thread while the worker waits.
+// console output on a pipe, shows each piece of it in the screen's memo, reports the
+// markers in it that the screen reacts to, and reports the result once the tool has
+// ended. Every screen change and every report is handed over to the user-interface
+// thread while the worker waits.
 // Once started it frees itself when it ends; told to stop (the screen goes away before
 // the tool has ended), it stops following the tool at its next look and hands nothing
 // over any more.
@@ -18,8 +25,20 @@ class TSpdtInThread : public rq::gui::WorkerThread
 {
     Q_OBJECT
   public:
+    // What the worker reports to its screen, on the screen's thread: the firmware is being
+    // checked (the countdown starts), the flashing writes (the check of its output is due
+    // in a second), and the tool has ended, flashed or not.
+    struct Reports
+    {
+        std::function<void()> pacLoading;
+        std::function<void()> writing;
+        std::function<void(bool flashed)> ended;
+    };
+
     // Empties `memo` and names the thread; with `CreateSuspended` false it starts at once.
-    TSpdtInThread(Tspdtfprw &screen, bool CreateSuspended, QPlainTextEdit *memo, const QString &NomeThread,
+    // `family`'s tool is run.
+    TSpdtInThread(QObject &screen, rq::Clock &clock, const rq::core::DeviceFamily &family, Reports reports,
+                  bool CreateSuspended, QPlainTextEdit *memo, const QString &NomeThread,
                   QLabel *StatusRetorno, const QString &pathIso, const QString &pathregravador,
                   const QString &Porta, QLabel *LabelPorta, bool FormatarDispositivo, bool FlagAbort);
 
@@ -48,6 +67,10 @@ class TSpdtInThread : public rq::gui::WorkerThread
     void onOutput(const QString &piece);
     void react(rq::core::ToolReaction reaction);
 
-    Tspdtfprw &m_screen;
+    rq::Clock &m_clock;
+    // The screen's family when the worker was made: the screen may be handed another
+    // while the tool still runs.
+    const rq::core::DeviceFamily m_family;
+    const Reports m_reports;
     rq::core::FeaturePhoneToolOutput m_output;
 };

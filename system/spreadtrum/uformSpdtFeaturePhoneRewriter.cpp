@@ -1,7 +1,6 @@
 #include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
 
 #include "platform/clock.h"
-#include "system/catalogue/core/udm.h"
 #include "system/controller/core/devicefamilies.h"
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
@@ -15,7 +14,6 @@
 #include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -61,7 +59,7 @@ Tspdtfprw::Tspdtfprw(Forms &forms)
     , KillRewriter(addTimer(this, 1000))
     , ticktempo(addTimer(this, 1000))
     , m_run(*this, {ticktempo, KillRewriter}, rq::core::flashingOutcome,
-            taskkillTool(forms, rq::core::deviceFamily(rq::core::FeaturePhoneFamily).toolHelper))
+            taskkillTool(forms, [this] { return m_family.toolHelper; }))
 {
     setBackground(u"fundo_pagina"_s);
     NomeProduto = addTitle(this, QString());
@@ -131,12 +129,9 @@ bool Tspdtfprw::workerRunning() const
 
 QString Tspdtfprw::pacFile() const
 {
-    // The firmware's unpack folder; a firmware that came as no archive has none, and
-    // the tool then gets an empty path, which it cannot flash.
-    const QString folder = forms().UAPI->ISODir() + forms().dm->devicesid.AsString() + u'/';
-    if (!QDir(folder).exists())
-        return {};
-    return forms().UAPI->localizaArquivos(folder, u"*.pac"_s);
+    // A firmware that came as no archive gives the tool an empty path, which it cannot
+    // flash.
+    return unpackedFirmwareFile(forms(), m_family.firmwareMask);
 }
 
 void Tspdtfprw::FormActivate()
@@ -144,14 +139,16 @@ void Tspdtfprw::FormActivate()
     Forms &f = forms();
     TUAPI *api = f.UAPI;
     FlagAbort = false;
-    DownloadSucess = false;
     m_run.begin();
 
     // A worker of an earlier showing hands nothing over to this one.
     if (m_worker)
         m_worker->requestStop();
-    oProcInThread = new TSpdtInThread(*this, true, Memo1, u"SpdtThread"_s, ltempo, pacFile(),
-                                      api->RewriterPlace, QString(), Label4, false, FlagAbort);
+    TSpdtInThread::Reports reports{[this] { iniciacontadores(); }, [this] { startKillRewriter(); },
+                                   [this](bool flashed) { finalizou(flashed); }};
+    oProcInThread =
+        new TSpdtInThread(*this, *f.clock, m_family, std::move(reports), true, Memo1, u"SpdtThread"_s, ltempo,
+                          pacFile(), api->RewriterPlace, QString(), Label4, false, FlagAbort);
     m_worker = oProcInThread;
     oProcInThread->start();
     oProcInThread = nullptr;
@@ -199,7 +196,8 @@ void Tspdtfprw::ticktempoTimer()
     if (m_run.ended())
         return;
     AbProgress->setValue(AbProgress->value() + 1);
-    temporestante->setText(u"Tempo Restante: "_s + rq::core::timeLeftText(forms().clock->now(), VarTempo));
+    temporestante->setText(
+        rq::core::countdownText(rq::core::FamilyFlow::FeaturePhone, forms().clock->now(), VarTempo));
     QCoreApplication::processEvents();
     // The worker's hand-off may have ended the showing meanwhile.
     if (m_run.ended())
@@ -229,7 +227,7 @@ void Tspdtfprw::BtnSairSemRegravarClick()
     QCoreApplication::processEvents();
 }
 
-void Tspdtfprw::finalizou()
+void Tspdtfprw::finalizou(bool flashed)
 {
-    m_run.finish(DownloadSucess ? End::Success : End::Failure);
+    m_run.finish(flashed ? End::Success : End::Failure);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/flashingreport.h"
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
@@ -48,7 +49,6 @@ class Tspdtfprw : public rq::gui::ModalForm
     QDateTime VarTempo;                     // when the three-minute countdown reaches zero
     TSpdtInThread *oProcInThread = nullptr; // the worker while it is being started
     qint32 TerminoTempo = 0;                // countdown ticks so far
-    bool DownloadSucess = false;            // the result the worker handed over
     bool FlagAbort = false;                 // CANCELAR was pressed
 
     // The flow of one showing: the worker started on the firmware, the instruction
@@ -57,14 +57,14 @@ class Tspdtfprw : public rq::gui::ModalForm
     void BtnSairSemRegravarClick();
     void KillRewriterTimer(); // a second after "FDL": the check on the tool's output
     void ticktempoTimer();    // every second of the countdown
-    // Called by the worker's hand-offs: the countdown starts; the output check is due
-    // in a second; the tool has ended and its result is in DownloadSucess.
-    void iniciacontadores();
-    void startKillRewriter();
-    void finalizou();
 
     // Whether the worker of the last showing still follows its tool.
     bool workerRunning() const;
+
+    // The family whose device the next showing flashes: its tool, the tool's helper and
+    // the firmware file the tool is given.
+    void setFamily(const rq::core::DeviceFamily &family) { m_family = family; }
+    const rq::core::DeviceFamily &family() const { return m_family; }
 
   protected:
     void FormShow() override;
@@ -73,7 +73,13 @@ class Tspdtfprw : public rq::gui::ModalForm
   private:
     using End = rq::core::FlashingEnd;
     QString pacFile() const;
+    // The worker's reports: the countdown starts; the output check is due in a second;
+    // the tool has ended, flashed or not.
+    void iniciacontadores();
+    void startKillRewriter();
+    void finalizou(bool flashed);
 
+    rq::core::DeviceFamily m_family;
     QPointer<TSpdtInThread> m_worker; // the worker of the last showing
     rq::gui::FlashingRun m_run;       // one run per showing
 };

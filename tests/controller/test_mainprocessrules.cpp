@@ -1,4 +1,5 @@
 #include "system/controller/core/devicefamilies.h"
+#include "system/controller/core/flashingend.h"
 #include "system/controller/core/mainprocess.h"
 
 #include <gtest/gtest.h>
@@ -101,5 +102,25 @@ TEST(MainProcessRules, EachFamilysFlowAndWhatItsFlashingNeeds)
         EXPECT_FALSE(family.toolArchive.isEmpty());
         EXPECT_FALSE(family.vendorIds.isEmpty());
         EXPECT_TRUE(family.installsDrivers);
+    }
+}
+
+TEST(FlashingScreens, EachFlowsCountdownBeforeAndPastItsEnd)
+{
+    const QDateTime end(QDate(2026, 3, 9), QTime(14, 15, 7, 123));
+    const struct
+    {
+        rq::core::FamilyFlow flow;
+        QString before, past; // a minute and a half before the end, five seconds after
+    } cases[] = {
+        {rq::core::FamilyFlow::SerialPort, u"Tempo Restante: 00:01:30"_s, u"Tempo Restante: 00:00:00"_s},
+        {rq::core::FamilyFlow::FeaturePhone, u"Tempo Restante: 00:01:30"_s, u"Tempo Restante: 00:00:00"_s},
+        {rq::core::FamilyFlow::MediaTek, u"Tempo Restante: 00:01:30"_s, u"Tempo Restante: 00:00:05"_s},
+        {rq::core::FamilyFlow::Rockchip, u"Tempo Restante: 00:01:30"_s, u"Tempo Restante: 00:00:05"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.flow));
+        EXPECT_EQ(rq::core::countdownText(c.flow, end.addMSecs(-90000), end), c.before);
+        EXPECT_EQ(rq::core::countdownText(c.flow, end.addMSecs(5000), end), c.past);
     }
 }

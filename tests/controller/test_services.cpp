@@ -1,5 +1,6 @@
 #include "platform/errors.h"
 #include "platform/processes.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/Umsgform.h"
 #include "system/dialogs/uformEncerrando.h"
@@ -290,6 +291,8 @@ TEST_F(Services, MediaTekDownloadAgent)
 
 TEST_F(Services, DevicePresenceComparesVendorIdsExactly)
 {
+    const rq::core::DeviceFamily &spreadtrum = rq::core::deviceFamily(rq::core::SpreadtrumFamily);
+    const rq::core::DeviceFamily &rockchip = rq::core::deviceFamily(rq::core::RockchipFamily);
     struct Case
     {
         quint16 vendor;
@@ -302,8 +305,8 @@ TEST_F(Services, DevicePresenceComparesVendorIdsExactly)
     for (const Case &c : cases) {
         const QString device = app.world.plugUsbDevice(c.vendor, 0x0001);
         EXPECT_EQ(api->IsanyQuelmoraConnected(), c.any) << std::hex << c.vendor;
-        EXPECT_EQ(api->IsSpreadsTrumconnected(), c.spreadtrum) << std::hex << c.vendor;
-        EXPECT_EQ(api->Verify_BurnModeRockchip(), c.rockchip) << std::hex << c.vendor;
+        EXPECT_EQ(api->IsSpreadsTrumconnected(spreadtrum), c.spreadtrum) << std::hex << c.vendor;
+        EXPECT_EQ(api->Verify_BurnModeRockchip(rockchip), c.rockchip) << std::hex << c.vendor;
         app.world.unplugUsbDevice(device);
     }
 }
@@ -312,6 +315,8 @@ TEST_F(Services, AManagementServiceThatCannotBeReachedShowsNoDevice)
 {
     // Connecting is what fails when the service is down: a check that let that escape
     // would leave a flashing screen's device wait without an end.
+    const rq::core::DeviceFamily &spreadtrum = rq::core::deviceFamily(rq::core::SpreadtrumFamily);
+    const rq::core::DeviceFamily &rockchip = rq::core::deviceFamily(rq::core::RockchipFamily);
     app.world.plugUsbDevice(0x1782, 0x4d00);
     app.world.plugUsbDisk({rq::test::UsbVolume{4ull << 30, u"FAT32"_s, u"VEXLAN"_s}});
     ASSERT_TRUE(api->IsanyQuelmoraConnected());
@@ -319,12 +324,12 @@ TEST_F(Services, AManagementServiceThatCannotBeReachedShowsNoDevice)
     app.world.stopWmiService();
     EXPECT_NO_THROW({
         EXPECT_FALSE(api->IsanyQuelmoraConnected());
-        EXPECT_FALSE(api->IsSpreadsTrumconnected());
-        EXPECT_FALSE(api->Verify_BurnModeRockchip());
+        EXPECT_FALSE(api->IsSpreadsTrumconnected(spreadtrum));
+        EXPECT_FALSE(api->Verify_BurnModeRockchip(rockchip));
         EXPECT_FALSE(api->DetectAnyPendrive());
     });
     app.world.startWmiService();
-    EXPECT_TRUE(api->IsSpreadsTrumconnected());
+    EXPECT_TRUE(api->IsSpreadsTrumconnected(spreadtrum));
 }
 
 TEST_F(Services, RemovableDrivesWithoutAFileSystemAreMarkedD)

@@ -424,7 +424,13 @@ struct FlashingScreenBeneath
     }
 
     Assistant &app;
-    rq::gui::RewriterScreen screen{app.forms, u"mtk_volume_menos"_s};
+    // The flashing screens' layout, with nothing to flash.
+    struct Bare : rq::gui::RewriterScreen
+    {
+        using RewriterScreen::RewriterScreen;
+        rq::core::FlashVerdict supervise(quint32) override { return rq::core::FlashVerdict::Running; }
+    };
+    Bare screen{app.forms, u"mtk_volume_menos"_s, rq::core::FamilyFlow::MediaTek};
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <QStringList>
 
 using namespace Qt::Literals::StringLiterals;
-using rq::core::MtkVerdict;
+using rq::core::FlashVerdict;
 
 namespace {
 
@@ -77,18 +77,18 @@ TEST(MtkSupervision, ADeviceGoneBefore40SecondsOrStillThereAfter720Failed)
     {
         quint32 elapsed;
         bool connected;
-        MtkVerdict verdict;
+        FlashVerdict verdict;
     } cases[] = {
-        {5, true, MtkVerdict::Running},    {5, false, MtkVerdict::Failed},
-        {39, false, MtkVerdict::Failed},   {40, false, MtkVerdict::Flashed},
-        {45, false, MtkVerdict::Flashed},  {720, true, MtkVerdict::Running},
-        {720, false, MtkVerdict::Flashed}, {721, true, MtkVerdict::Failed},
-        {725, false, MtkVerdict::Failed},  {4000000, true, MtkVerdict::Failed},
+        {5, true, FlashVerdict::Running},      {5, false, FlashVerdict::Failed},
+        {39, false, FlashVerdict::Failed},     {40, false, FlashVerdict::Succeeded},
+        {45, false, FlashVerdict::Succeeded},  {720, true, FlashVerdict::Running},
+        {720, false, FlashVerdict::Succeeded}, {721, true, FlashVerdict::Failed},
+        {725, false, FlashVerdict::Failed},    {4000000, true, FlashVerdict::Failed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.elapsed << " s, connected " << c.connected);
         int queries = 0;
-        const MtkVerdict verdict = rq::core::superviseMtkFlashing(c.elapsed, [&] {
+        const FlashVerdict verdict = rq::core::superviseMtkFlashing(c.elapsed, [&] {
             ++queries;
             return c.connected;
         });
@@ -110,7 +110,7 @@ TEST(MtkCountdown, ShowsWhatIsLeftAndPastTheEndByHowMuchItWasPassed)
                  {600000, "00:00:00"}, {601000, "00:00:01"}, {725000, "00:02:05"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ms);
-        EXPECT_EQ(rq::core::countdownText(start.addMSecs(c.ms), end),
+        EXPECT_EQ(rq::core::countdownText(rq::core::FamilyFlow::MediaTek, start.addMSecs(c.ms), end),
                   u"Tempo Restante: "_s + QString::fromLatin1(c.text));
     }
 }

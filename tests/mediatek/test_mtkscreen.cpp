@@ -2,6 +2,7 @@
 // starts, the device wait, the verdict on the device's presence, and the ends, the retry
 // on the same showing among them. Every wait and tick runs on the virtual clock; the tool
 // is real and makes the world's device appear and leave when the test says.
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/dialogs/umsgSimNao.h"
 #include "system/gui/application.h"
@@ -45,6 +46,7 @@ struct MtkWorld
         rq::test::installSystemTools(app.world);
         api = app.forms.UAPI;
         screen = app.forms.MtkS1;
+        screen->setFamily(rq::core::deviceFamily(rq::core::MediaTekFamily));
         const QString firmware = app.world.folder() + u"/work/iso/60/"_s;
         scatter = firmware + u"MiraM6/MT6765_Android_scatter.txt"_s;
         rq::test::TestWorld::writeFile(scatter, "scatter");

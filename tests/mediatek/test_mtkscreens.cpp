@@ -1,5 +1,6 @@
 // The MediaTek flashing screen in the states its flow takes it through, rendered to
 // build/screenshots/ for a person to look at.
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/mediatek/umtkS1.h"
 #include "tests/mediatek/flashtoolstandin.h"
@@ -38,6 +39,7 @@ TEST(MtkScreens, TheDeviceWaitAndTheFlashing)
     api->RewriterParam = u" -d MTK_AllInOne_DA.bin -c firmware-upgrade -s"_s;
     api->RewriterPlace = tool.folder();
     TMtkS1 *screen = app.forms.MtkS1;
+    screen->setFamily(rq::core::deviceFamily(rq::core::MediaTekFamily));
 
     // The instruction at its step with the key held and the cable going in; the device
     // comes right after.

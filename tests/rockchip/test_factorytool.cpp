@@ -4,6 +4,7 @@
 #include "platform/devicemodel.h"
 #include "platform/window.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/rockchip/uFormRegravaRockChipStep2New.h"
@@ -78,6 +79,7 @@ TEST(RockchipScreenWithTheTool, ShownModallyTheToolFlashesTheDeviceAndTheScreenE
     app.start();
     TUAPI *api = app.forms.UAPI;
     TRckNewRew *screen = app.forms.RckNewRew;
+    screen->setFamily(rq::core::deviceFamily(rq::core::RockchipFamily));
     FactoryToolStandIn tool(api->hiddenDir() + u"FactoryTool"_s);
     api->RewriterName = tool.exeName();
     api->RewriterPlace = tool.folder() + u'/';

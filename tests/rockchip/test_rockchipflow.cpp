@@ -5,18 +5,18 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
-using rq::core::RockchipVerdict;
+using rq::core::FlashVerdict;
 
 namespace {
 
-const char *nameOf(RockchipVerdict verdict)
+const char *nameOf(FlashVerdict verdict)
 {
     switch (verdict) {
-    case RockchipVerdict::Flashing:
+    case FlashVerdict::Running:
         return "flashing";
-    case RockchipVerdict::Succeeded:
+    case FlashVerdict::Succeeded:
         return "succeeded";
-    case RockchipVerdict::Failed:
+    case FlashVerdict::Failed:
         return "failed";
     }
     return "?";
@@ -28,20 +28,20 @@ TEST(RockchipSupervision, DecidesOnTheElapsedSecondsAndTheDevicesPresence)
     {
         quint32 elapsed;
         bool connected;
-        RockchipVerdict verdict;
+        FlashVerdict verdict;
     } cases[] = {
         // A device gone in the first 20 seconds may only be restarting.
-        {5, false, RockchipVerdict::Flashing},
-        {20, false, RockchipVerdict::Flashing},
-        {21, false, RockchipVerdict::Succeeded},
-        {25, false, RockchipVerdict::Succeeded},
-        {25, true, RockchipVerdict::Flashing},
-        {600, true, RockchipVerdict::Flashing},
-        {600, false, RockchipVerdict::Succeeded},
+        {5, false, FlashVerdict::Running},
+        {20, false, FlashVerdict::Running},
+        {21, false, FlashVerdict::Succeeded},
+        {25, false, FlashVerdict::Succeeded},
+        {25, true, FlashVerdict::Running},
+        {600, true, FlashVerdict::Running},
+        {600, false, FlashVerdict::Succeeded},
         // Past the flashing time nothing else counts.
-        {601, true, RockchipVerdict::Failed},
-        {605, false, RockchipVerdict::Failed},
-        {0xFFFFFFFFu / 1000, false, RockchipVerdict::Failed},
+        {601, true, FlashVerdict::Failed},
+        {605, false, FlashVerdict::Failed},
+        {0xFFFFFFFFu / 1000, false, FlashVerdict::Failed},
     };
     for (const auto &c : cases) {
         EXPECT_STREQ(nameOf(rq::core::superviseRockchipFlashing(c.elapsed, c.connected)), nameOf(c.verdict))
@@ -64,7 +64,9 @@ TEST(RockchipCountdown, ShowsWhatIsLeftAndPastTheEndWhatHasPassed)
         {4000000, u"Tempo Restante: 01:06:40"_s},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(rq::core::countdownText(end.addMSecs(-c.msBeforeEnd), end), c.text) << c.msBeforeEnd;
+        EXPECT_EQ(rq::core::countdownText(rq::core::FamilyFlow::Rockchip, end.addMSecs(-c.msBeforeEnd), end),
+                  c.text)
+            << c.msBeforeEnd;
 }
 
 } // namespace

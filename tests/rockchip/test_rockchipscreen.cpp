@@ -3,6 +3,7 @@
 // display here, so the tool's window never comes; every wait and tick runs on the
 // virtual clock.
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/report/UProtocolo.h"
@@ -51,6 +52,7 @@ struct RockchipWorld
         app.start();
         api = app.forms.UAPI;
         screen = app.forms.RckNewRew;
+        screen->setFamily(rq::core::deviceFamily(rq::core::RockchipFamily));
         api->RewriterName = u"FactoryTool.exe"_s;
         api->RewriterPlace = toolFolder;
         api->ItemModelo = u"Vexlan Tab R10"_s;

@@ -1,6 +1,7 @@
 // The feature-phone flashing screen in the states its flow takes it through, rendered
 // to build/screenshots/ for a person to look at.
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/spreadtrum/uformSpdtFeaturePhoneRewriter.h"
 #include "tests/support/assistant.h"
@@ -55,6 +56,7 @@ TEST(FeaturePhoneScreens, BothInstructionsAndTheCountdownWhileTheToolWrites)
         app.forms.dm->devices.Locate(u"id"_s, productId);
         api->ItemModelo = app.forms.dm->devicesdescription.AsString();
         Tspdtfprw *screen = app.forms.spdtfprw;
+        screen->setFamily(rq::core::deviceFamily(rq::core::FeaturePhoneFamily));
         screen->ticktempo->setInterval(24 * 3600 * 1000);
         screen->KillRewriter->setInterval(24 * 3600 * 1000);
 

@@ -1,6 +1,7 @@
 // The Rockchip flashing screen in the states its flow takes it through, rendered to
 // build/screenshots/ for a person to look at.
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/rockchip/uFormRegravaRockChipStep2New.h"
 #include "tests/support/assistant.h"
@@ -33,6 +34,7 @@ TEST(RockchipScreens, TheFlashingScreenWaitingForTheDeviceAndFlashing)
     app.forms.dm->devices.Open();
     app.forms.dm->devices.Locate(u"id"_s, 30);
     TRckNewRew *screen = app.forms.RckNewRew;
+    screen->setFamily(rq::core::deviceFamily(rq::core::RockchipFamily));
 
     bool waiting = false;
     app.clock.onWait([&](quint32) {

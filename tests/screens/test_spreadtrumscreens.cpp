@@ -1,6 +1,7 @@
 // The Spreadtrum serial-port screens in the states their flows take them through,
 // rendered to build/screenshots/ for a person to look at.
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/spreadtrum/uFormSpreadstrumGetPort.h"
 #include "system/spreadtrum/uFormSpreadstrumRewriter.h"
@@ -39,6 +40,7 @@ TEST(SpreadtrumScreens, ThePortScreenWaitingAndFound)
     app.world.setSerialNumber(u"SN-SHOT"_s);
     app.start();
     TFSpdtWork *screen = app.forms.FSpdtWork;
+    screen->setFamily(rq::core::deviceFamily(rq::core::SpreadtrumFamily));
     bool waiting = false;
     app.clock.onWait([&](quint32) {
         if (waiting || screen->PortasAnteriores.isEmpty())
@@ -71,6 +73,7 @@ TEST(SpreadtrumScreens, TheFlashingScreenPreparingWaitingAndFlashing)
     app.forms.dm->devices.Open();
     app.forms.dm->devices.Locate(u"id"_s, 22);
     TFspdtRew *screen = app.forms.FspdtRew;
+    screen->setFamily(rq::core::deviceFamily(rq::core::SpreadtrumFamily));
 
     const quint32 start = app.clock.tickCount();
     bool preparing = false, waiting = false;

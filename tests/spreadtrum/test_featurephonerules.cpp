@@ -2,6 +2,7 @@
 // piece by piece (fed here as a real tool hands it over), the instruction that fits
 // the model, the countdown and the check on a tool that writes too little.
 #include "platform/process.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/spreadtrum/core/featurephone.h"
 #include "system/spreadtrum/core/flashing.h"
 
@@ -131,10 +132,16 @@ TEST(FeaturePhoneCommandLine, PathsWithBlanksReachTheToolWhole)
          {u"/t/CmdDloader.exe"_s, u"-C"_s, u"-pac"_s, u"/fw/a\" -port \"7.pac"_s}},
     };
     for (const auto &c : cases) {
-        const QString line = featurePhoneCommandLine(c.rewritePath, c.pac);
+        const QString line = featurePhoneCommandLine(deviceFamily(FeaturePhoneFamily), c.rewritePath, c.pac);
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(rq::splitCommandLine(line), c.words) << line.toStdString();
     }
+
+    // A family that flashes as the feature phones do runs its own tool with its own
+    // parameters.
+    const DeviceFamily other{.tool = u"NovoDloader.exe"_s, .toolParameters = u" -N -pac"_s};
+    EXPECT_EQ(featurePhoneCommandLine(other, u"/t/"_s, u"/fw/k.pac"_s),
+              u"\"/t/NovoDloader.exe\" -N -pac \"/fw/k.pac\""_s);
 }
 
 TEST(FeaturePhoneScreenRules, InstructionCountdownAndShortOutput)

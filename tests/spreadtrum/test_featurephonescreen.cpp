@@ -3,6 +3,7 @@
 // the one end of each showing. The tool is real and its output is read as it comes; the
 // countdown's ticks and their time come from the test and its virtual clock.
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/report/UProtocolo.h"
@@ -53,6 +54,7 @@ struct PhoneWorld
         app.start();
         api = app.forms.UAPI;
         screen = app.forms.spdtfprw;
+        screen->setFamily(rq::core::deviceFamily(rq::core::FeaturePhoneFamily));
         api->RewriterName = SpreadtrumToolStandIn::tool();
         api->RewriterParam = u" -C -pac"_s;
         api->RewriterPlace = tools.folder() + u'/';

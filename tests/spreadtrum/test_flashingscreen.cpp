@@ -2,6 +2,7 @@
 // firmware and the port, its preparation, the device wait, the verdict on the tool and
 // the one end of each showing. Every wait and tick runs on the virtual clock.
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/report/UProtocolo.h"
@@ -49,6 +50,7 @@ struct FlashWorld
         app.start();
         api = app.forms.UAPI;
         screen = app.forms.FspdtRew;
+        screen->setFamily(rq::core::deviceFamily(rq::core::SpreadtrumFamily));
         api->RewriterName = SpreadtrumToolStandIn::tool();
         api->RewriterParam = u" -C -pac"_s;
         api->RewriterPlace = tools.folder();
@@ -418,4 +420,46 @@ TEST_F(FlashingScreen, CancelDuringTheFlashingEndsItAtTheNextTick)
     EXPECT_FALSE(api->GoodEnd);
     EXPECT_TRUE(rq::gui::applicationTerminated());
     EXPECT_TRUE(tools.waitUntilAllEnded()) << "the end leaves no tool running";
+}
+
+TEST_F(FlashingScreen, AFamilyOfItsOwnIsStartedSeenWatchedAndEndedByItsOwnRow)
+{
+    // A row that flashes as Spreadtrum does, with a tool, a helper and a vendor id that
+    // no other family has: nothing of the Spreadtrum row may stand in for them.
+    rq::core::DeviceFamily novo = rq::core::deviceFamily(rq::core::SpreadtrumFamily);
+    novo.number = 99;
+    novo.tool = u"NovoDloader.exe"_s;
+    novo.toolHelper = u"NovoDownload.exe"_s;
+    novo.vendorIds = {u"VID_4A11"_s};
+    screen->setFamily(novo);
+    api->RewriterName = novo.tool;
+    rq::test::FakeTool taskkill(app.world.windowsFolder() + u"/system32"_s, u"taskkill.exe"_s);
+    rq::test::FakeTool helper(tools.folder(), novo.toolHelper);
+    rq::test::FakeTool tool(tools.folder(), novo.tool);
+    const QString flashed = app.world.folder() + u"/flashed"_s;
+    helper.waitForFile(flashed, 60000);
+    tool.startChild(helper.path());
+    app.world.plugUsbDevice(0x4a11, 0x0001);
+    screen->FormActivate();
+    ASSERT_TRUE(screen->tempoRegravacao->isActive()) << "the row's vendor id was seen";
+    ASSERT_EQ(tool.runs().size(), 1);
+    ASSERT_NE(helper.waitForStart(), 0);
+
+    // The tool itself has ended; its helper still writes, and that is the flashing.
+    ASSERT_TRUE(rq::test::waitUntilGone(tool.runs()[0].pid));
+    int seconds = 0;
+    while (seconds < 100)
+        second(seconds);
+    EXPECT_TRUE(app.modals.messages().isEmpty()) << "the row's helper still runs";
+    rq::test::TestWorld::writeFile(flashed, "");
+    ASSERT_TRUE(rq::test::waitUntilGone(helper.runs()[0].pid));
+    while (seconds < 105)
+        second(seconds);
+    EXPECT_EQ(app.modals.messages(), QStringList{kSuccess});
+
+    QDeadlineTimer ended(5000);
+    while (taskkill.runs().isEmpty() && !ended.hasExpired())
+        QTest::qWait(10);
+    ASSERT_EQ(taskkill.runs().size(), 1);
+    EXPECT_EQ(taskkill.runs()[0].arguments, (QStringList{u"/T"_s, u"/F"_s, u"/IM"_s, novo.toolHelper}));
 }

@@ -1,6 +1,7 @@
 // The port-detection screen: no device plugged in before the ports are noted, the new
 // port found and handed on, and the ends when none comes. Every wait runs on the
 // virtual clock.
+#include "system/controller/core/devicefamilies.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/report/UProtocolo.h"
@@ -36,6 +37,7 @@ class PortScreen : public ::testing::Test
         ASSERT_TRUE(app.errors.texts().isEmpty()) << app.errors.texts().join(u'\n').toStdString();
         api = app.forms.UAPI;
         screen = app.forms.FSpdtWork;
+        screen->setFamily(rq::core::deviceFamily(rq::core::SpreadtrumFamily));
         // Message boxes are answered as they come; the screen itself stays open.
         app.modals.answerWith([this](QWidget *modal) { return answer(modal); });
     }

@@ -24,6 +24,7 @@ const QList<DeviceFamily> &rows()
         const QString SpreadtrumDownloader = u"UpgradeDownload.exe"_s;
         const QString SpreadtrumParameters = u" -C -pac"_s;
         const QStringList SpreadtrumVendors{u"VID_1782"_s, u"VID_0BB4"_s};
+        const QString PacMask = u"*.pac"_s;
         return QList<DeviceFamily>{
             {.number = SpreadtrumFamily,
              .chipset = u"spreadtrum"_s,
@@ -33,6 +34,7 @@ const QList<DeviceFamily> &rows()
              .toolParameters = SpreadtrumParameters,
              .toolEndedWithRun = true,
              .vendorIds = SpreadtrumVendors,
+             .firmwareMask = PacMask,
              .flow = F::SerialPort},
             {.number = MediaTekDownloadFamily, .chipset = u"mtk"_s, .toolArchive = MediaTekArchive},
             {.number = RockchipFamily,
@@ -41,6 +43,7 @@ const QList<DeviceFamily> &rows()
              .tool = u"FactoryTool.exe"_s,
              .toolEndedWithRun = true,
              .vendorIds = {u"VID_2207"_s},
+             .firmwareMask = u"*.img"_s,
              .flow = F::Rockchip},
             {.number = TvFamily, .chipset = u"Tvs"_s, .installsDrivers = false, .flow = F::TvStick},
             // The feature phones have no chipset text of their own.
@@ -51,6 +54,7 @@ const QList<DeviceFamily> &rows()
              .toolParameters = SpreadtrumParameters,
              .toolEndedWithRun = true,
              .vendorIds = SpreadtrumVendors,
+             .firmwareMask = PacMask,
              .flow = F::FeaturePhone},
             // Its screen ends the tool itself at each of its ends, and follows the flashing
             // by the presence of any of the maker's devices.
@@ -61,6 +65,8 @@ const QList<DeviceFamily> &rows()
              .toolParameters =
                  u" -d "_s + QString::fromUtf16(DownloadAgentSlot) + u" -c firmware-upgrade -s"_s,
              .vendorIds = makerVendorIds(),
+             // The scatter file that tells the tool what to write.
+             .firmwareMask = u"MT*.txt"_s,
              .flow = F::MediaTek},
             {.number = NotebookFamily,
              .chipset = u"Notebook"_s,

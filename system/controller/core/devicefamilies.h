@@ -43,6 +43,7 @@ struct DeviceFamily
     bool toolEndedWithRun = false;
     bool plainHttpDownload = false; // the firmware's download screen of plain HTTP
     QStringList vendorIds{};        // the USB vendor ids its flashing screen sees the device by
+    QString firmwareMask{};         // the file of the unpacked firmware that the tool is given
     FamilyFlow flow = FamilyFlow::None;
 };
 

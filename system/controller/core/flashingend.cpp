@@ -46,9 +46,16 @@ std::optional<FlashingEnd> tickEnd(bool finishedBadly, bool finished, bool abort
     return std::nullopt;
 }
 
-QString countdownText(const QDateTime &now, const QDateTime &end)
+QString timeLeftText(const QDateTime &now, const QDateTime &end)
 {
-    return u"Tempo Restante: "_s + timeText(std::llabs(now.msecsTo(end)) / 1000);
+    return timeText(qMax<qint64>(0, now.msecsTo(end)) / 1000);
+}
+
+QString countdownText(FamilyFlow flow, const QDateTime &now, const QDateTime &end)
+{
+    const bool countsOn = flow == FamilyFlow::MediaTek || flow == FamilyFlow::Rockchip;
+    const QString time = countsOn ? timeText(std::llabs(now.msecsTo(end)) / 1000) : timeLeftText(now, end);
+    return u"Tempo Restante: "_s + time;
 }
 
 } // namespace rq::core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/controller/core/devicefamilies.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -29,9 +31,17 @@ FlashingOutcome flashingOutcome(FlashingEnd end);
 // set: failure before success before cancel; none while none is set.
 std::optional<FlashingEnd> tickEnd(bool finishedBadly, bool finished, bool aborted);
 
-// The countdown line of the MediaTek and Rockchip screens: "Tempo Restante: " and the
-// time from `now` to `end` as hours, minutes and seconds, whole seconds cut. Past the
-// end the time since it is shown, as the countdown has always shown it.
-QString countdownText(const QDateTime &now, const QDateTime &end);
+// The verdict of one supervision tick of a flashing screen.
+enum class FlashVerdict { Running, Succeeded, Failed };
+
+// What is left from `now` to `end` as hours, minutes and seconds ("00:11:59"), whole
+// seconds cut; "00:00:00" once `end` has passed.
+QString timeLeftText(const QDateTime &now, const QDateTime &end);
+
+// The countdown line of `flow`'s flashing screen: "Tempo Restante: " and the time from
+// `now` to `end`, whole seconds cut. Past the end the Spreadtrum screens stay at
+// 00:00:00, while the MediaTek and Rockchip ones show the time since it, as each
+// countdown has always shown it.
+QString countdownText(FamilyFlow flow, const QDateTime &now, const QDateTime &end);
 
 } // namespace rq::core

@@ -26,13 +26,13 @@ QString mtkCommandLine(const QString &rewriterName, const QString &rewriterParam
     return oneLine(rewriterName + u' ' + rewriterParam + u' ' + rq::quoteArgument(scatterFile));
 }
 
-MtkVerdict superviseMtkFlashing(quint32 elapsedSeconds, const std::function<bool()> &connected)
+FlashVerdict superviseMtkFlashing(quint32 elapsedSeconds, const std::function<bool()> &connected)
 {
     if (elapsedSeconds > MtkMaxFlashSeconds)
-        return MtkVerdict::Failed;
+        return FlashVerdict::Failed;
     if (connected())
-        return MtkVerdict::Running;
-    return elapsedSeconds < MtkMinFlashSeconds ? MtkVerdict::Failed : MtkVerdict::Flashed;
+        return FlashVerdict::Running;
+    return elapsedSeconds < MtkMinFlashSeconds ? FlashVerdict::Failed : FlashVerdict::Succeeded;
 }
 
 QString mtkRetryQuestion()

@@ -14,8 +14,6 @@ namespace rq::core {
 
 // The batch file written beside the tool.
 inline const QString MtkBatchName = QStringLiteral("mtk.bat");
-// The scatter file that tells the tool what to write, somewhere below the firmware.
-inline const QString MtkScatterMask = QStringLiteral("MT*.txt");
 
 // The one line of "mtk.bat": `rewriterName`, a blank, `rewriterParam`, a blank and the
 // scatter file between double quotes (an empty one gives ""). With the main process's
@@ -42,10 +40,9 @@ inline constexpr int MtkProgressMaximum = 600;
 // in between was flashed, and one still there is looked at again. `connected` asks for
 // the device's presence; it is asked once at most, so that one verdict rests on one
 // answer.
-enum class MtkVerdict { Running, Flashed, Failed };
 inline constexpr quint32 MtkMinFlashSeconds = 40;
 inline constexpr quint32 MtkMaxFlashSeconds = 720;
-MtkVerdict superviseMtkFlashing(quint32 elapsedSeconds, const std::function<bool()> &connected);
+FlashVerdict superviseMtkFlashing(quint32 elapsedSeconds, const std::function<bool()> &connected);
 
 // The texts of the screen's ends.
 inline const QString MtkInstruction =

@@ -1,20 +1,16 @@
 #include "system/rockchip/core/rockchipflow.h"
 
-#include "system/downloads/core/transfertexts.h"
-
-#include <cstdlib>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace rq::core {
 
-RockchipVerdict superviseRockchipFlashing(quint32 elapsedSeconds, bool anyDeviceConnected)
+FlashVerdict superviseRockchipFlashing(quint32 elapsedSeconds, bool anyDeviceConnected)
 {
     if (elapsedSeconds > RockchipFlashSeconds)
-        return RockchipVerdict::Failed;
+        return FlashVerdict::Failed;
     if (anyDeviceConnected || elapsedSeconds <= RockchipSettleSeconds)
-        return RockchipVerdict::Flashing;
-    return RockchipVerdict::Succeeded;
+        return FlashVerdict::Running;
+    return FlashVerdict::Succeeded;
 }
 
 FlashingOutcome rockchipOutcome(FlashingEnd end)

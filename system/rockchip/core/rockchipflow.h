@@ -33,8 +33,7 @@ inline constexpr quint32 RockchipSettleSeconds = 20;
 // with a device of the maker (any of its vendor ids) on USB or not: past the flashing
 // time it failed, whatever is connected; a device still there is still flashing; a
 // device gone after the settling time is flashed.
-enum class RockchipVerdict { Flashing, Succeeded, Failed };
-RockchipVerdict superviseRockchipFlashing(quint32 elapsedSeconds, bool anyDeviceConnected);
+FlashVerdict superviseRockchipFlashing(quint32 elapsedSeconds, bool anyDeviceConnected);
 
 // What each end of one showing reports: its own texts and the cancel's code.
 FlashingOutcome rockchipOutcome(FlashingEnd end);

@@ -7,11 +7,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::core {
 
-QString featurePhoneCommandLine(const QString &rewritePath, const QString &pacFile)
+QString featurePhoneCommandLine(const DeviceFamily &family, const QString &rewritePath,
+                                const QString &pacFile)
 {
     // Windows reads the program's name up to its closing quote, without escapes; the
     // arguments are read back by the tool's runtime.
-    const DeviceFamily &family = deviceFamily(FeaturePhoneFamily);
     return u'"' + rewritePath + family.tool + u'"' + toolParametersOf(family) + u' ' +
            rq::quoteArgument(pacFile);
 }

@@ -9,11 +9,14 @@
 // model, the three-minute countdown and the check on a tool that writes too little.
 namespace rq::core {
 
-// The command line the tool is run with: its full path (`rewritePath`, which ends with
-// a separator, followed by the feature phones' tool) in double quotes, their parameters
+struct DeviceFamily;
+
+// The command line `family`'s tool is run with: its full path (`rewritePath`, which ends
+// with a separator, followed by the tool) in double quotes, the family's parameters
 // (" -C -pac"), a blank and the ".pac" file in double quotes. An empty `pacFile` is
 // handed on as "".
-QString featurePhoneCommandLine(const QString &rewritePath, const QString &pacFile);
+QString featurePhoneCommandLine(const DeviceFamily &family, const QString &rewritePath,
+                                const QString &pacFile);
 
 // The tool's output is looked at every 100 ms and read in pieces of at most 2400 bytes.
 inline constexpr quint32 ToolOutputPollMs = 100;

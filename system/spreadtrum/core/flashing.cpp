@@ -36,11 +36,6 @@ int timeLengthSeconds(const QString &text)
     return parts.size() == 2 ? seconds * 60 : seconds;
 }
 
-QString timeLeftText(const QDateTime &now, const QDateTime &end)
-{
-    return timeText(qMax<qint64>(0, now.msecsTo(end)) / 1000);
-}
-
 FlashVerdict superviseFlashing(quint32 elapsedSeconds, bool toolAlive)
 {
     if (elapsedSeconds < MinFlashSeconds && !toolAlive)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/controller/core/flashingend.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -28,15 +30,10 @@ inline const QString FlashingLength = QStringLiteral("00:12");
 // is twelve minutes, "00:05:00" five), in seconds; -1 for a text that is no time.
 int timeLengthSeconds(const QString &text);
 
-// What is left from `now` to `end` as hours, minutes and seconds ("00:11:59"), whole
-// seconds cut; "00:00:00" once `end` has passed.
-QString timeLeftText(const QDateTime &now, const QDateTime &end);
-
 // The verdict on the flashing, `elapsedSeconds` whole seconds after the device was
 // seen, with the tool's processes running or not: a tool gone before 90 seconds failed;
 // past 720 seconds the flashing failed whether it still runs or not; a tool that ended
 // in between succeeded; one that still runs is looked at again.
-enum class FlashVerdict { Running, Succeeded, Failed };
 inline constexpr quint32 MinFlashSeconds = 90;
 inline constexpr quint32 MaxFlashSeconds = 720;
 FlashVerdict superviseFlashing(quint32 elapsedSeconds, bool toolAlive);
