@@ -9,7 +9,6 @@
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -45,7 +44,7 @@ void enable(QTimer *timer)
 } // namespace
 
 TDIso::TDIso(Forms &forms)
-    : ModalForm(forms, rq::look::FlowScreenSize)
+    : ModalForm(forms, rq::look::FlowScreenSize, 10)
 {
     paintWhite(this);
     Label1 = addTitle(this, u"Baixando arquivos"_s, rq::look::Ink);
@@ -108,11 +107,6 @@ bool TDIso::VerificaIntegridadeFirmware()
     } catch (const std::exception &) {
         return false;
     }
-}
-
-void TDIso::FormShow()
-{
-    placeOverStage(this, forms(), 10);
 }
 
 void TDIso::FormActivate()

@@ -75,7 +75,6 @@ class TDIso : public rq::gui::ModalForm
     bool downloading() const { return FIsDownloading; }
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
 
   private:

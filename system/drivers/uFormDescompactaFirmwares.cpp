@@ -7,7 +7,6 @@
 #include "system/drivers/core/firmwareunpack.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -35,11 +34,6 @@ TIsoExp::TIsoExp(Forms &forms)
     AbProgressItem = addProgressBar(this, QRect(8, 506, 695, 33), rq::look::Page);
     tickclose = addTimer(this, 2000);
     connect(tickclose, &QTimer::timeout, this, &TIsoExp::tickcloseTimer);
-}
-
-void TIsoExp::FormShow()
-{
-    placeOverStage(this, forms(), 40);
 }
 
 void TIsoExp::FormActivate()

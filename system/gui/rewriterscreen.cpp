@@ -7,7 +7,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace rq::gui {
 
 RewriterScreen::RewriterScreen(Forms &forms, const QString &animation, Exit exit)
-    : ModalForm(forms, rq::look::FlowScreenSize)
+    : ModalForm(forms, rq::look::FlowScreenSize, FlowScreenTop)
 {
     paintWhite(this);
     NomeProduto = addTitle(this, QString(), rq::look::Ink);

@@ -10,7 +10,6 @@
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QDir>
 #include <QMovie>
@@ -50,11 +49,6 @@ TMtkS1::TMtkS1(Forms &forms)
     m_run.afterFailure = [this] { askToTryAgain(); };
     connect(tempoRegravacao, &QTimer::timeout, this, &TMtkS1::tempoRegravacaoTimer);
     connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this, &TMtkS1::ControleDeTempoDeRegravacaoTimer);
-}
-
-void TMtkS1::FormShow()
-{
-    placeOverStage(this, forms(), 11);
 }
 
 void TMtkS1::FormActivate()

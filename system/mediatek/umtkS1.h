@@ -29,7 +29,6 @@ class TMtkS1 : public rq::gui::RewriterScreen
     void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the device
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
 
   private:

@@ -9,7 +9,6 @@
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,11 +39,6 @@ TRckNewRew::TRckNewRew(Forms &forms)
 }
 
 TRckNewRew::~TRckNewRew() = default;
-
-void TRckNewRew::FormShow()
-{
-    placeOverStage(this, forms(), 11);
-}
 
 QString TRckNewRew::imageFile() const
 {

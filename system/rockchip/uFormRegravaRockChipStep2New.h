@@ -32,7 +32,6 @@ class TRckNewRew : public rq::gui::RewriterScreen
     void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the device
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
 
   private:

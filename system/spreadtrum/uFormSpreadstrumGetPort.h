@@ -36,7 +36,6 @@ class TFSpdtWork : public rq::gui::ModalForm
     void BtContinuarMaisTardeClick();
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
 
   private:

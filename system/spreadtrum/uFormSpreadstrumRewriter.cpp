@@ -12,7 +12,6 @@
 #include "system/spreadtrum/core/flashing.h"
 #include "system/spreadtrum/core/portsearch.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QDir>
 #include <QMovie>
@@ -44,11 +43,6 @@ TFspdtRew::TFspdtRew(Forms &forms)
     connect(tempoRegravacao, &QTimer::timeout, this, &TFspdtRew::tempoRegravacaoTimer);
     connect(ControleDeTempoDeRegravacao, &QTimer::timeout, this,
             &TFspdtRew::ControleDeTempoDeRegravacaoTimer);
-}
-
-void TFspdtRew::FormShow()
-{
-    placeOverStage(this, forms(), 11);
 }
 
 QString TFspdtRew::pacFile() const

@@ -29,7 +29,6 @@ class TFspdtRew : public rq::gui::RewriterScreen
     void ControleDeTempoDeRegravacaoTimer(); // every five seconds: the verdict on the tool
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
 
   private:

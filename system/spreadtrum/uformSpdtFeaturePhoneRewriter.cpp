@@ -12,7 +12,6 @@
 #include "system/spreadtrum/core/flashing.h"
 #include "system/spreadtrum/uSpdtTreadRewriter.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,11 +116,6 @@ Tspdtfprw::~Tspdtfprw()
 {
     // A worker still following its tool calls into this screen: it must be gone first.
     WorkerThread::stopAll(this);
-}
-
-void Tspdtfprw::FormShow()
-{
-    placeOverStage(this, forms(), 40);
 }
 
 bool Tspdtfprw::workerRunning() const

@@ -67,7 +67,6 @@ class Tspdtfprw : public rq::gui::ModalForm
     bool workerRunning() const;
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
 
   private:
