@@ -3,6 +3,7 @@
 #include "platform/zip.h"
 #include "shared/RAR.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/mainprocess.h"
 #include "system/controller/uVxUtil.h"
 #include "system/drivers/core/firmwareunpack.h"
 #include "system/gui/screenparts.h"
@@ -47,14 +48,16 @@ void TIsoExp::FormActivate()
 void TIsoExp::unpack()
 {
     TUAPI *api = forms().UAPI;
-    FirmwareFilename = api->ISODir() + api->ExtractFileNameFromURL(api->ItemIsoLink);
+    const rq::core::FirmwarePaths firmware =
+        rq::core::firmwarePaths(api->ISODir(), api->ItemIsoLink, forms().dm->devicesid.AsString());
+    FirmwareFilename = firmware.file;
     diretorioExtrair = api->ISODir();
     AbProgress->setValue(0);
     extencao = rq::core::FileExtension(FirmwareFilename);
     const rq::core::FirmwareArchive kind = rq::core::ArchiveKind(extencao);
 
     if (kind != rq::core::FirmwareArchive::None) {
-        diretorioExtrair = rq::core::ModelFolder(api->ISODir(), forms().dm->devicesid.AsString());
+        diretorioExtrair = firmware.unpackFolder;
         // Files that cannot go (one held open) stay; the archive is unpacked over them.
         rq::core::RecreateFolder(diretorioExtrair);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/mainprocess.h"
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
@@ -44,7 +45,9 @@ QString TRckNewRew::imageFile() const
 {
     // The firmware's unpack folder; a firmware that came as no archive has none, and the
     // tool then opens no image of its own accord.
-    const QString folder = forms().UAPI->ISODir() + forms().dm->devicesid.AsString() + u'/';
+    const QString folder = rq::core::firmwarePaths(forms().UAPI->ISODir(), forms().UAPI->ItemIsoLink,
+                                                   forms().dm->devicesid.AsString())
+                               .unpackFolder;
     if (!QDir(folder).exists())
         return {};
     return forms().UAPI->localizaArquivos(folder, u"*.img"_s);
