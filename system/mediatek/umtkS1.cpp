@@ -7,8 +7,6 @@
 #include "system/gui/application.h"
 #include "system/gui/screenparts.h"
 #include "system/mediatek/core/mtkflashing.h"
-#include "system/report/UProtocolo.h"
-#include "system/report/ulog.h"
 #include "system/startup/forms.h"
 
 #include <QDir>

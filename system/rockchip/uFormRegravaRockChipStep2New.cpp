@@ -7,7 +7,6 @@
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/gui/screenparts.h"
-#include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/forms.h"
 

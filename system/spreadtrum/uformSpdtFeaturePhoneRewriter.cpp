@@ -7,8 +7,6 @@
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/screenparts.h"
-#include "system/report/UProtocolo.h"
-#include "system/report/ulog.h"
 #include "system/spreadtrum/core/featurephone.h"
 #include "system/spreadtrum/core/flashing.h"
 #include "system/spreadtrum/uSpdtTreadRewriter.h"
