@@ -71,6 +71,12 @@ TEST(MainProcessRules, AFirmwaresFileAndUnpackFolderFollowTheUrlAndTheModel)
     }
 }
 
+TEST(MainProcessRules, TheToolsEveryEndEndsInTheirOrder)
+{
+    EXPECT_EQ(toolsEndedWithRun().join(u' ').toStdString(),
+              "UpgradeDownload.exe CmdDloader.exe AndroidConsoleTool.exe FactoryTool.exe");
+}
+
 TEST(MainProcessRules, ToolFolderIsTheFolderOfTheFileFound)
 {
     EXPECT_EQ(ToolFolder(u"/tmp/W/SoftRewriters/SpreadstrumTool/Bin/CmdDloader.exe"_s),
