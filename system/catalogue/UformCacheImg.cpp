@@ -6,7 +6,6 @@
 #include "system/downloads/core/UDownloader.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +34,6 @@ TImg::~TImg() = default;
 
 void TImg::FormShow()
 {
-    placeOverStage(this, forms(), 40);
     QCoreApplication::processEvents();
 }
 

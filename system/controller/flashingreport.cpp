@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/mainprocess.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/modalform.h"
 #include "system/gui/rewriterscreen.h"
@@ -43,7 +44,9 @@ std::function<void()> taskkillTool(Forms &forms, std::function<QString()> exeNam
 
 QString unpackedFirmwareFile(Forms &forms, const QString &mask)
 {
-    const QString folder = forms.UAPI->ISODir() + forms.dm->devicesid.AsString() + u'/';
+    const QString folder =
+        rq::core::firmwarePaths(forms.UAPI->ISODir(), forms.UAPI->ItemIsoLink, forms.dm->devicesid.AsString())
+            .unpackFolder;
     if (!QDir(folder).exists())
         return {};
     return forms.UAPI->localizaArquivos(folder, mask);

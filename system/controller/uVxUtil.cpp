@@ -142,6 +142,33 @@ QString TUAPI::systemTotalTimeUp() const
     return QString::number(rq::ticksBetween(FinitSystemTime, clock().tickCount()) / 1000);
 }
 
+RunFacts TUAPI::runFacts() const
+{
+    return {
+        .version = ExecVersion(),
+        .os = OSInfo(),
+        .ip = InfoIp,
+        .cpu = InfoCpu,
+        .memory = InfoMemoria,
+        .memoryFree = InfoMemoriaFree,
+        .diskCapacity = InfoDiscoCapacidade,
+        .diskFree = InfoDiscoFree,
+        .city = InfoCidade,
+        .state = InfoEstado,
+        .clientName = ItemclientName(),
+        .clientCpf = ItemclientCpf(),
+        .clientPhone = ItemClientTelefone(),
+        .clientEmail = ItemClientEmail(),
+        .productId = ItemProductId,
+        .chipset = ItemChipset,
+        .model = ItemModelo,
+        .totalTime = systemTotalTimeUp(),
+        .firmwareDownloaded = ItemTotalFirmwareDownloaded,
+        .firmwareDownloadTime = SystemFirmwareDownloadTime(),
+        .machine = WMI(),
+    };
+}
+
 QString TUAPI::SystemFirmwareDownloadTime() const
 {
     if (FInitFirwmareDownload == 0)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "system/gui/taskbar.h"
+#include "system/report/ulog.h"
 
 namespace rq::core {
 enum class UrlCheck;
@@ -154,6 +155,8 @@ class TUAPI : public QObject
 
     // --- Run times -----------------------------------------------------------------------
     QString systemTotalTimeUp() const;
+    // What the run report writes of this run beside its own values.
+    RunFacts runFacts() const;
     QString SystemFirmwareDownloadTime() const;
 
     // --- Services ------------------------------------------------------------------------

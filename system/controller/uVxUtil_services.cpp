@@ -67,7 +67,9 @@ quint32 TUAPI::ExecuteNoWait(const QString &FileName, const QString &RunParamete
 
 void TUAPI::KillRewriters()
 {
-    // Nothing waits for them: the start-up runs them before the window appears.
+    // Nothing waits for them or for their order, so they start at once rather than each
+    // after the one before it is running: the start-up runs them before the window
+    // appears.
     QList<rq::StartInfo> kills;
     for (const QString &tool : rq::core::toolsEndedWithRun())
         kills.append(rq::StartInfo(u"taskkill.exe"_s, u"/T /F /IM "_s + tool, QString(), true));

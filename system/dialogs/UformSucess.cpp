@@ -2,13 +2,12 @@
 
 #include "system/controller/uVxUtil.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 using namespace Qt::Literals::StringLiterals;
 using rq::gui::makeLabel;
 
 TFallDone::TFallDone(Forms &forms)
-    : ModalForm(forms, rq::look::PageSize)
+    : ModalForm(forms, rq::look::PageSize, rq::gui::FlowScreenTop)
 {
     setBackground(u"fundo_sucesso"_s);
     // Part of the background: the medal between the title and the advice.
@@ -29,9 +28,4 @@ TFallDone::TFallDone(Forms &forms)
 void TFallDone::BtcontinuarClick()
 {
     forms().UAPI->FecharSistema();
-}
-
-void TFallDone::FormShow()
-{
-    rq::gui::placeOverStage(this, forms(), 11);
 }

@@ -15,7 +15,4 @@ class TFallDone : public rq::gui::ModalForm
     rq::gui::ImageButton *Btcontinuar = nullptr;
 
     void BtcontinuarClick();
-
-  protected:
-    void FormShow() override;
 };

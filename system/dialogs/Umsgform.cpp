@@ -1,7 +1,5 @@
 #include "system/dialogs/Umsgform.h"
 
-#include "system/startup/uprincipal.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
@@ -222,7 +220,6 @@ TFmessage::TFmessage(Forms &forms)
 
 void TFmessage::FormShow()
 {
-    placeOverStage(this, forms());
     m_layout->fit(Panel1->isHidden() ? static_cast<QWidget *>(mensagem) : Panel1);
     if (Panel1->isVisibleTo(this))
         centreVertically(RichText);

@@ -1,7 +1,6 @@
 #include "system/dialogs/uformEncerrando.h"
 
 #include "system/dialogs/Umsgform.h"
-#include "system/startup/uprincipal.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,7 +19,6 @@ TSystemDone::TSystemDone(Forms &forms)
 
 void TSystemDone::FormShow()
 {
-    rq::gui::placeOverStage(this, forms());
     const int above = reachOverScreensBeneath(this, rq::look::PageSize);
     Image3->setGeometry(BoxDesign.translated(0, above));
     Label1->setGeometry(TextDesign.translated(0, above));

@@ -1,7 +1,6 @@
 #include "system/dialogs/umsgSimNao.h"
 
 #include "system/dialogs/Umsgform.h"
-#include "system/startup/uprincipal.h"
 
 using namespace Qt::Literals::StringLiterals;
 using rq::gui::ImageButton;
@@ -28,6 +27,5 @@ TmsgSimNao::~TmsgSimNao() = default;
 
 void TmsgSimNao::FormShow()
 {
-    rq::gui::placeOverStage(this, forms());
     m_layout->fit(mensagem);
 }

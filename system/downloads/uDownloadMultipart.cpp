@@ -10,7 +10,6 @@
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,7 +85,6 @@ bool TDownloadMultipart::VerificaIntegridadeFirmware()
 
 void TDownloadMultipart::FormShow()
 {
-    placeOverStage(this, forms(), 40);
     alreadykicked = false;
     pruneStaleState();
     AbProgress->setRange(0, 100);

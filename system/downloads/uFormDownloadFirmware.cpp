@@ -9,7 +9,6 @@
 #include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,7 +30,7 @@ namespace {
 // Handling pending events after each of the million reads of a GiB costs about a fifth
 // of the transfer's time over a fast line (bench/isoread_bench.cpp); every few
 // milliseconds keeps the window just as alive for nothing.
-constexpr qint64 EventsEveryMs = 4;
+constexpr quint32 EventsEveryMs = 4;
 
 const QString BoldLine = u"Este procedimento pode demorar."_s;
 
@@ -45,7 +44,10 @@ void enable(QTimer *timer)
 } // namespace
 
 TDIso::TDIso(Forms &forms)
-    : ModalForm(forms, rq::look::FlowScreenSize)
+    : ModalForm(forms, rq::look::FlowScreenSize, 10)
+    // The machine's own time, as the other download screens' paint: how often the window
+    // breathes is the processor's affair, and the assistant's clock may stand still.
+    , m_events(rq::Clock::system(), EventsEveryMs)
 {
     paintWhite(this);
     Label1 = addTitle(this, u"Baixando arquivos"_s, rq::look::Ink);
@@ -108,11 +110,6 @@ bool TDIso::VerificaIntegridadeFirmware()
     } catch (const std::exception &) {
         return false;
     }
-}
-
-void TDIso::FormShow()
-{
-    placeOverStage(this, forms(), 10);
 }
 
 void TDIso::FormActivate()
@@ -252,11 +249,12 @@ bool TDIso::afterRead(qint64 position)
 
 void TDIso::handleEvents()
 {
-    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < EventsEveryMs)
+    if (!m_events.due())
         return;
     observeTransfer();
     QCoreApplication::processEvents();
-    m_sinceEvents.start();
+    // The interval runs from the end of the events, however long they took.
+    m_events.passNow();
 }
 
 int TDIso::percentOf(qint64 position) const

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "system/downloads/core/serverwait.h"
 #include "system/gui/controls.h"
 #include "system/gui/modalform.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 
@@ -75,7 +75,6 @@ class TDIso : public rq::gui::ModalForm
     bool downloading() const { return FIsDownloading; }
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
 
   private:
@@ -106,7 +105,7 @@ class TDIso : public rq::gui::ModalForm
     double VelMedia = 0;
     double SegFaltam = 0;
     QString velocidademedia;
-    QElapsedTimer m_sinceEvents;
+    rq::Pace m_events; // how often the transfer lets the screen breathe
     // The showing's silence; a pass is one try of it, and the passes have no limit.
     std::optional<rq::core::ServerWait> m_wait;
 };

@@ -8,7 +8,6 @@
 #include "system/downloads/downloadloop.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -76,7 +75,6 @@ void TExtFiles::AddExtrairParaSubDir(bool ExtrairParaSubDir)
 void TExtFiles::FormShow()
 {
     m_completed = false;
-    placeOverStage(this, forms(), 40);
 }
 
 void TExtFiles::FormActivate()

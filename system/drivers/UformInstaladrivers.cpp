@@ -6,7 +6,6 @@
 #include "system/gui/application.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -31,7 +30,7 @@ QLabel *addBadge(QWidget *form, const QString &digit, QPoint at)
 } // namespace
 
 TDrvInstall::TDrvInstall(Forms &forms)
-    : ModalForm(forms, rq::look::PageSize)
+    : ModalForm(forms, rq::look::PageSize, 10)
 {
     setBackground(u"fundo_pagina"_s);
     Label1 = addTitle(this, u"Aguarde, instalando drivers."_s);
@@ -55,7 +54,6 @@ TDrvInstall::TDrvInstall(Forms &forms)
 void TDrvInstall::FormShow()
 {
     m_completed = false;
-    placeOverStage(this, forms(), 10);
     QCoreApplication::processEvents();
 }
 

@@ -3,11 +3,11 @@
 #include "platform/zip.h"
 #include "shared/RAR.h"
 #include "system/catalogue/core/udm.h"
+#include "system/controller/core/mainprocess.h"
 #include "system/controller/uVxUtil.h"
 #include "system/drivers/core/firmwareunpack.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -37,11 +37,6 @@ TIsoExp::TIsoExp(Forms &forms)
     connect(tickclose, &QTimer::timeout, this, &TIsoExp::tickcloseTimer);
 }
 
-void TIsoExp::FormShow()
-{
-    placeOverStage(this, forms(), 40);
-}
-
 void TIsoExp::FormActivate()
 {
     // The screen has no button: whatever happens, it closes.
@@ -53,14 +48,16 @@ void TIsoExp::FormActivate()
 void TIsoExp::unpack()
 {
     TUAPI *api = forms().UAPI;
-    FirmwareFilename = api->ISODir() + api->ExtractFileNameFromURL(api->ItemIsoLink);
+    const rq::core::FirmwarePaths firmware =
+        rq::core::firmwarePaths(api->ISODir(), api->ItemIsoLink, forms().dm->devicesid.AsString());
+    FirmwareFilename = firmware.file;
     diretorioExtrair = api->ISODir();
     AbProgress->setValue(0);
     extencao = rq::core::FileExtension(FirmwareFilename);
     const rq::core::FirmwareArchive kind = rq::core::ArchiveKind(extencao);
 
     if (kind != rq::core::FirmwareArchive::None) {
-        diretorioExtrair = rq::core::ModelFolder(api->ISODir(), forms().dm->devicesid.AsString());
+        diretorioExtrair = firmware.unpackFolder;
         // Files that cannot go (one held open) stay; the archive is unpacked over them.
         rq::core::RecreateFolder(diretorioExtrair);
     }

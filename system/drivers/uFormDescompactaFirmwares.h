@@ -40,7 +40,6 @@ class TIsoExp : public rq::gui::ModalForm
     void tickcloseTimer();
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
 
   private:

@@ -3,15 +3,27 @@
 #include "system/gui/application.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace rq::gui {
 
-ModalForm::ModalForm(Forms &forms, QSize size)
+namespace {
+
+QPointer<QWidget> &stageWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+} // namespace
+
+ModalForm::ModalForm(Forms &forms, QSize size, std::optional<int> belowTop)
     : QDialog(nullptr, Qt::FramelessWindowHint | Qt::Dialog)
     , m_forms(forms)
+    , m_belowTop(belowTop)
 {
     setModal(true);
     // Borderless, but named like the program for the window list and accessibility.
@@ -46,6 +58,7 @@ void ModalForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     const quint64 showing = ++m_showing;
+    placeOverStage();
     FormShow();
     QTimer::singleShot(ActivationFallbackMs, this, [this, showing] { activateOnce(showing); });
 }
@@ -64,6 +77,18 @@ void ModalForm::activateOnce(quint64 showing)
         return;
     m_activatedFor = showing;
     FormActivateOnce();
+}
+
+void ModalForm::setStageWindow(QWidget *window)
+{
+    stageWindow() = window;
+}
+
+void ModalForm::placeOverStage()
+{
+    const QWidget *main = stageWindow();
+    if (main && m_belowTop)
+        move(main->x() + StageArea.x(), main->y() + *m_belowTop);
 }
 
 void ModalForm::reject()

@@ -1,12 +1,23 @@
 #pragma once
 
 #include "system/gui/drawing.h"
+#include "system/resources/look.h"
 
 #include <QDialog>
+#include <QRect>
+
+#include <optional>
 
 struct Forms;
 
 namespace rq::gui {
+
+// The main window's stage, in the main window's own coordinates: the wizard's pages are
+// shown in it, and the modal screens stand over it.
+inline constexpr QRect StageArea(QPoint(281, 40), rq::look::PageSize);
+
+// A flow's screen stands higher than the stage, its title in the strip above it.
+inline constexpr int FlowScreenTop = 11;
 
 // The modal results the dialogs answer with.
 enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
@@ -23,7 +34,13 @@ class ModalForm : public QDialog
 {
     Q_OBJECT
   public:
-    ModalForm(Forms &forms, QSize size);
+    // A screen stands, at every showing, with its left edge on the stage's and its top
+    // `belowTop` pixels below the main window's top, so a moved window is followed too;
+    // without one, where the window system puts it.
+    ModalForm(Forms &forms, QSize size, std::optional<int> belowTop = StageArea.top());
+
+    // The window whose stage the screens stand over; it names itself when it is made.
+    static void setStageWindow(QWidget *window);
 
     int ShowModal();
     void setModalResult(int result) { done(result); }
@@ -48,8 +65,10 @@ class ModalForm : public QDialog
 
   private:
     void activateOnce(quint64 showing);
+    void placeOverStage();
 
     Forms &m_forms;
+    std::optional<int> m_belowTop;
     QString m_background;
     quint64 m_showing = 0;      // counts the showings
     quint64 m_activatedFor = 0; // the showing whose work has run

@@ -12,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace rq::gui {
 
 RewriterScreen::RewriterScreen(Forms &forms, const QString &animation, core::FamilyFlow flow, Exit exit)
-    : ModalForm(forms, rq::look::FlowScreenSize)
+    : ModalForm(forms, rq::look::FlowScreenSize, FlowScreenTop)
     , m_flow(flow)
 {
     paintWhite(this);

@@ -7,10 +7,7 @@
 #include "system/gui/application.h"
 #include "system/gui/screenparts.h"
 #include "system/mediatek/core/mtkflashing.h"
-#include "system/report/UProtocolo.h"
-#include "system/report/ulog.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QDir>
 #include <QMovie>
@@ -49,11 +46,6 @@ TMtkS1::TMtkS1(Forms &forms)
     temporestante->hide();
     lwarning = addWarningLine();
     AbProgress->hide();
-}
-
-void TMtkS1::FormShow()
-{
-    placeOverStage(this, forms(), 11);
 }
 
 void TMtkS1::FormActivate()

@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "shared/UWMI.h"
 #include "system/catalogue/core/udm.h"
-#include "system/controller/uVxUtil.h"
 #include "system/report/UProtocolo.h"
 #include "system/startup/forms.h"
 #include "system/webservice/core/uIdmserver.h"
@@ -33,10 +32,10 @@ TRel::TRel(Forms &forms)
 {
 }
 
-void TRel::inicializar()
+void TRel::inicializar(RunFactsSource source)
 {
+    m_facts = std::move(source);
     Tdm *dm = m_forms.dm;
-    TUAPI *api = m_forms.UAPI;
     dm->adoLogConn.Close();
     dm->adoLogConn.Open();
     // The run needs no older row before its end, where they are sent: the dataset holds
@@ -47,14 +46,15 @@ void TRel::inicializar()
     dm->systemlog.SetSQL(u"select * from systemlog where id = (select max(id) from systemlog)"_s);
     dm->systemlog.Open();
 
-    m_logs.SysVersion = cut(api->ExecVersion(), 20);
-    m_logs.Os = cut(api->OSInfo(), 250);
+    const RunFacts facts = m_facts();
+    m_logs.SysVersion = cut(facts.version, 20);
+    m_logs.Os = cut(facts.os, 250);
     SetUsuarioandOwner();
     SetMacAddress();
     m_logs.status = u"1"_s;
     m_logs.ultimaacao = u"10"_s;
-    m_logs.ClienteNome = cut(api->ItemclientName(), 150);
-    m_logs.ClienteCpf = cut(api->ItemclientCpf(), 20);
+    m_logs.ClienteNome = cut(facts.clientName, 150);
+    m_logs.ClienteCpf = cut(facts.clientCpf, 20);
     m_forms.Ptr->Initialize();
     insertRow();
 }
@@ -62,7 +62,7 @@ void TRel::inicializar()
 void TRel::SetUsuarioandOwner()
 {
     try {
-        TWMI *wmi = m_forms.UAPI->WMI();
+        TWMI *wmi = m_facts ? m_facts().machine : nullptr;
         if (!wmi)
             return;
         auto query = wmi->CreateQuery(u"SELECT CSName,RegisteredUser FROM Win32_OperatingSystem"_s);
@@ -78,7 +78,7 @@ void TRel::SetUsuarioandOwner()
 void TRel::SetMacAddress()
 {
     try {
-        if (TWMI *wmi = m_forms.UAPI->WMI())
+        if (TWMI *wmi = m_facts ? m_facts().machine : nullptr)
             m_logs.MacAddress = cut(
                 firstRowValue(
                     wmi, u"SELECT MACAddress FROM Win32_NetworkAdapterConfiguration where IPEnabled=true"_s,
@@ -90,21 +90,21 @@ void TRel::SetMacAddress()
 
 void TRel::insertRow()
 {
-    TUAPI *api = m_forms.UAPI;
+    const RunFacts facts = m_facts();
     Tdm *dm = m_forms.dm;
     const QVariantList values = {
         cut(m_logs.MacAddress, 50),
         cut(m_logs.Owner, 200),
         cut(m_logs.Usuario, 200),
-        cut(api->InfoIp, 50),
+        cut(facts.ip, 50),
         cut(m_logs.Os, 200),
-        cut(api->InfoCpu, 200),
-        cut(api->InfoMemoria, 200),
-        cut(api->InfoMemoriaFree, 200),
-        cut(api->InfoDiscoCapacidade, 200),
-        cut(api->InfoDiscoFree, 200),
-        api->InfoCidade,
-        api->InfoEstado,
+        cut(facts.cpu, 200),
+        cut(facts.memory, 200),
+        cut(facts.memoryFree, 200),
+        cut(facts.diskCapacity, 200),
+        cut(facts.diskFree, 200),
+        facts.city,
+        facts.state,
         m_logs.SysVersion,
         m_forms.Ptr->GetProtocol(),
     };
@@ -134,17 +134,16 @@ void TRel::updateRow()
 {
     if (SystemId.isEmpty())
         return;
-    TUAPI *api = m_forms.UAPI;
+    const RunFacts facts = m_facts();
     Tdm *dm = m_forms.dm;
     dm->adoLogConn.Execute(
         u"update systemlog set protocol = ?, productid = ?, chipset = ?, "
         u"idlastuserinteraction = ?, idsystemstatus = ?, systemtotaltime = ?, downloadsize = ?, "
         u"useractions = ?, firmwaredownloadtime = ?, cd_nome = ?, cd_cpf = ?, cd_telefone = ?, "
         u"cd_email = ?, productname = ? where id = ?"_s,
-        {m_forms.Ptr->GetProtocol(), api->ItemProductId, api->ItemChipset, m_logs.ultimaacao, m_logs.status,
-         api->systemTotalTimeUp(), api->ItemTotalFirmwareDownloaded, m_logs.log,
-         api->SystemFirmwareDownloadTime(), api->ItemclientName(), api->ItemclientCpf(),
-         api->ItemClientTelefone(), api->ItemClientEmail(), api->ItemModelo, SystemId});
+        {m_forms.Ptr->GetProtocol(), facts.productId, facts.chipset, m_logs.ultimaacao, m_logs.status,
+         facts.totalTime, facts.firmwareDownloaded, m_logs.log, facts.firmwareDownloadTime, facts.clientName,
+         facts.clientCpf, facts.clientPhone, facts.clientEmail, facts.model, SystemId});
     dm->systemlog.Requery();
     dm->systemlog.Last();
 }

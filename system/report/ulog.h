@@ -3,7 +3,42 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 struct Forms;
+class TWMI;
+
+// What a report row says of the run besides the report's own values: the program, the
+// machine, the client and the device, as they stand when the row is written.
+struct RunFacts
+{
+    QString version;
+    QString os;
+    QString ip;
+    QString cpu;
+    QString memory;
+    QString memoryFree;
+    QString diskCapacity;
+    QString diskFree;
+    QString city;
+    QString state;
+    QString clientName;
+    QString clientCpf;
+    QString clientPhone;
+    QString clientEmail;
+    QString productId;
+    QString chipset;
+    QString model;
+    QString totalTime;            // seconds since the start
+    QString firmwareDownloaded;   // bytes
+    QString firmwareDownloadTime; // seconds since the firmware download began
+    // The machine's queries, for the user, the PC's name and the network address; none
+    // leaves those fields empty.
+    TWMI *machine = nullptr;
+};
+
+// Gives the facts as they stand at the moment it is asked.
+using RunFactsSource = std::function<RunFacts()>;
 
 // The run's values as the report keeps them in memory. Texts have the capacities of
 // the record the report was designed with; a longer value is cut to it.
@@ -34,7 +69,8 @@ class TRel : public QObject
   public:
     explicit TRel(Forms &forms);
 
-    void inicializar();
+    // The run's row, with the facts `source` gives now and at every later rewrite.
+    void inicializar(RunFactsSource source);
     void SetStatus(const QString &code);
     void SetUltimaAcao(const QString &code);
     void SetChipset(const QString &chipset);
@@ -54,5 +90,6 @@ class TRel : public QObject
     void updateRow();
 
     Forms &m_forms;
+    RunFactsSource m_facts;
     Tlogs m_logs;
 };

@@ -5,10 +5,8 @@
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/gui/screenparts.h"
-#include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QMovie>
@@ -34,11 +32,6 @@ TRckNewRew::TRckNewRew(Forms &forms)
 }
 
 TRckNewRew::~TRckNewRew() = default;
-
-void TRckNewRew::FormShow()
-{
-    placeOverStage(this, forms(), 11);
-}
 
 QString TRckNewRew::imageFile() const
 {

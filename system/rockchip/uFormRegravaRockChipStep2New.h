@@ -25,7 +25,6 @@ class TRckNewRew : public rq::gui::RewriterScreen
     void FormActivate();
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
     // The verdict on the flashing, by the presence of any of the maker's devices.
     rq::core::FlashVerdict supervise(quint32 elapsedSeconds) override;

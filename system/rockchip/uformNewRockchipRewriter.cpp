@@ -3,7 +3,7 @@
 #include "system/gui/screenparts.h"
 
 TRckRew::TRckRew(Forms &forms)
-    : ModalForm(forms, rq::look::FlowScreenSize)
+    : ModalForm(forms, rq::look::FlowScreenSize, std::nullopt)
 {
     rq::gui::paintWhite(this);
 }

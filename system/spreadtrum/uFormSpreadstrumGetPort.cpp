@@ -9,7 +9,6 @@
 #include "system/report/ulog.h"
 #include "system/spreadtrum/core/portsearch.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QMovie>
 
@@ -23,7 +22,7 @@ const QString kPortNotFound = u"Exception - Spreadstrum Comm port not found"_s;
 } // namespace
 
 TFSpdtWork::TFSpdtWork(Forms &forms)
-    : ModalForm(forms, rq::look::FlowScreenSize)
+    : ModalForm(forms, rq::look::FlowScreenSize, rq::gui::FlowScreenTop)
 {
     paintWhite(this);
     Label1 = addTitle(this, u"Pré-configuração do dispositivo para regravação"_s, rq::look::Ink);
@@ -48,11 +47,6 @@ TFSpdtWork::TFSpdtWork(Forms &forms)
     BtContinuarMaisTarde = addButton(this, bottomBarButton(), u"btn_cancelar"_s, u"CANCELAR"_s);
     connect(Btcontinuar, &ImageButton::clicked, this, &TFSpdtWork::BtcontinuarClick);
     connect(BtContinuarMaisTarde, &ImageButton::clicked, this, &TFSpdtWork::BtContinuarMaisTardeClick);
-}
-
-void TFSpdtWork::FormShow()
-{
-    placeOverStage(this, forms(), 11);
 }
 
 bool TFSpdtWork::pass()

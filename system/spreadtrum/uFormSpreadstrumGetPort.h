@@ -41,7 +41,6 @@ class TFSpdtWork : public rq::gui::ModalForm
     void BtContinuarMaisTardeClick();
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
 
   private:

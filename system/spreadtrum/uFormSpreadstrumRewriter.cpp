@@ -6,12 +6,10 @@
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
 #include "system/gui/screenparts.h"
-#include "system/report/UProtocolo.h"
 #include "system/report/ulog.h"
 #include "system/spreadtrum/core/flashing.h"
 #include "system/spreadtrum/core/portsearch.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QMovie>
 #include <QProgressBar>
@@ -30,11 +28,6 @@ TFspdtRew::TFspdtRew(Forms &forms)
     spdtgifVolplus = addAnimation(this, AnimationBox, u"spdt_volume_mais"_s);
     spdtgifVolplus->hide();
     lwarning = addWarningLine();
-}
-
-void TFspdtRew::FormShow()
-{
-    placeOverStage(this, forms(), 11);
 }
 
 QString TFspdtRew::pacFile() const

@@ -22,7 +22,6 @@ class TFspdtRew : public rq::gui::RewriterScreen
     void FormActivate();
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
     // The verdict on the tool, by whether its processes still run.
     rq::core::FlashVerdict supervise(quint32 elapsedSeconds) override;

@@ -5,13 +5,10 @@
 #include "system/controller/flashingreport.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/screenparts.h"
-#include "system/report/UProtocolo.h"
-#include "system/report/ulog.h"
 #include "system/spreadtrum/core/featurephone.h"
 #include "system/spreadtrum/core/flashing.h"
 #include "system/spreadtrum/uSpdtTreadRewriter.h"
 #include "system/startup/forms.h"
-#include "system/startup/uprincipal.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -115,11 +112,6 @@ Tspdtfprw::~Tspdtfprw()
 {
     // A worker still following its tool calls into this screen: it must be gone first.
     WorkerThread::stopAll(this);
-}
-
-void Tspdtfprw::FormShow()
-{
-    placeOverStage(this, forms(), 40);
 }
 
 bool Tspdtfprw::workerRunning() const

@@ -67,7 +67,6 @@ class Tspdtfprw : public rq::gui::ModalForm
     const rq::core::DeviceFamily &family() const { return m_family; }
 
   protected:
-    void FormShow() override;
     void FormActivateOnce() override { FormActivate(); }
 
   private:

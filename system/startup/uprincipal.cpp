@@ -3,6 +3,7 @@
 #include "rq_settings.h"
 #include "system/controller/uVxUtil.h"
 #include "system/gui/application.h"
+#include "system/gui/modalform.h"
 #include "system/report/ulog.h"
 #include "system/selfupdate/UupdateSystem.h"
 #include "system/startup/FormShow.h"
@@ -81,7 +82,8 @@ Tfp::Tfp(Forms &forms)
     setPalette(palette);
     setAutoFillBackground(true);
 
-    const QRect stageArea(QPoint(281, 40), rq::look::PageSize);
+    const QRect stageArea = rq::gui::StageArea;
+    rq::gui::ModalForm::setStageWindow(this);
     ImgFullScreen = new QLabel(this);
     ImgFullScreen->setGeometry(0, 0, 1022, 638);
     // The stage covers two thirds of the background for the whole run.
@@ -154,7 +156,7 @@ void Tfp::showEvent(QShowEvent *event)
 void Tfp::FormShow()
 {
     if (m_forms.Rel)
-        m_forms.Rel->inicializar();
+        m_forms.Rel->inicializar([api = m_forms.UAPI] { return api->runFacts(); });
     TUAPI *api = m_forms.UAPI;
     Windows->setText(api ? api->OSInfo() : QString());
     cpu->setText(u"CPU: "_s + (api ? api->InfoCpu : QString()));
@@ -226,21 +228,3 @@ void Tfp::ImgFullScreenMouseDown(QMouseEvent *event)
         return;
     m_dragFrom = event->globalPosition().toPoint();
 }
-
-namespace rq::gui {
-
-void placeOverStage(QWidget *form, const Forms &forms, int belowTop)
-{
-    const Tfp *main = forms.fp;
-    if (!main)
-        return;
-    form->move(main->x() + main->panelStage->x(), main->y() + belowTop);
-}
-
-void placeOverStage(QWidget *form, const Forms &forms)
-{
-    if (const Tfp *main = forms.fp)
-        placeOverStage(form, forms, main->panelStage->y());
-}
-
-} // namespace rq::gui

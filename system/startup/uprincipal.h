@@ -58,13 +58,3 @@ class Tfp : public QWidget
     // window themselves.
     std::optional<QPoint> m_dragFrom;
 };
-
-namespace rq::gui {
-
-// Places a modal screen over the main window's stage: its left edge on the stage's
-// left edge, its top `belowTop` pixels below the main window's top. Called at every
-// showing, so a moved window is followed too.
-void placeOverStage(QWidget *form, const Forms &forms, int belowTop);
-void placeOverStage(QWidget *form, const Forms &forms); // exactly over the stage
-
-} // namespace rq::gui

@@ -3,6 +3,7 @@
 #include "platform/drives.h"
 #include "platform/zip.h"
 #include "shared/RAR.h"
+#include "system/controller/core/mainprocess.h"
 #include "system/controller/uVxUtil.h"
 #include "system/drivers/core/firmwareunpack.h"
 #include "system/gui/application.h"
@@ -88,7 +89,7 @@ void TTvTransferFiles::CopyFirmware()
 {
     TUAPI *api = forms().UAPI;
     QCoreApplication::processEvents();
-    FirmwareFilename = api->ISODir() + api->ExtractFileNameFromURL(api->ItemIsoLink);
+    FirmwareFilename = rq::core::firmwarePaths(api->ISODir(), api->ItemIsoLink, api->ItemProductId).file;
     AbProgress->setValue(0);
     extencao = rq::core::FileExtension(FirmwareFilename);
     diretorioExtrair = rq::core::stickCopyTarget(api->USbletter, extencao);

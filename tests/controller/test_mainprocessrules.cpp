@@ -46,6 +46,38 @@ TEST(MainProcessRules, QueueFileIsTheFirmwareFolderAndTheUrlsFileName)
     EXPECT_EQ(QueueFile(iso, u"https://srv/fw/A%20B.zip?v=2"_s), iso + u"A%20B.zip?v=2"_s);
 }
 
+TEST(MainProcessRules, AFirmwaresFileAndUnpackFolderFollowTheUrlAndTheModel)
+{
+    struct Case
+    {
+        const char16_t *url;
+        const char16_t *model;
+        const char16_t *file;
+        const char16_t *unpackFolder;
+    };
+    // The folder is the model's whatever the file is called, so two models whose URLs
+    // end alike share the file but never unpack over each other.
+    const Case cases[] = {
+        {u"https://srv/fw/Kotor7_V2.zip", u"21", u"/data/Firmwares/Kotor7_V2.zip", u"/data/Firmwares/21/"},
+        {u"https://srv/other/Kotor7_V2.zip", u"22", u"/data/Firmwares/Kotor7_V2.zip", u"/data/Firmwares/22/"},
+        {u"https://srv/fw/MiraM6.rar?v=3", u"7", u"/data/Firmwares/MiraM6.rar?v=3", u"/data/Firmwares/7/"},
+        {u"https://srv/fw/tab.img", u"9", u"/data/Firmwares/tab.img", u"/data/Firmwares/9/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.url).toStdString());
+        const FirmwarePaths paths =
+            firmwarePaths(u"/data/Firmwares/"_s, QString::fromUtf16(c.url), QString::fromUtf16(c.model));
+        EXPECT_EQ(paths.file.toStdString(), QString::fromUtf16(c.file).toStdString());
+        EXPECT_EQ(paths.unpackFolder.toStdString(), QString::fromUtf16(c.unpackFolder).toStdString());
+    }
+}
+
+TEST(MainProcessRules, TheToolsEveryEndEndsInTheirOrder)
+{
+    EXPECT_EQ(toolsEndedWithRun().join(u' ').toStdString(),
+              "UpgradeDownload.exe CmdDloader.exe AndroidConsoleTool.exe FactoryTool.exe");
+}
+
 TEST(MainProcessRules, ToolFolderIsTheFolderOfTheFileFound)
 {
     EXPECT_EQ(ToolFolder(u"/tmp/W/SoftRewriters/SpreadstrumTool/Bin/CmdDloader.exe"_s),

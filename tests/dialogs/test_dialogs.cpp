@@ -406,7 +406,6 @@ struct FlashingScreenBeneath
         screen.NomeProduto->setText(u"Vexlan Mira M6"_s);
         app.modals.answerAll(-1);
         screen.show();
-        rq::gui::placeOverStage(&screen, app.forms, 11);
     }
 
     // The screen's strip that stands above the stage.

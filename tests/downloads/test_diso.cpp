@@ -84,7 +84,7 @@ class DIsoTest : public ::testing::Test
     {
         app.forms.endpoints.trustedCa = server.caFile();
         app.start();
-        app.forms.Rel->inicializar();
+        app.forms.Rel->inicializar([api = app.forms.UAPI] { return api->runFacts(); });
         screen = app.forms.DIso;
         api = app.forms.UAPI;
         api->Vxtaskbar = &taskbar;

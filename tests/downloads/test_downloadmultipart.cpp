@@ -84,7 +84,7 @@ class DownloadMultipartTest : public ::testing::Test
     {
         app.forms.endpoints.trustedCa = server.caFile();
         app.start();
-        app.forms.Rel->inicializar();
+        app.forms.Rel->inicializar([api = app.forms.UAPI] { return api->runFacts(); });
         screen = app.forms.DownloadMultipart;
         api = app.forms.UAPI;
         // The screen stays open until it closes itself; the message boxes are answered.

@@ -2,6 +2,7 @@
 // unpacked, how the model's folder is emptied, the RAR percentages, how often the bars
 // reach a screen, and the line and choice that add a driver package.
 #include "platform/process.h"
+#include "system/controller/core/mainprocess.h"
 #include "system/drivers/core/driverinstall.h"
 #include "system/drivers/core/firmwareunpack.h"
 #include "tests/support/testworld.h"
@@ -53,7 +54,7 @@ TEST(FirmwareRules, TheModelsFolderIsEmptiedWhateverItHoldsAndMadeAgain)
 {
     QTemporaryDir dir;
     const QString iso = dir.path() + u"/Firmwares/"_s;
-    const QString model = rq::core::ModelFolder(iso, u"21"_s);
+    const QString model = rq::core::firmwarePaths(iso, u"https://srv/fw/Kotor5.zip"_s, u"21"_s).unpackFolder;
     ASSERT_EQ(model, iso + u"21/"_s);
     // Nothing there yet, not even the firmware folder.
     EXPECT_TRUE(rq::core::RecreateFolder(model));

@@ -38,7 +38,7 @@ class Report : public ::testing::Test
     {
         app.start();
         ASSERT_TRUE(app.errors.texts().isEmpty()) << app.errors.texts().join(u'\n').toStdString();
-        app.forms.Rel->inicializar();
+        app.forms.Rel->inicializar([api = app.forms.UAPI] { return api->runFacts(); });
         ASSERT_FALSE(app.forms.Rel->SystemId.isEmpty());
     }
 
@@ -135,14 +135,14 @@ TEST_F(Report, UnsentRowsGoWithTheEndOfALaterRunAndSentOnesNeverAgain)
     EXPECT_EQ(stored(app, u"LogEnviadoServer"_s), u"N"_s);
 
     app.clock.advance(1'500); // the second run: a fault, then all is well
-    app.forms.Rel->inicializar();
+    app.forms.Rel->inicializar([api = app.forms.UAPI] { return api->runFacts(); });
     const QString second = app.forms.Ptr->GetProtocol();
     server.setAnswer(u"RecebeSystemLog"_s, DemoServer::Answer::SoapFault, 1);
     app.forms.Rel->EnviaSystemLog();
     ASSERT_EQ(server.storedRows().size(), 1) << "a failed row does not stop the next";
 
     app.clock.advance(1'500); // the third run
-    app.forms.Rel->inicializar();
+    app.forms.Rel->inicializar([api = app.forms.UAPI] { return api->runFacts(); });
     const QString third = app.forms.Ptr->GetProtocol();
     server.setAnswer(u"RecebeSystemLog"_s, DemoServer::Answer::Normal);
     app.forms.Rel->EnviaSystemLog();
@@ -162,7 +162,7 @@ TEST_F(Report, TheRunHoldsOnlyItsOwnRowAndTheOlderUnsentOnesGoAtItsEnd)
     Tdm *dm = app.forms.dm;
     for (const QString &older : {u"older-1"_s, u"older-2"_s, u"older-3"_s})
         dm->adoLogConn.Execute(u"insert into systemlog (protocol) values (?)"_s, {older});
-    app.forms.Rel->inicializar();
+    app.forms.Rel->inicializar([api = app.forms.UAPI] { return api->runFacts(); });
 
     // Thousands of older rows would otherwise be read before the first page, and again
     // with every update of the run's own.

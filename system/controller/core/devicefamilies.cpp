@@ -106,16 +106,20 @@ const QStringList &toolsEndedWithRun()
 {
     static const QStringList tools = [] {
         QStringList names;
+        const auto add = [&names](const QString &name) {
+            if (!name.isEmpty() && !names.contains(name))
+                names << name;
+        };
         for (const DeviceFamily &family : rows()) {
             if (!family.toolEndedWithRun)
                 continue;
-            for (const QString &name : {family.toolHelper, family.tool}) {
-                if (!name.isEmpty() && !names.contains(name))
-                    names << name;
-            }
+            add(family.toolHelper);
+            add(family.tool);
+            // A maker's tool that no family here runs; ended all the same, as ever, and
+            // where it always stood: after Spreadtrum's.
+            if (family.number == SpreadtrumFamily)
+                add(u"AndroidConsoleTool.exe"_s);
         }
-        // A maker's tool that no family here runs; ended all the same, as ever.
-        names << u"AndroidConsoleTool.exe"_s;
         return names;
     }();
     return tools;

@@ -34,6 +34,11 @@ QString QueueFile(const QString &isoDir, const QString &url)
     return isoDir + ExtractFileNameFromURL(url);
 }
 
+FirmwarePaths firmwarePaths(const QString &downloadFolder, const QString &url, const QString &model)
+{
+    return {QueueFile(downloadFolder, url), downloadFolder + model + rq::env::PathDelim};
+}
+
 QString DownloadTitle(qsizetype index, qsizetype count)
 {
     if (count == 1)

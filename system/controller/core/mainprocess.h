@@ -24,6 +24,16 @@ QString PartsQuery();
 // Two entries whose URLs end in the same name therefore share one file.
 QString QueueFile(const QString &isoDir, const QString &url);
 
+// Where a model's firmware lies: the file its URL is downloaded to, and the folder an
+// archive of it is unpacked into, the model's own below the download folder (ending in
+// a separator), which the flashing screens search for their images.
+struct FirmwarePaths
+{
+    QString file;
+    QString unpackFolder;
+};
+FirmwarePaths firmwarePaths(const QString &downloadFolder, const QString &url, const QString &model);
+
 // The download screen's title for the entry at `index` (from 0) of a queue of `count`.
 QString DownloadTitle(qsizetype index, qsizetype count);
 

@@ -1,7 +1,6 @@
 #include "system/drivers/core/firmwareunpack.h"
 
 #include "platform/clock.h"
-#include "platform/environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,11 +26,6 @@ FirmwareArchive ArchiveKind(const QString &extension)
     if (extension == u".rar"_s)
         return FirmwareArchive::Rar;
     return FirmwareArchive::None;
-}
-
-QString ModelFolder(const QString &isoDir, const QString &id)
-{
-    return isoDir + id + rq::env::PathDelim;
 }
 
 namespace {

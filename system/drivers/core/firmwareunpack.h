@@ -19,9 +19,6 @@ QString FileExtension(const QString &fileName);
 // lies.
 FirmwareArchive ArchiveKind(const QString &extension);
 
-// The model's own folder below the firmware folder, with its separator.
-QString ModelFolder(const QString &isoDir, const QString &id);
-
 // Deletes `folder` with everything in it and creates it again (with any missing
 // parents). Read-only files and folders go too; what cannot be deleted (a file held
 // open by a running tool) stays and the rest is still deleted. Links are deleted, never
