@@ -11,6 +11,9 @@
 # tests. The staged programs (./run), the stand-ins the tests start, and the build's own
 # tools stay as they were: static, and relinked on every change of what they carry.
 #
+# A program of those folders that stands for a shipped one in a measure of its whole
+# process (RQ_LINK_AS_SHIPPED) links the static libraries, as the shipped one does.
+#
 # Not twinned: libraries built with hidden symbols (they export nothing, so their
 # users link them as they are) and everything that is itself a shared library or a
 # module. The test harness's own libraries stay static too: they carry the static
@@ -102,7 +105,8 @@ function(_rq_make_shared_twins)
 
   foreach(target IN LISTS test_targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "EXECUTABLE" AND NOT type STREQUAL "STATIC_LIBRARY")
+    get_target_property(as_shipped ${target} RQ_LINK_AS_SHIPPED)
+    if(NOT type STREQUAL "EXECUTABLE" AND NOT type STREQUAL "STATIC_LIBRARY" OR as_shipped)
       continue()
     endif()
     foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
