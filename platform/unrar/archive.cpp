@@ -57,7 +57,7 @@ int Archive::open(const std::string &path, unsigned mode)
 {
     m_mode = mode;
     Volume first;
-    if (int rc = scanVolume(path, first))
+    if (int rc = scanVolumeFor(path, mode, first))
         return rc;
     m_names = {path};
     m_volumes.clear();
@@ -99,7 +99,7 @@ int Archive::volumeAt(size_t index)
         if (int rc = findVolume(name))
             return rc;
         Volume next;
-        if (int rc = scanVolume(name, next))
+        if (int rc = scanVolumeFor(name, m_mode, next))
             return rc;
         m_names.push_back(name);
         m_volumes.push_back(std::move(next));
