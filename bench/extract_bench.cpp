@@ -9,8 +9,11 @@
 // which unpack inside a process that runs already.
 //
 //   rq-bench-extract [--mib 300] [--files 2000,20000] [--rounds 3] [--folder DIR] [--keep]
+//                    [--child PROGRAM]
 //       --keep leaves the archives in their folder (its name is printed), for
 //       profiling one extraction by hand with rq-bench-extract-child.
+//       --child times another build's child (same arguments, same output) in place of
+//       this build's, for a measure of before and after.
 //
 // Two sets of content, each written as a deflated ZIP and as stored RAR 4 and RAR 5
 // (the RAR writers of the tests store, so RAR measures the reading and writing of the
@@ -124,6 +127,7 @@ int main(int argc, char **argv)
     const int rounds = int(flags.count(u"--rounds"_s, 3));
     const QString folder = flags.text(u"--folder"_s, QDir::tempPath());
     const bool keep = flags.has(u"--keep"_s);
+    const QString child = flags.text(u"--child"_s, QStringLiteral(RQ_EXTRACT_CHILD));
     // Three archives of each set and one extracted copy at a time (a tool set's files
     // average 32 KiB).
     qint64 toolMib = 0;
@@ -187,8 +191,7 @@ int main(int argc, char **argv)
             };
             const auto runOurs = [&] {
                 fresh();
-                const Run ours =
-                    runOrDie(QStringLiteral(RQ_EXTRACT_CHILD), {archive.kind, archive.file, target});
+                const Run ours = runOrDie(child, {archive.kind, archive.file, target});
                 if (round == 0 && contents(target) != *archive.expected)
                     qFatal("our copy of %s is wrong", qPrintable(archive.file));
                 return ours;
