@@ -1,31 +1,28 @@
 // Unpacking against bsdtar: the same archives extracted in turn by our ZIP layer
-// (rq::zip::extractAll, the tool archives' and the firmware's) or TRAR with our
-// libunrar.so (the firmware's and the self-updater's), and by `bsdtar -xf`, each in a
-// child process of its own, the two in turn, in one run. Prints each one's wall and
-// processor time, ours over bsdtar's (the median of the round-by-round ratios; below 1:
-// ours is faster) and our child's peak memory. Our side is also timed from inside, from
-// the opening of the archive to the end of the extraction ("own"): the programs unpack
-// in a process that is running already, so what they pay is that, not the start of a
-// process that loads Qt, which bsdtar does not.
+// (rq::zip::extractAll, the tool archives' and the firmware's) or the self-updater's RAR
+// unpacking (TRAR with our libunrar.so), and by `bsdtar -xf`, each a whole process: ours
+// is rq-bench-extract-child, linked as the self-updater is and started as it starts. The
+// two run in turn, each first every other round. Prints each one's wall and processor
+// time, ours over bsdtar's (the median of the round-by-round ratios; below 1: ours is
+// faster) and our child's peak memory. Our child also times itself from the opening of
+// the archive to the end of the extraction ("own s"): what the assistant's screens pay,
+// which unpack inside a process that runs already.
 //
-//   rq-bench-extract [--mib 256] [--files 2000] [--rounds 3] [--folder DIR] [--keep]
+//   rq-bench-extract [--mib 300] [--files 2000,20000] [--rounds 3] [--folder DIR] [--keep]
+//                    [--child PROGRAM]
 //       --keep leaves the archives in their folder (its name is printed), for
-//       profiling one extraction by hand.
-//   rq-bench-extract --zip ARCHIVE FOLDER
-//   rq-bench-extract --rar ARCHIVE FOLDER
-//       one extraction with our code; prints its peak memory in KiB and its own
-//       seconds (what the comparison runs in its child).
+//       profiling one extraction by hand with rq-bench-extract-child.
+//       --child times another build's child (same arguments, same output) in place of
+//       this build's, for a measure of before and after.
 //
 // Two sets of content, each written as a deflated ZIP and as stored RAR 4 and RAR 5
 // (the RAR writers of the tests store, so RAR measures the reading and writing of the
-// entries, not a decompressor): a firmware of four large files that do not compress
-// (--mib in all), and a tool archive of many small files in folders (--files), half of
-// them text. The target folder is removed before every extraction and the disk's
-// pending writes are flushed (not timed), so that neither side pays for the other's.
-// The first round checks both sides' trees and contents.
+// entries, not a decompressor): a firmware of one large file that does not compress
+// (--mib), and for each count of --files a tool archive of that many small files (1 to
+// 64 KiB) in folders, half of them text. The target folder is removed before every
+// extraction and the disk's pending writes are flushed (not timed), so that neither side
+// pays for the other's. The first round checks both sides' trees and contents.
 #include "bench/benchsupport.h"
-#include "platform/zip.h"
-#include "shared/RAR.h"
 #include "tests/support/rar4writer.h"
 #include "tests/support/rar5writer.h"
 #include "tests/support/zipfixture.h"
@@ -42,9 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <exception>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -77,11 +72,7 @@ QByteArray randomBytes(qint64 size, quint64 seed)
 
 QList<Entry> firmwareSet(qint64 mib)
 {
-    QList<Entry> entries;
-    const qint64 each = std::max<qint64>(1, mib * 1024 * 1024 / 4);
-    for (int i = 0; i < 4; ++i)
-        entries.append({"Firmware/part" + QByteArray::number(i) + ".img", randomBytes(each, i + 1)});
-    return entries;
+    return {{"Firmware/system.img", randomBytes(mib * 1024 * 1024, 1)}};
 }
 
 QList<Entry> toolSet(int files)
@@ -116,32 +107,6 @@ QMap<QString, QByteArray> contents(const QString &folder)
     return result;
 }
 
-int extractHere(const QStringList &args)
-{
-    if (args.size() != 3) {
-        std::fprintf(stderr, "--zip|--rar ARCHIVE FOLDER\n");
-        return 2;
-    }
-    try {
-        bool extracted = true;
-        const auto start = std::chrono::steady_clock::now();
-        if (args[0] == u"--zip"_s) {
-            rq::zip::extractAll(args[1], args[2], true);
-        } else {
-            TRAR rar;
-            rar.setDllName(QStringLiteral(RQ_UNRAR_LIBRARY));
-            rar.OpenFile(args[1]);
-            extracted = rar.Extract(args[2], true);
-        }
-        const std::chrono::duration<double> own = std::chrono::steady_clock::now() - start;
-        std::printf("%lld %.6f\n", static_cast<long long>(rq::bench::peakRssKib()), own.count());
-        return extracted ? 0 : 1;
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-}
-
 struct Archive
 {
     QString file;
@@ -156,18 +121,19 @@ struct Archive
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (!args.isEmpty() && (args[0] == u"--zip"_s || args[0] == u"--rar"_s))
-        return extractHere(args);
-
-    const rq::bench::Flags flags(args);
-    const qint64 mib = flags.count(u"--mib"_s, 256);
-    const int files = int(flags.count(u"--files"_s, 2000));
+    const rq::bench::Flags flags(app.arguments().mid(1));
+    const qint64 mib = flags.count(u"--mib"_s, 300);
+    const QList<qint64> fileCounts = flags.counts(u"--files"_s, {2000, 20000});
     const int rounds = int(flags.count(u"--rounds"_s, 3));
     const QString folder = flags.text(u"--folder"_s, QDir::tempPath());
     const bool keep = flags.has(u"--keep"_s);
-    // Three archives of each set and one extracted copy at a time.
-    rq::bench::requireRoom(folder, 5 * mib + 5 * (files / 16 + 1));
+    const QString child = flags.text(u"--child"_s, QStringLiteral(RQ_EXTRACT_CHILD));
+    // Three archives of each set and one extracted copy at a time (a tool set's files
+    // average 32 KiB).
+    qint64 toolMib = 0;
+    for (qint64 files : fileCounts)
+        toolMib += files / 32 + 1;
+    rq::bench::requireRoom(folder, 4 * mib + 4 * toolMib);
     const std::unique_ptr<QTemporaryDir> dir = rq::bench::runFolder(folder);
     if (keep) {
         dir->setAutoRemove(false);
@@ -201,7 +167,8 @@ int main(int argc, char **argv)
         expectations.push_back(std::move(expected));
     };
     write(u"firmware"_s, firmwareSet(mib));
-    write(u"tools"_s, toolSet(files));
+    for (qint64 files : fileCounts)
+        write(u"tools"_s + QString::number(files), toolSet(int(files)));
 
     const QString target = dir->filePath(u"out"_s);
     const auto fresh = [&target] {
@@ -209,26 +176,37 @@ int main(int argc, char **argv)
         QDir().mkpath(target);
         ::sync();
     };
-    std::printf("%-18s %5s %5s %-6s %7s %7s %7s %7s %7s %7s %s\n", "archive", "MiB", "files", "by", "wall s",
-                "own s", "cpu s", "wall x", "own x", "cpu x", "peak RSS MiB");
+    std::printf("%-20s %5s %5s %-6s %7s %7s %7s %7s %7s %s\n", "archive", "MiB", "files", "by", "wall s",
+                "own s", "cpu s", "wall x", "cpu x", "peak RSS MiB");
     for (const Archive &archive : std::as_const(archives)) {
-        std::vector<double> oursWall, oursOwn, oursCpu, peerWall, peerCpu, wallRatios, ownRatios, cpuRatios;
+        std::vector<double> oursWall, oursOwn, oursCpu, peerWall, peerCpu, wallRatios, cpuRatios;
         qint64 peakKib = 0;
         for (int round = 0; round < rounds; ++round) {
-            fresh();
-            const Run peer = runOrDie(u"bsdtar"_s, {u"-xf"_s, archive.file, u"-C"_s, target});
-            if (round == 0 && contents(target) != *archive.expected)
-                qFatal("bsdtar's copy of %s is wrong", qPrintable(archive.file));
-            fresh();
-            const Run ours =
-                runOrDie(QCoreApplication::applicationFilePath(), {archive.kind, archive.file, target});
-            if (round == 0 && contents(target) != *archive.expected)
-                qFatal("our copy of %s is wrong", qPrintable(archive.file));
+            const auto runPeer = [&] {
+                fresh();
+                const Run peer = runOrDie(u"bsdtar"_s, {u"-xf"_s, archive.file, u"-C"_s, target});
+                if (round == 0 && contents(target) != *archive.expected)
+                    qFatal("bsdtar's copy of %s is wrong", qPrintable(archive.file));
+                return peer;
+            };
+            const auto runOurs = [&] {
+                fresh();
+                const Run ours = runOrDie(child, {archive.kind, archive.file, target});
+                if (round == 0 && contents(target) != *archive.expected)
+                    qFatal("our copy of %s is wrong", qPrintable(archive.file));
+                return ours;
+            };
+            Run peer, ours;
+            if (round % 2) {
+                ours = runOurs();
+                peer = runPeer();
+            } else {
+                peer = runPeer();
+                ours = runOurs();
+            }
             const QList<QByteArray> fields = ours.output.trimmed().split(' ');
-            const double own = fields.value(1).toDouble();
             oursWall.push_back(ours.wall);
-            oursOwn.push_back(own);
-            ownRatios.push_back(own / peer.wall);
+            oursOwn.push_back(fields.value(1).toDouble());
             oursCpu.push_back(ours.cpu);
             peerWall.push_back(peer.wall);
             peerCpu.push_back(peer.cpu);
@@ -237,12 +215,11 @@ int main(int argc, char **argv)
             peakKib = std::max(peakKib, fields.value(0).toLongLong());
         }
         const QByteArray name = QFileInfo(archive.file).fileName().toUtf8();
-        std::printf("%-18s %5lld %5d %-6s %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %.1f\n", name.constData(),
+        std::printf("%-20s %5lld %5d %-6s %7.3f %7.3f %7.3f %7.3f %7.3f %.1f\n", name.constData(),
                     static_cast<long long>(archive.mib), archive.files,
                     archive.kind == u"--zip"_s ? "zip" : "TRAR", median(oursWall), median(oursOwn),
-                    median(oursCpu), median(wallRatios), median(ownRatios), median(cpuRatios),
-                    double(peakKib) / 1024);
-        std::printf("%-18s %5s %5s %-6s %7.3f %7s %7.3f\n", "", "", "", "bsdtar", median(peerWall), "",
+                    median(oursCpu), median(wallRatios), median(cpuRatios), double(peakKib) / 1024);
+        std::printf("%-20s %5s %5s %-6s %7.3f %7s %7.3f\n", "", "", "", "bsdtar", median(peerWall), "",
                     median(peerCpu));
         std::fflush(stdout);
     }

@@ -11,8 +11,9 @@
 # tests. The staged programs (./run), the stand-ins the tests start, and the build's own
 # tools stay as they were: static, and relinked on every change of what they carry.
 #
-# A target of those folders with the property RQ_STATIC_PROJECT_LIBRARIES set keeps the
-# static libraries, as a program does: a benchmark's child whose start is timed.
+# A program of those folders that stands for a shipped one in a measure of its whole
+# process (RQ_LINK_AS_SHIPPED: the extraction's and the download's benchmark children)
+# links the static libraries, as the shipped one does.
 #
 # Not twinned: libraries built with hidden symbols (they export nothing, so their
 # users link them as they are) and everything that is itself a shared library or a
@@ -105,8 +106,8 @@ function(_rq_make_shared_twins)
 
   foreach(target IN LISTS test_targets)
     get_target_property(type ${target} TYPE)
-    get_target_property(keep_static ${target} RQ_STATIC_PROJECT_LIBRARIES)
-    if((NOT type STREQUAL "EXECUTABLE" AND NOT type STREQUAL "STATIC_LIBRARY") OR keep_static)
+    get_target_property(as_shipped ${target} RQ_LINK_AS_SHIPPED)
+    if((NOT type STREQUAL "EXECUTABLE" AND NOT type STREQUAL "STATIC_LIBRARY") OR as_shipped)
       continue()
     endif()
     foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)

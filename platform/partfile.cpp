@@ -68,13 +68,29 @@ bool isPartName(std::string_view name, std::string_view leaf)
 
 int openUnnamed(int dirfd, const char *folder, mode_t mode)
 {
-    // Naming it later goes through /proc: linkat with AT_EMPTY_PATH needs a privilege.
+    // Naming it later may go through /proc: linkat with AT_EMPTY_PATH needs a privilege
+    // before Linux 6.10.
     static const bool namedByDescriptor = ::access("/proc/self/fd", X_OK) == 0;
     return namedByDescriptor ? ::openat(dirfd, folder, O_WRONLY | O_TMPFILE | O_CLOEXEC, mode) : -1;
 }
 
 bool nameUnnamed(int fd, int dirfd, const char *path)
 {
+    // The descriptor itself names the file where the kernel lets its opener do so (Linux
+    // 6.10 on, or with the privilege): the way through /proc costs a lookup of its own
+    // path, a twentieth of unpacking many small files. Known to fail once the way
+    // through /proc worked where it did not.
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dirfd, path, AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM)
+            return false;
+        if (::linkat(AT_FDCWD, descriptorPath(fd).c_str(), dirfd, path, AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        byDescriptor.store(false, std::memory_order_relaxed);
+        return true;
+    }
     return ::linkat(AT_FDCWD, descriptorPath(fd).c_str(), dirfd, path, AT_SYMLINK_FOLLOW) == 0;
 }
 

@@ -386,11 +386,12 @@ class PartFile
 };
 
 // Reads the current entry into `file`: as many bytes as its data really holds, and no
-// more or fewer than it declares.
-void writeData(archive *reader, archive_entry *entry, PartFile &file, std::vector<char> &buffer,
-               const QString &archiveFile, const QByteArray &name, qint64 &written,
-               const std::function<void(qint64 done)> &onBlock)
+// more or fewer than it declares. The blocks are libarchive's own, written from where it
+// holds them without a copy of ours.
+void writeData(archive *reader, archive_entry *entry, PartFile &file, const QString &archiveFile,
+               const QByteArray &name, qint64 &written, const std::function<void(qint64 done)> &onBlock)
 {
+    static const char zeros[1 << 14] = {};
     const bool declared = archive_entry_size_is_set(entry);
     const qint64 size = archive_entry_size(entry);
     const auto wrongSize = [&](qint64 real) {
@@ -398,19 +399,29 @@ void writeData(archive *reader, archive_entry *entry, PartFile &file, std::vecto
             archiveFile, QString::fromUtf8(name), QString::number(size), QString::number(real)));
     };
     qint64 done = 0;
-    for (;;) {
-        const la_ssize_t n = archive_read_data(reader, buffer.data(), buffer.size());
-        if (n == 0)
-            break;
-        // libarchive tells a wrong size or CRC only as a warning at the entry's end.
-        if (n < 0)
-            throw Error(u"Não foi possível descomprimir %1: %2"_s.arg(archiveFile, errorOf(reader)));
+    const auto take = [&](const char *data, qint64 n) {
         if (declared && n > size - done)
             throw wrongSize(done + n);
-        file.write(buffer.data(), size_t(n));
+        file.write(data, size_t(n));
         done += n;
         written += n;
         onBlock(done);
+    };
+    for (;;) {
+        const void *block = nullptr;
+        size_t n = 0;
+        la_int64_t offset = 0;
+        const int result = archive_read_data_block(reader, &block, &n, &offset);
+        if (result == ARCHIVE_EOF)
+            break;
+        // libarchive tells a wrong size or CRC only as a warning at the entry's end.
+        if (result != ARCHIVE_OK || offset < done)
+            throw Error(u"Não foi possível descomprimir %1: %2"_s.arg(archiveFile, errorOf(reader)));
+        // A gap that libarchive leaves is zeros, as its reading into a buffer would give.
+        while (done < offset)
+            take(zeros, qMin<qint64>(offset - done, qint64(sizeof zeros)));
+        if (n > 0)
+            take(static_cast<const char *>(block), qint64(n));
     }
     if (declared && done != size)
         throw wrongSize(done);
@@ -479,9 +490,6 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
         }
     };
 
-    // One buffer for every entry: made for each, its zeroed pages and their return to the
-    // system cost an archive of small files more than their data's writing.
-    std::vector<char> buffer(256 * 1024);
     // The folders whose leftovers of a killed extraction are gone, or that never held any.
     QSet<QByteArray> tidy;
     Reader reader = openArchive(archiveFile);
@@ -510,13 +518,12 @@ void extractAll(const QString &archiveFile, const QString &targetFolder, bool re
                     }
                 };
                 reportEntry(0);
-                writeData(reader.get(), entry, file, buffer, archiveFile, planned.name, written,
-                          [&](qint64 done) {
-                              // An entry whose size the archive does not state shows only its end.
-                              if (entrySize > 0)
-                                  reportEntry(int(qMin<qint64>(100, done * 100 / entrySize)));
-                              report();
-                          });
+                writeData(reader.get(), entry, file, archiveFile, planned.name, written, [&](qint64 done) {
+                    // An entry whose size the archive does not state shows only its end.
+                    if (entrySize > 0)
+                        reportEntry(int(qMin<qint64>(100, done * 100 / entrySize)));
+                    report();
+                });
                 file.commit(entry);
                 reportEntry(100);
             }

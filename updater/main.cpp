@@ -5,6 +5,7 @@
 
 #include "updater/ufuncoes.h"
 
+#include "platform/environment.h"
 #include "platform/fileversion.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,9 @@ RQ_STAMP_FILE_VERSION(RQ_FILE_VERSION_TEXT)
 
 int main(int argc, char **argv)
 {
+    // Every entry of an update archive has its time converted; read once, the zone
+    // costs no look at its file for each of them.
+    rq::env::readTimeZoneOnce();
     // Also gives the archive library the UTF-8 locale it needs for non-ASCII names.
     QCoreApplication app(argc, argv);
     rq::updater::RunRenvolt(rq::updater::RenvoltPass{});

@@ -119,17 +119,7 @@ void Tfuncao::DescomprimeArquivosdeSistema()
 
 void Tfuncao::Unrar(const QString &archive, const QString &destination)
 {
-    WasUnRarSucecess = false;
-    try {
-        TRAR rar;
-        rar.LoadDLL();
-        rar.OpenFile(archive);
-        const bool extracted = rar.Extract(destination, true);
-        rar.UnloadDLL();
-        WasUnRarSucecess = extracted;
-    } catch (const std::exception &) {
-        // a missing archive or library: not installed
-    }
+    WasUnRarSucecess = rq::updater::UnpackRar(archive, destination);
 }
 
 void Tfuncao::Unzip(const QString &archive, const QString &destination)
@@ -163,6 +153,20 @@ void Tfuncao::AlteraRegistry(const QString &chave, const QString &valor)
 }
 
 namespace rq::updater {
+
+bool UnpackRar(const QString &archive, const QString &destination)
+{
+    try {
+        TRAR rar;
+        rar.LoadDLL();
+        rar.OpenFile(archive);
+        const bool extracted = rar.Extract(destination, true);
+        rar.UnloadDLL();
+        return extracted;
+    } catch (const std::exception &) {
+        return false; // a missing archive or library: not installed
+    }
+}
 
 void EndAssistant(const RenvoltPass &pass)
 {

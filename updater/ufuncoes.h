@@ -80,6 +80,10 @@ struct RenvoltPass
     std::function<bool(const QString &)> processExists; // empty: Tfuncao::processExists
 };
 
+// Unpacks the RAR archive `archive` into `destination` with its folders, as the pass
+// does with each update archive. False when the archive, the library or any entry failed.
+bool UnpackRar(const QString &archive, const QString &destination);
+
 // Ends every running assistant, looking again once a second; after five seconds it
 // gives up, so that an assistant that cannot be ended never holds the update back.
 void EndAssistant(const RenvoltPass &pass);

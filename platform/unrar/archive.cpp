@@ -19,9 +19,9 @@
 namespace rq::unrar {
 namespace {
 
-constexpr size_t InputBlock = 1 << 16;
-// The size of the blocks that UCM_PROCESSDATA reports.
-constexpr size_t DataBlock = 1 << 18;
+// What libarchive is given at a time, and so the largest block of stored data that
+// UCM_PROCESSDATA reports.
+constexpr size_t InputBlock = 1 << 18;
 constexpr size_t PasswordSize = 128;
 
 std::string comparable(std::string name)
@@ -57,7 +57,7 @@ int Archive::open(const std::string &path, unsigned mode)
 {
     m_mode = mode;
     Volume first;
-    if (int rc = scanVolume(path, first))
+    if (int rc = scanVolumeFor(path, mode, first))
         return rc;
     m_names = {path};
     m_volumes.clear();
@@ -99,7 +99,7 @@ int Archive::volumeAt(size_t index)
         if (int rc = findVolume(name))
             return rc;
         Volume next;
-        if (int rc = scanVolume(name, next))
+        if (int rc = scanVolumeFor(name, m_mode, next))
             return rc;
         m_names.push_back(name);
         m_volumes.push_back(std::move(next));
@@ -277,22 +277,39 @@ int Archive::extractLink(const char *destPath, const char *destName)
 
 int Archive::unpack(OutputFile *out)
 {
-    if (m_dataBuffer.empty())
-        m_dataBuffer.resize(DataBlock);
+    // The blocks are libarchive's own, read where it holds them: stored data passes to
+    // the file without a copy of ours.
+    static const unsigned char zeros[1 << 14] = {};
     uint32_t crc = 0;
-    for (;;) {
-        const la_ssize_t n = archive_read_data(m_engine, m_dataBuffer.data(), m_dataBuffer.size());
-        if (n == 0)
-            break;
-        if (n < 0)
-            return engineError();
-        crc = crc32(crc, m_dataBuffer.data(), size_t(n));
+    la_int64_t done = 0;
+    const auto take = [&](const unsigned char *data, size_t size) {
+        crc = crc32(crc, data, size);
         if (out) {
-            if (int rc = out->write(m_dataBuffer.data(), size_t(n)))
+            if (int rc = out->write(data, size))
                 return rc;
         }
-        if (!dataBlock(m_dataBuffer.data(), size_t(n)))
-            return ERAR_UNKNOWN;
+        done += la_int64_t(size);
+        // The callback's block is the interface's to read, never to write.
+        return dataBlock(const_cast<unsigned char *>(data), size) ? 0 : int(ERAR_UNKNOWN);
+    };
+    for (;;) {
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int r = archive_read_data_block(m_engine, &block, &size, &offset);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r != ARCHIVE_OK || offset < done)
+            return engineError();
+        // A gap that the engine leaves is zeros, as its reading into a buffer would give.
+        while (done < offset) {
+            if (int rc = take(zeros, size_t(std::min<la_int64_t>(offset - done, la_int64_t(sizeof zeros)))))
+                return rc;
+        }
+        if (size > 0) {
+            if (int rc = take(static_cast<const unsigned char *>(block), size))
+                return rc;
+        }
     }
     EntryHeader last;
     if (int rc = lastPart(last))

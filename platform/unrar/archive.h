@@ -79,7 +79,6 @@ class Archive
     int m_inFd = -1;
     int m_inError = 0;
     std::vector<unsigned char> m_inBuffer;
-    std::vector<unsigned char> m_dataBuffer;
     CheckedFolders m_checked; // lives as long as the handle: one extraction
 
     UNRARCALLBACK m_callback = nullptr;

@@ -6,12 +6,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace rq::unrar {
 namespace {
@@ -23,23 +26,76 @@ constexpr size_t MaxSfxSize = 1 << 20;
 // Larger headers exist in no archive that the format allows.
 constexpr uint64_t MaxHeaderSize = 2 << 20;
 
-using File = std::unique_ptr<FILE, int (*)(FILE *)>;
-
-File openFile(const std::string &path)
+FileIdentity identityOf(const struct stat &st)
 {
-    return File(std::fopen(path.c_str(), "rb"), &std::fclose);
+    return {st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
-size_t readAt(FILE *f, int64_t offset, size_t size, std::string &out)
+// How much is read at once around a header: the headers of an archive of small files lie
+// a few KiB apart, and most of a header's reads fall within the one before.
+constexpr size_t Window = 4096;
+
+// A volume's file, read at given offsets through one window. Through stdio every header
+// cost a seek, which drops its buffer, and a fresh read of it.
+class File
 {
-    out.resize(size);
-    if (fseeko(f, offset, SEEK_SET) != 0) {
-        out.clear();
-        return 0;
+  public:
+    explicit File(const std::string &path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
     }
-    const size_t n = std::fread(out.data(), 1, size, f);
-    out.resize(n);
-    return n;
+    ~File()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    explicit operator bool() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+    // Up to `size` bytes at `offset` into `out`; fewer at the end of the file or on an error.
+    size_t readAt(int64_t offset, size_t size, std::string &out)
+    {
+        if (offset < m_windowAt || uint64_t(offset - m_windowAt) + size > m_window.size()) {
+            if (!fill(offset, std::max(size, Window))) {
+                out.clear();
+                return 0;
+            }
+        }
+        const size_t from = size_t(offset - m_windowAt);
+        const size_t n = std::min(size, m_window.size() - from);
+        out.assign(m_window, from, n);
+        return n;
+    }
+
+  private:
+    bool fill(int64_t offset, size_t size)
+    {
+        m_window.resize(size);
+        m_windowAt = offset;
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::pread(m_fd, m_window.data() + got, size - got, offset + int64_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        m_window.resize(got);
+        return got > 0 || size == 0;
+    }
+
+    int m_fd;
+    std::string m_window;
+    int64_t m_windowAt = 0;
+};
+
+size_t readAt(File &f, int64_t offset, size_t size, std::string &out)
+{
+    return f.readAt(offset, size, out);
 }
 
 uint32_t crcOf(std::string_view bytes)
@@ -125,7 +181,7 @@ int parseRar4File(std::string_view h, EntryHeader &e, CommentBlock *asComment, i
 }
 
 // Answers 0, or the fault of the main header; a fault further on ends the entries.
-int scanRar4(FILE *f, Volume &v)
+int scanRar4(File &f, Volume &v)
 {
     std::string h;
     int64_t pos = v.start + 7;
@@ -260,7 +316,7 @@ constexpr uint64_t Rar5Main = 1, Rar5File = 2, Rar5Service = 3, Rar5Crypt = 4, R
 constexpr uint64_t Rar5HasExtra = 0x01, Rar5HasData = 0x02, Rar5SplitBefore = 0x08, Rar5SplitAfter = 0x10;
 
 // Answers 0, ERAR_END_ARCHIVE at the end of the file, or ERAR_BAD_DATA.
-int readRar5Header(FILE *f, int64_t pos, Rar5Header &out)
+int readRar5Header(File &f, int64_t pos, Rar5Header &out)
 {
     std::string head;
     const size_t got = readAt(f, pos, 4 + 10, head);
@@ -335,7 +391,7 @@ int parseRar5File(const Rar5Header &h, EntryHeader &e)
     return 0;
 }
 
-int scanRar5(FILE *f, Volume &v)
+int scanRar5(File &f, Volume &v)
 {
     v.rar5 = true;
     v.flags = ROADF_NEWNUMBERING;
@@ -406,27 +462,92 @@ int scanVolume(const std::string &path, Volume &out)
 {
     out = Volume{};
     out.endCode = ERAR_END_ARCHIVE;
-    File f = openFile(path);
+    File f(path);
     if (!f)
         return ERAR_EOPEN;
+    struct stat st
+    {
+    };
+    if (::fstat(f.fd(), &st) == 0)
+        out.identity = identityOf(st);
     // A plain archive starts with its signature; only a self-extractor needs a search.
     std::string head;
-    readAt(f.get(), 0, 8, head);
+    readAt(f, 0, 8, head);
     if (head.compare(0, 7, Rar4Signature, 7) != 0 && head.compare(0, 8, Rar5Signature, 8) != 0)
-        readAt(f.get(), 0, MaxSfxSize + 8, head);
+        readAt(f, 0, MaxSfxSize + 8, head);
     const size_t at4 = head.find(std::string_view(Rar4Signature, 7));
     const size_t at5 = head.find(std::string_view(Rar5Signature, 8));
     if (at4 == std::string::npos && at5 == std::string::npos)
         return ERAR_BAD_ARCHIVE;
     const bool rar5 = at5 < at4;
     out.start = int64_t(rar5 ? at5 : at4);
-    return rar5 ? scanRar5(f.get(), out) : scanRar4(f.get(), out);
+    return rar5 ? scanRar5(f, out) : scanRar4(f, out);
+}
+
+namespace {
+
+constexpr size_t ListedKept = 8;
+constexpr int64_t TimeStepMs = 2500;
+
+int64_t msOf(std::time_t seconds, long ns)
+{
+    return int64_t(seconds) * 1000 + ns / 1000000;
+}
+
+} // namespace
+
+void ListedVolumes::keep(const std::string &path, const Volume &volume, const struct timespec &now)
+{
+    const FileIdentity &id = volume.identity;
+    const int64_t latest = std::max(msOf(id.modified, id.modifiedNs), msOf(id.changed, id.changedNs));
+    const bool settled = id.inode != 0 && msOf(now.tv_sec, now.tv_nsec) - latest > TimeStepMs;
+    const std::lock_guard guard(m_lock);
+    std::erase_if(m_volumes, [&](const auto &kept) { return kept.first == path; });
+    if (!settled)
+        return;
+    m_volumes.emplace_back(path, volume);
+    while (m_volumes.size() > ListedKept)
+        m_volumes.pop_front();
+}
+
+bool ListedVolumes::take(const std::string &path, Volume &out)
+{
+    struct stat st
+    {
+    };
+    const bool present = ::stat(path.c_str(), &st) == 0;
+    const std::lock_guard guard(m_lock);
+    for (auto it = m_volumes.begin(); it != m_volumes.end(); ++it) {
+        if (it->first != path)
+            continue;
+        const bool same = present && it->second.identity == identityOf(st);
+        if (same)
+            out = std::move(it->second);
+        m_volumes.erase(it);
+        return same;
+    }
+    return false;
+}
+
+int scanVolumeFor(const std::string &path, unsigned mode, Volume &out)
+{
+    static ListedVolumes listed;
+    if (mode == RAR_OM_EXTRACT && listed.take(path, out))
+        return 0;
+    struct timespec now
+    {
+    };
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int rc = scanVolume(path, out);
+    if (rc == 0 && mode != RAR_OM_EXTRACT)
+        listed.keep(path, out, now);
+    return rc;
 }
 
 bool readFileBytes(const std::string &path, int64_t offset, uint64_t size, std::string &out)
 {
-    File f = openFile(path);
-    return f && readAt(f.get(), offset, size_t(size), out) == size;
+    File f(path);
+    return f && readAt(f, offset, size_t(size), out) == size;
 }
 
 } // namespace rq::unrar

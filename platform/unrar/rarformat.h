@@ -2,9 +2,13 @@
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace rq::unrar {
 
@@ -42,9 +46,25 @@ struct CommentBlock
     bool hasCrc = false;
 };
 
+// Which file, in which state, a volume was read from: any change of its content, its
+// name or its attributes moves its change time.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::time_t modified = 0;
+    long modifiedNs = 0;
+    std::time_t changed = 0;
+    long changedNs = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
 // Everything one volume says about itself, read in one pass.
 struct Volume
 {
+    FileIdentity identity;
     bool rar5 = false;
     unsigned flags = 0; // ROADF_*
     int64_t start = 0;  // offset of the RAR signature, past a self-extractor's program
@@ -59,6 +79,26 @@ struct Volume
 // Reads the volume at `path`. Answers 0, or ERAR_EOPEN (no such file),
 // ERAR_BAD_ARCHIVE (not a RAR archive) or ERAR_BAD_DATA (broken main header).
 int scanVolume(const std::string &path, Volume &out);
+
+// The volumes that listings read, each kept for the extraction of the same file that
+// follows: a program that lists an archive before it extracts it (TRAR does, for its
+// totals) would otherwise have every header read twice. A volume is kept only when its
+// file's times were a step of the file system's clock behind `now` (2.5 s: a tick, FAT's
+// two seconds, a margin), so that a change made since shows in them; and taken only by
+// the same path while the file is still what was read, once.
+class ListedVolumes
+{
+  public:
+    void keep(const std::string &path, const Volume &volume, const struct timespec &now);
+    bool take(const std::string &path, Volume &out);
+
+  private:
+    std::mutex m_lock;
+    std::deque<std::pair<std::string, Volume>> m_volumes; // a few: a listing replaces its path's
+};
+
+// scanVolume for an open in `mode` (RAR_OM_*), through the process's listed volumes.
+int scanVolumeFor(const std::string &path, unsigned mode, Volume &out);
 
 // `size` bytes of the file at `offset`; false when they cannot all be read.
 bool readFileBytes(const std::string &path, int64_t offset, uint64_t size, std::string &out);

@@ -452,3 +452,23 @@ TEST_F(RarTest, ADamagedArchiveFailsOrGivesTheRightBytes)
         }
     }
 }
+
+// The listing that OpenFile makes hands its reading of the headers to the extraction that
+// follows only while the file is what it read; one rewritten in place in between, with
+// the same size, is read again.
+TEST_F(RarTest, AnArchiveRewrittenBetweenItsListingAndItsExtractionGivesItsNewEntries)
+{
+    const auto archiveOf = [](const QByteArray &name) {
+        Rar4Writer rar;
+        rar.file(name, "same size");
+        return rar;
+    };
+    const QString archive = write(archiveOf("before.txt"));
+    TRAR rar;
+    recordErrors(rar);
+    ASSERT_TRUE(rar.OpenFile(archive));
+    ASSERT_EQ(write(archiveOf("after1.txt")), archive);
+    EXPECT_TRUE(rar.Extract(path(u"out"_s), true));
+    EXPECT_EQ(tree(path(u"out"_s)), QStringList{u"after1.txt"_s});
+    EXPECT_TRUE(errors.isEmpty());
+}

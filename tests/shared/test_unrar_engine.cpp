@@ -1,6 +1,11 @@
 // Parts of libunrar.so that its entry points do not show on their own.
 #include "platform/unrar/crc32.h"
 #include "platform/unrar/names.h"
+#include "platform/unrar/rarformat.h"
+#include "tests/support/rar4writer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +13,8 @@
 
 #include <algorithm>
 #include <vector>
+
+#include <sys/stat.h>
 
 using rq::unrar::decodeRar4WideName;
 using rq::unrar::nextVolumeName;
@@ -80,4 +87,57 @@ TEST(UnrarEngine, ChecksumsAsZlibDoes)
                 << size << " cut " << cut;
         }
     }
+}
+
+// A listing's volume goes to the extraction of the same unchanged file that follows, once;
+// one read within a step of the file system's clock, or of a file changed since, is read
+// again.
+TEST(UnrarEngine, AListedVolumeGoesOnlyToTheExtractionOfTheSameUnchangedFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto archive = [&](const char *name, const QByteArray &data) {
+        rq::test::Rar4Writer rar;
+        rar.file("readme.txt", data);
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        rar.write(file);
+        return QFile::encodeName(file).toStdString();
+    };
+    const auto scanned = [](const std::string &path) {
+        rq::unrar::Volume volume;
+        EXPECT_EQ(rq::unrar::scanVolume(path, volume), 0);
+        return volume;
+    };
+    const auto timeAfter = [](const rq::unrar::Volume &volume, std::time_t seconds) {
+        return timespec{volume.identity.changed + seconds, volume.identity.changedNs};
+    };
+    const std::string first = archive("first.rar", "first");
+    const std::string second = archive("second.rar", "second");
+    rq::unrar::Volume taken;
+
+    rq::unrar::ListedVolumes listed;
+    const rq::unrar::Volume settled = scanned(first);
+    listed.keep(first, settled, timeAfter(settled, 3));
+    EXPECT_FALSE(listed.take(second, taken));
+    ASSERT_TRUE(listed.take(first, taken));
+    EXPECT_EQ(taken.entries.at(0).name, "readme.txt");
+    EXPECT_EQ(taken.identity, settled.identity);
+    EXPECT_FALSE(listed.take(first, taken)) << "taken twice";
+
+    listed.keep(first, settled, timeAfter(settled, 2));
+    EXPECT_FALSE(listed.take(first, taken)) << "kept within a step of the clock";
+
+    listed.keep(first, settled, timeAfter(settled, 3));
+    // (Changed within the same tick of its clock, its times may stay; its size does not.)
+    archive("first.rar", "the first, longer");
+    EXPECT_FALSE(listed.take(first, taken)) << "taken after the file changed";
+
+    // A listing of the path again replaces what it left.
+    rq::unrar::Volume old = scanned(second);
+    listed.keep(second, old, timeAfter(old, 3));
+    rq::unrar::Volume newer = old;
+    newer.entries.clear();
+    listed.keep(second, newer, timeAfter(newer, 3));
+    ASSERT_TRUE(listed.take(second, taken));
+    EXPECT_TRUE(taken.entries.empty());
 }
