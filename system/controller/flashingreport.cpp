@@ -11,7 +11,6 @@
 #include "system/startup/forms.h"
 
 #include <QDir>
-#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -52,20 +51,11 @@ QString unpackedFirmwareFile(Forms &forms, const QString &mask)
     return forms.UAPI->localizaArquivos(folder, mask);
 }
 
-FlashingRun::FlashingRun(ModalForm &screen, QList<QTimer *> timers, Outcome outcome,
-                         std::function<void()> endTool)
+FlashingRun::FlashingRun(RewriterScreen &screen, Outcome outcome, std::function<void()> endTool)
     : m_screen(screen)
-    , m_timers(std::move(timers))
     , m_outcome(std::move(outcome))
     , m_endTool(std::move(endTool))
 {
-}
-
-FlashingRun::FlashingRun(RewriterScreen &screen, Outcome outcome, std::function<void()> endTool)
-    : FlashingRun(screen, {screen.tempoRegravacao, screen.ControleDeTempoDeRegravacao}, std::move(outcome),
-                  std::move(endTool))
-{
-    m_rewriterScreen = &screen;
 }
 
 void FlashingRun::begin()
@@ -73,15 +63,13 @@ void FlashingRun::begin()
     Forms &forms = m_screen.forms();
     forms.Rel->SetUltimaAcao(u"16"_s);
     forms.Rel->SetStatus(u"10"_s);
-    if (m_rewriterScreen)
-        m_rewriterScreen->clearFlags();
+    m_screen.clearFlags();
     m_ended = false;
 }
 
 void FlashingRun::finish(End end)
 {
-    for (QTimer *timer : std::as_const(m_timers))
-        timer->stop();
+    m_screen.stopTimers();
     if (m_ended)
         return;
     m_ended = true;

@@ -3,17 +3,13 @@
 #include "system/controller/core/flashingend.h"
 #include "system/gui/rewriterscreen.h"
 
-#include <QList>
 #include <QString>
 
 #include <functional>
 
-class QTimer;
 struct Forms;
 
 namespace rq::gui {
-
-class ModalForm;
 
 // The end of a tool that is ended by its executable's name through "taskkill.exe",
 // hidden and without waiting. The name is asked for at each end: a screen flashes the
@@ -37,10 +33,7 @@ class FlashingRun : public ScreenRun
     using End = core::FlashingEnd;
     using Outcome = std::function<core::FlashingOutcome(End)>;
 
-    // A screen of its own layout; every end stops `timers`.
-    FlashingRun(ModalForm &screen, QList<QTimer *> timers, Outcome outcome, std::function<void()> endTool);
-    // A screen of the flashing screens' layout: its two timers, and its flags cleared
-    // at every start.
+    // Every start clears the screen's flags; every end stops its timers.
     FlashingRun(RewriterScreen &screen, Outcome outcome, std::function<void()> endTool);
 
     // A run starts: the report's last action "16" and status "10"; no end has run.
@@ -50,7 +43,7 @@ class FlashingRun : public ScreenRun
     // the end is reported and followed.
     void finish(End end) override;
     Clock &clock() const override;
-    bool ended() const { return m_ended; }
+    bool ended() const override { return m_ended; }
 
     // The screen's way of ending its tool, for the rules that end it before the end.
     void endTool() const { m_endTool(); }
@@ -60,9 +53,7 @@ class FlashingRun : public ScreenRun
     std::function<void()> afterFailure;
 
   private:
-    ModalForm &m_screen;
-    RewriterScreen *m_rewriterScreen = nullptr;
-    QList<QTimer *> m_timers;
+    RewriterScreen &m_screen;
     Outcome m_outcome;
     std::function<void()> m_endTool;
     bool m_ended = false;

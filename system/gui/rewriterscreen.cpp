@@ -37,7 +37,26 @@ RewriterScreen::RewriterScreen(Forms &forms, const QString &animation, core::Fam
             &RewriterScreen::ControleDeTempoDeRegravacaoTimer);
 }
 
+RewriterScreen::RewriterScreen(Forms &forms, const OwnLayout &layout, core::FamilyFlow flow)
+    : ModalForm(forms, layout.size, layout.belowTop)
+    , tempoRegravacao(addTimer(this, 1000))
+    , m_flow(flow)
+{
+}
+
 RewriterScreen::~RewriterScreen() = default;
+
+core::FlashVerdict RewriterScreen::supervise(quint32)
+{
+    return core::FlashVerdict::Running;
+}
+
+QTimer *RewriterScreen::addRunTimer(int intervalMs)
+{
+    QTimer *timer = addTimer(this, intervalMs);
+    m_ownTimers.append(timer);
+    return timer;
+}
 
 quint32 RewriterScreen::secondsSince(quint32 tick) const
 {
@@ -86,31 +105,56 @@ void RewriterScreen::startFlashing(qint64 countdownSeconds)
 {
     VarTempo = clock().now().addSecs(countdownSeconds);
     tempoRegravacao->start();
-    ControleDeTempoDeRegravacao->start();
+    if (ControleDeTempoDeRegravacao)
+        ControleDeTempoDeRegravacao->start();
     TempoTotalDeRegravacao = clock().tickCount();
 }
 
 void RewriterScreen::ControleDeTempoDeRegravacaoTimer()
 {
-    // A verdict stands: the countdown's next tick runs its end.
-    switch (supervise(secondsSince(TempoTotalDeRegravacao))) {
+    // The countdown's next tick runs the end of a verdict that stands.
+    takeVerdict(supervise(secondsSince(TempoTotalDeRegravacao)));
+}
+
+void RewriterScreen::concludeWith(core::FlashVerdict verdict)
+{
+    // A cancel that stands would otherwise end a run that is still going.
+    if (verdict == core::FlashVerdict::Running)
+        return;
+    takeVerdict(verdict);
+    endIfDue();
+}
+
+void RewriterScreen::takeVerdict(core::FlashVerdict verdict)
+{
+    switch (verdict) {
     case core::FlashVerdict::Failed:
         FlagfinalizouMal = true;
-        ControleDeTempoDeRegravacao->stop();
         break;
     case core::FlashVerdict::Succeeded:
         FlagFimRegravacao = true;
-        ControleDeTempoDeRegravacao->stop();
         break;
     case core::FlashVerdict::Running:
-        break;
+        return;
     }
+    if (ControleDeTempoDeRegravacao)
+        ControleDeTempoDeRegravacao->stop();
 }
 
 void RewriterScreen::tempoRegravacaoTimer()
 {
+    showCountdownSecond();
+    endIfDue();
+}
+
+void RewriterScreen::showCountdownSecond()
+{
     temporestante->setText(core::countdownText(m_flow, clock().now(), VarTempo));
     AbProgress->setValue(AbProgress->value() + 1);
+}
+
+void RewriterScreen::endIfDue()
+{
     if (const auto end = tickEnd())
         m_run->finish(*end);
 }
@@ -120,6 +164,15 @@ void RewriterScreen::clearFlags()
     FlagAbort = false;
     FlagFimRegravacao = false;
     FlagfinalizouMal = false;
+}
+
+void RewriterScreen::stopTimers()
+{
+    tempoRegravacao->stop();
+    if (ControleDeTempoDeRegravacao)
+        ControleDeTempoDeRegravacao->stop();
+    for (QTimer *timer : std::as_const(m_ownTimers))
+        timer->stop();
 }
 
 std::optional<core::FlashingEnd> RewriterScreen::tickEnd() const

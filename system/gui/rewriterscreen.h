@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ class ScreenRun
     virtual void begin() = 0;
     // Runs `end` unless one already ran since the start; the screen's timers stop first.
     virtual void finish(core::FlashingEnd end) = 0;
+    // Whether an end ran since the start.
+    virtual bool ended() const = 0;
     virtual Clock &clock() const = 0;
 };
 
@@ -41,6 +44,11 @@ class ScreenRun
 // countdown and supervision timers and the one end of a run. The Spreadtrum, MediaTek
 // and Rockchip flows each give it their own animation and extra lines, how a
 // supervision tick judges the flashing, and their table of ends (their run).
+//
+// A flow whose screen looks otherwise builds its own layout on the same skeleton: it
+// fills the shared lines, bar and exit picture itself (it has no animation and no
+// bottom strip), ticks its countdown by its own rule, may keep timers of its own, and
+// learns its verdict from elsewhere than a supervision tick.
 class RewriterScreen : public ModalForm
 {
     Q_OBJECT
@@ -51,6 +59,17 @@ class RewriterScreen : public ModalForm
     RewriterScreen(Forms &forms, const QString &animation, core::FamilyFlow flow, Exit exit = Exit::Cancels);
     ~RewriterScreen() override;
 
+    // The size and place of a screen of its own layout.
+    struct OwnLayout
+    {
+        QSize size;
+        std::optional<int> belowTop;
+    };
+    // A screen of its own layout: no widget is made, and the countdown timer, made
+    // here, is left for the screen to connect to its own tick; there is no supervision
+    // timer.
+    RewriterScreen(Forms &forms, const OwnLayout &layout, core::FamilyFlow flow);
+
     QLabel *NomeProduto = nullptr;
     QLabel *JgifAnimated = nullptr;
     QLabel *ltempo = nullptr;
@@ -59,7 +78,7 @@ class RewriterScreen : public ModalForm
     QLabel *Image1 = nullptr;
     ImageButton *BtnSairSemRegravar = nullptr;
     QTimer *tempoRegravacao = nullptr;
-    QTimer *ControleDeTempoDeRegravacao = nullptr;
+    QTimer *ControleDeTempoDeRegravacao = nullptr; // none on a screen of its own layout
 
     bool FlagAbort = false;         // the exit picture was clicked
     bool FlagFimRegravacao = false; // the supervision decided success
@@ -77,6 +96,8 @@ class RewriterScreen : public ModalForm
 
     // A new flashing run: no flag of the last one stands.
     void clearFlags();
+    // Every end of a run: the screen's timers stop.
+    void stopTimers();
 
     // The family whose device the next showing flashes: its tool, the tool's helper, the
     // vendor ids the device is seen by and the firmware file the tool is given.
@@ -92,7 +113,20 @@ class RewriterScreen : public ModalForm
     quint32 secondsSince(quint32 tick) const;
 
     // What one supervision tick finds, `elapsedSeconds` whole seconds into the flashing.
-    virtual core::FlashVerdict supervise(quint32 elapsedSeconds) = 0;
+    // A screen without a supervision timer is never asked.
+    virtual core::FlashVerdict supervise(quint32 elapsedSeconds);
+
+    // A verdict learnt from elsewhere than a supervision tick (the flow's tool said so):
+    // its end runs at once. Running ends nothing.
+    void concludeWith(core::FlashVerdict verdict);
+
+    // One second of the countdown: its line and its bar.
+    void showCountdownSecond();
+    // Runs the end the flags call for, if any.
+    void endIfDue();
+
+    // A timer of the flow's own, of `intervalMs`, that every end of the run stops.
+    QTimer *addRunTimer(int intervalMs);
 
     // The device wait: `present` is asked every `passMs` until it answers yes, for as
     // long as at most `seconds` whole seconds have passed, or until the exit picture is
@@ -123,10 +157,13 @@ class RewriterScreen : public ModalForm
   private:
     // The end a countdown tick runs for the flags as they stand, if any.
     std::optional<core::FlashingEnd> tickEnd() const;
+    // A verdict stands in the flags; nothing is supervised any more.
+    void takeVerdict(core::FlashVerdict verdict);
 
     core::DeviceFamily m_family;
     core::FamilyFlow m_flow;
     std::unique_ptr<ScreenRun> m_run;
+    QList<QTimer *> m_ownTimers;
 };
 
 } // namespace rq::gui

@@ -52,12 +52,13 @@ QFrame *addInstructionPanel(QWidget *form, const QString &lines, const QString &
 } // namespace
 
 Tspdtfprw::Tspdtfprw(Forms &forms)
-    : ModalForm(forms, rq::look::PageSize)
-    , KillRewriter(addTimer(this, 1000))
-    , ticktempo(addTimer(this, 1000))
-    , m_run(*this, {ticktempo, KillRewriter}, rq::core::flashingOutcome,
-            taskkillTool(forms, [this] { return m_family.toolHelper; }))
+    : RewriterScreen(forms, OwnLayout{rq::look::PageSize, StageArea.top()},
+                     rq::core::FamilyFlow::FeaturePhone)
+    , KillRewriter(addRunTimer(1000))
+    , ticktempo(tempoRegravacao)
+    , m_endDownloader(taskkillTool(forms, [this] { return family().toolHelper; }))
 {
+    adoptRun(std::make_unique<FlashingRun>(*this, rq::core::flashingOutcome, m_endDownloader));
     setBackground(u"fundo_pagina"_s);
     NomeProduto = addTitle(this, QString());
     Label2 =
@@ -123,15 +124,14 @@ QString Tspdtfprw::pacFile() const
 {
     // A firmware that came as no archive gives the tool an empty path, which it cannot
     // flash.
-    return unpackedFirmwareFile(forms(), m_family.firmwareMask);
+    return unpackedFirmwareFile(forms(), family().firmwareMask);
 }
 
 void Tspdtfprw::FormActivate()
 {
     Forms &f = forms();
     TUAPI *api = f.UAPI;
-    FlagAbort = false;
-    m_run.begin();
+    run().begin();
 
     // A worker of an earlier showing hands nothing over to this one.
     if (m_worker)
@@ -139,7 +139,7 @@ void Tspdtfprw::FormActivate()
     TSpdtInThread::Reports reports{[this] { iniciacontadores(); }, [this] { startKillRewriter(); },
                                    [this](bool flashed) { finalizou(flashed); }};
     oProcInThread =
-        new TSpdtInThread(*this, *f.clock, m_family, std::move(reports), true, Memo1, u"SpdtThread"_s, ltempo,
+        new TSpdtInThread(*this, *f.clock, family(), std::move(reports), true, Memo1, u"SpdtThread"_s, ltempo,
                           pacFile(), api->RewriterPlace, QString(), Label4, false, FlagAbort);
     m_worker = oProcInThread;
     oProcInThread->start();
@@ -161,7 +161,7 @@ void Tspdtfprw::FormActivate()
 
 void Tspdtfprw::iniciacontadores()
 {
-    if (m_run.ended())
+    if (run().ended())
         return;
     Panel1->hide();
     Panel2->hide();
@@ -172,54 +172,49 @@ void Tspdtfprw::iniciacontadores()
     ltempo->show();
     temporestante->setText(u"00:03:00"_s);
     AbProgress->setRange(0, rq::core::FeaturePhoneCountdownTicks);
-    ticktempo->start();
-    VarTempo =
-        forms().clock->now().addSecs(rq::core::timeLengthSeconds(rq::core::FeaturePhoneCountdownLength));
+    startFlashing(rq::core::timeLengthSeconds(rq::core::FeaturePhoneCountdownLength));
 }
 
 void Tspdtfprw::startKillRewriter()
 {
-    if (!m_run.ended())
+    if (!run().ended())
         KillRewriter->start();
 }
 
 void Tspdtfprw::ticktempoTimer()
 {
-    if (m_run.ended())
+    if (run().ended())
         return;
-    AbProgress->setValue(AbProgress->value() + 1);
-    temporestante->setText(
-        rq::core::countdownText(rq::core::FamilyFlow::FeaturePhone, forms().clock->now(), VarTempo));
+    showCountdownSecond();
     QCoreApplication::processEvents();
     // The worker's hand-off may have ended the showing meanwhile.
-    if (m_run.ended())
+    if (run().ended())
         return;
     ++TerminoTempo;
     if (rq::core::countdownEndsDownloader(TerminoTempo))
-        m_run.endTool();
-    if (FlagAbort)
-        m_run.finish(End::Cancel);
+        m_endDownloader();
+    endIfDue();
 }
 
 void Tspdtfprw::KillRewriterTimer()
 {
     KillRewriter->stop();
-    if (m_run.ended())
+    if (run().ended())
         return;
     if (rq::core::toolOutputTooShort(rq::core::memoTextLength(Memo1->toPlainText())))
-        m_run.endTool();
+        m_endDownloader();
 }
 
 void Tspdtfprw::BtnSairSemRegravarClick()
 {
     // Ending the tools makes the worker hand over a failure; during the countdown its
     // next tick may come first with the cancel end.
-    FlagAbort = true;
+    RewriterScreen::BtnSairSemRegravarClick();
     forms().UAPI->KillRewriters();
     QCoreApplication::processEvents();
 }
 
 void Tspdtfprw::finalizou(bool flashed)
 {
-    m_run.finish(flashed ? End::Success : End::Failure);
+    concludeWith(flashed ? rq::core::FlashVerdict::Succeeded : rq::core::FlashVerdict::Failed);
 }

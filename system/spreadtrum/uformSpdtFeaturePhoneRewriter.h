@@ -1,31 +1,28 @@
 #pragma once
 
-#include "system/controller/core/devicefamilies.h"
-#include "system/controller/flashingreport.h"
-#include "system/gui/controls.h"
-#include "system/gui/modalform.h"
+#include "system/gui/rewriterscreen.h"
 
-#include <QDateTime>
 #include <QPointer>
+
+#include <functional>
 
 class QFrame;
 class QPlainTextEdit;
-class QProgressBar;
 class QTimer;
 class TSpdtInThread;
 
 // The flashing screen of the Spreadtrum feature phones: follows the command-line tool
 // through its console output and counts three minutes down while it writes. Its
 // success sets the controller's GoodEnd and closes the screen; every other end ends the
-// run.
-class Tspdtfprw : public rq::gui::ModalForm
+// run. It stands on the flashing screens' skeleton with a layout of its own; its tool's
+// end gives the verdict, and the exit picture's cancel ends the run at a countdown tick.
+class Tspdtfprw : public rq::gui::RewriterScreen
 {
     Q_OBJECT
   public:
     explicit Tspdtfprw(Forms &forms);
     ~Tspdtfprw() override;
 
-    QLabel *NomeProduto = nullptr;
     QLabel *Label2 = nullptr;
     QFrame *Panel1 = nullptr; // the three-dots key instruction
     QPlainTextEdit *Memo2 = nullptr;
@@ -35,21 +32,15 @@ class Tspdtfprw : public rq::gui::ModalForm
     QLabel *Image3 = nullptr;
     QLabel *soltarBotao = nullptr;
     QLabel *lwarning = nullptr;
-    QLabel *ltempo = nullptr;
-    QLabel *temporestante = nullptr;
-    QProgressBar *AbProgress = nullptr;
     QPlainTextEdit *Memo1 = nullptr; // the tool's console output
     QLabel *Label1 = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr;
-    rq::gui::ImageButton *BtnSairSemRegravar = nullptr;
     QTimer *KillRewriter = nullptr;
-    QTimer *ticktempo = nullptr;
+    QTimer *ticktempo = nullptr; // the skeleton's countdown timer, by this screen's name
 
-    QDateTime VarTempo;                     // when the three-minute countdown reaches zero
     TSpdtInThread *oProcInThread = nullptr; // the worker while it is being started
     qint32 TerminoTempo = 0;                // countdown ticks so far
-    bool FlagAbort = false;                 // CANCELAR was pressed
 
     // The flow of one showing: the worker started on the firmware, the instruction
     // that fits the model.
@@ -61,16 +52,10 @@ class Tspdtfprw : public rq::gui::ModalForm
     // Whether the worker of the last showing still follows its tool.
     bool workerRunning() const;
 
-    // The family whose device the next showing flashes: its tool, the tool's helper and
-    // the firmware file the tool is given.
-    void setFamily(const rq::core::DeviceFamily &family) { m_family = family; }
-    const rq::core::DeviceFamily &family() const { return m_family; }
-
   protected:
     void FormActivateOnce() override { FormActivate(); }
 
   private:
-    using End = rq::core::FlashingEnd;
     QString pacFile() const;
     // The worker's reports: the countdown starts; the output check is due in a second;
     // the tool has ended, flashed or not.
@@ -78,7 +63,6 @@ class Tspdtfprw : public rq::gui::ModalForm
     void startKillRewriter();
     void finalizou(bool flashed);
 
-    rq::core::DeviceFamily m_family;
-    QPointer<TSpdtInThread> m_worker; // the worker of the last showing
-    rq::gui::FlashingRun m_run;       // one run per showing
+    QPointer<TSpdtInThread> m_worker;      // the worker of the last showing
+    std::function<void()> m_endDownloader; // the end of the family's tool helper
 };
