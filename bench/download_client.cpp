@@ -15,6 +15,7 @@
 // of our downloads.
 #include "bench/benchsupport.h"
 #include "platform/resumabledownload.h"
+#include "system/controller/core/endpoints.h"
 
 #include <QString>
 
@@ -30,7 +31,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s URL CA FILE\n", argv[0]);
         return 2;
     }
-    rq::download::ResumableDownload download;
+    // The limits of the assistant's own downloads.
+    const rq::core::ServerLimits limits;
+    rq::download::ResumableDownload download({limits.connect, limits.silence});
     download.URL = QString::fromLocal8Bit(argv[1]);
     download.BaseRequest.caBundle = QString::fromLocal8Bit(argv[2]);
     download.LocalFile = QString::fromLocal8Bit(argv[3]);

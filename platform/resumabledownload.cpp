@@ -384,11 +384,11 @@ class ResumableDownload::Piece
     Failure m_failure = Failure::Server; // why the last try failed
 };
 
-ResumableDownload::ResumableDownload(Clock &clock)
+ResumableDownload::ResumableDownload(const TryLimits &limits, Clock &clock)
     : m_state(clock)
 {
-    BaseRequest.connectTimeout = std::chrono::seconds(30);
-    BaseRequest.readTimeout = std::chrono::seconds(60);
+    BaseRequest.connectTimeout = limits.connect;
+    BaseRequest.readTimeout = limits.silence;
 }
 
 ResumableDownload::~ResumableDownload()

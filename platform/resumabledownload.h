@@ -118,12 +118,22 @@ class ResourceStateList
     int m_try = 1;
 };
 
+// How long one try waits for its server: the name lookup, connect and TLS handshake
+// together, and the longest silence once the request is sent. They are the caller's, for
+// they depend on the server (the maker's stand with its endpoints); the component has
+// none of its own.
+struct TryLimits
+{
+    std::chrono::milliseconds connect;
+    std::chrono::milliseconds silence;
+};
+
 class ResumableDownload
 {
   public:
-    // `clock` times the speed; the worker reads it too, so it must be safe to read
-    // from any thread.
-    explicit ResumableDownload(Clock &clock = Clock::system());
+    // `limits` become BaseRequest's time-outs. `clock` times the speed; the worker reads
+    // it too, so it must be safe to read from any thread.
+    explicit ResumableDownload(const TryLimits &limits, Clock &clock = Clock::system());
     ~ResumableDownload();
     ResumableDownload(const ResumableDownload &) = delete;
     ResumableDownload &operator=(const ResumableDownload &) = delete;
@@ -142,7 +152,7 @@ class ResumableDownload
     QString Password;
     // What every try asks with: the CA its TLS server must chain to, its time-outs, its
     // headers. URL, Port and the credentials above are put over it, and each try's
-    // range and callbacks. By default 30 s to connect and 60 s of silence.
+    // range and callbacks. Its time-outs are the constructor's limits.
     http::Request BaseRequest;
 
     ResourceStateList &ResourceState() { return m_state; }

@@ -4,6 +4,7 @@
 #include "system/controller/core/rules.h"
 #include "system/controller/uVxUtil.h"
 #include "system/downloads/core/UDownloader.h"
+#include "system/downloads/downloadloop.h"
 #include "system/gui/screenparts.h"
 #include "system/startup/forms.h"
 
@@ -53,6 +54,7 @@ void TImg::DownloadPictures()
 
     Downloader = std::make_unique<TDownloader>(forms().endpoints);
     Downloader->OnProgress = [this](TDownloader *sender) { DownloadProgress(sender); };
+    Downloader->OnTick = [](TDownloader *) { DownloadTick(); };
     for (const QString &url : std::as_const(aprodutosurl)) {
         progressBar->setValue(0);
         const QString file = api->ImgDir() + api->ExtractFileNameFromURL(url);

@@ -56,6 +56,11 @@ void ShowDownloadProgress(const DownloadDisplay &display, qint64 progress)
         display.screen->repaint();
 }
 
+void DownloadTick()
+{
+    QCoreApplication::processEvents();
+}
+
 void ShowDownloadWaiting(const DownloadDisplay &display, const QString &text)
 {
     display.itemText->setText(text);

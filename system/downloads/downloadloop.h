@@ -35,6 +35,11 @@ bool DownloadList(TDownloader &downloader, const QStringList &urls, const QStrin
 // every few tens of milliseconds and at a file's end.
 void ShowDownloadProgress(const DownloadDisplay &display, qint64 progress);
 
+// The tick handler of those screens (TDownloader::OnTick): pending events are handled,
+// so the window stays alive all through a transfer, also while the server has not
+// answered and no progress comes.
+void DownloadTick();
+
 // While the server sends nothing: the file's text says so (`text`, a ServerWait's), its
 // bar stays where it stood, and the screen is repainted at the same pace.
 void ShowDownloadWaiting(const DownloadDisplay &display, const QString &text);

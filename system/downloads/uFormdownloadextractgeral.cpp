@@ -162,6 +162,7 @@ void TExtFiles::DownloaderTick(TDownloader *sender)
     const QString waiting = waitingText(sender);
     if (!waiting.isEmpty())
         ShowDownloadWaiting(display(), waiting);
+    DownloadTick();
 }
 
 QString TExtFiles::waitingText(TDownloader *sender)

@@ -89,6 +89,7 @@ void TUpdateSystem::DownloadUpdates()
     AbProgressItem->setValue(0);
     Downloader = std::make_unique<TDownloader>(forms().endpoints);
     Downloader->OnProgress = [this](TDownloader *sender) { DownloadProgress(sender); };
+    Downloader->OnTick = [](TDownloader *) { DownloadTick(); };
     // A failure ends the downloads; the hand-over still happens, and a missing archive
     // is found newer again next time.
     DownloadList(*Downloader, aUrl, aLocalSalvar, display());

@@ -8,6 +8,7 @@
 #include "system/wizard/uFsTsystem.h"
 #include "system/wizard/uformEulaConfirmaDispositivo.h"
 #include "tests/support/labeltexts.h"
+#include "tests/support/testserver.h"
 #include "tests/support/wizard.h"
 
 #include <gtest/gtest.h>
@@ -312,16 +313,31 @@ TEST(PictureCache, TheDialogFetchesEachMissingPictureOnceAndClosesItself)
     EXPECT_EQ(dialog->aprodutosurl, QStringList{server.url(u"/quelmora/images/sumiu.jpg"_s)});
 }
 
-TEST(PictureCache, PicturesOfUnknownSizeLeaveTheCountAsItStarted)
+namespace {
+
+// The wizard against a server of the test's own, with the missing pictures listed.
+class PictureCacheTest : public ::testing::Test
 {
-    // Each transfer then only starts (0 %) and ends (100 %), and neither moves the count.
+  protected:
+    void SetUp() override
+    {
+        wizard.fetchFrom(server);
+        wizard.start();
+        dialog = forms.Img;
+        ASSERT_TRUE(forms.UAPI->PrecacheImgs());
+    }
+
     rq::test::TestServer server;
     Wizard wizard;
-    wizard.fetchFrom(server);
-    wizard.start();
     Forms &forms = wizard.forms();
-    TImg *dialog = forms.Img;
-    ASSERT_TRUE(forms.UAPI->PrecacheImgs());
+    TImg *dialog = nullptr;
+};
+
+} // namespace
+
+TEST_F(PictureCacheTest, PicturesOfUnknownSizeLeaveTheCountAsItStarted)
+{
+    // Each transfer then only starts (0 %) and ends (100 %), and neither moves the count.
     const QStringList listed = dialog->aprodutosurl;
     ASSERT_GE(listed.size(), 2);
     for (const QString &url : listed)
@@ -333,6 +349,35 @@ TEST(PictureCache, PicturesOfUnknownSizeLeaveTheCountAsItStarted)
               (QStringList{QString(), u"Iniciando: 1/%1"_s.arg(listed.size())}));
     EXPECT_EQ(dialog->aContador, listed.size());
     EXPECT_FALSE(forms.UAPI->PrecacheImgs()) << "every picture arrived";
+}
+
+TEST_F(PictureCacheTest, TheDialogStaysAliveWhileAPicturesServerHasNotAnsweredYet)
+{
+    // The server takes the picture's download and says nothing until the test, called by
+    // the window's timer meanwhile, lets it answer: the picture then comes on its first
+    // try.
+    const QString path = QUrl(dialog->aprodutosurl.value(0)).path();
+    // The first GET is the URL check.
+    rq::test::SilentGet silent(server, path, "picture", 2);
+    // Only a frozen window waits this out, and its second try then fetches the picture.
+    forms.endpoints.limits.silence = std::chrono::seconds(10);
+
+    bool answered = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!answered && server.requests(path).size() == 2) {
+            silent.open();
+            answered = true;
+        }
+    });
+    look.start(5);
+    dialog->ShowModal();
+
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(server.requests(path).size(), 2);
+    QFile picture(forms.UAPI->ImgDir() + forms.UAPI->ExtractFileNameFromURL(path));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(picture.readAll(), QByteArray("picture"));
 }
 
 TEST(PictureCache, APictureIsShownWholeAndUprightInsideItsBox)

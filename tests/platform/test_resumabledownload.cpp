@@ -3,6 +3,7 @@
 // thread reads while the worker transfers.
 #include "platform/errors.h"
 #include "platform/resumabledownload.h"
+#include "system/controller/core/endpoints.h"
 #include "tests/support/ownmounts.h"
 #include "tests/support/testserver.h"
 #include "tests/support/transferfixture.h"
@@ -35,6 +36,9 @@ namespace dl = rq::download;
 namespace {
 
 const QString Path = u"/quelmora/firmware/fw.pac"_s;
+
+// The maker's limits, which the assistant gives the component.
+const dl::TryLimits MakerLimits{rq::core::ServerLimits{}.connect, rq::core::ServerLimits{}.silence};
 
 // Bytes that differ from one position to the next, so a piece out of place shows.
 QByteArray md5(const QByteArray &bytes)
@@ -131,7 +135,7 @@ class ResumableDownloadTest : public ::testing::Test
     TestServer server;
     QTemporaryDir dir;
     const QString target = dir.filePath(u"fw.pac"_s);
-    ResumableDownload download;
+    ResumableDownload download{MakerLimits};
 };
 
 } // namespace
@@ -389,7 +393,7 @@ TEST_F(ResumableDownloadTest, StopEndsTheTransferWithTheFileHoldingWhatTheListCo
         gate.wait();
         return TestServer::Reply(200, data);
     });
-    ResumableDownload early;
+    ResumableDownload early{MakerLimits};
     early.URL = silent.url(Path);
     early.LocalFile = dir.filePath(u"early.pac"_s);
     early.BaseRequest.caBundle = silent.caFile();
@@ -407,7 +411,7 @@ TEST_F(ResumableDownloadTest, StopEndsTheTransferWithTheFileHoldingWhatTheListCo
 TEST_F(ResumableDownloadTest, SpeedAndRemainingTimeCountOnlyWhatThisTransferMoved)
 {
     rq::test::VirtualClock clock;
-    ResumableDownload timed(clock);
+    ResumableDownload timed(MakerLimits, clock);
     timed.URL = download.URL;
     timed.LocalFile = target;
     timed.BaseRequest.caBundle = server.caFile();
@@ -638,7 +642,7 @@ TEST_F(ResumableDownloadTest, AnAnswerThatRunsPastTheResourcesEndIsAFailedTryAnd
 
 TEST_F(ResumableDownloadTest, ASilentServerIsAFailedTryNotAHang)
 {
-    // The screens' limits: 30 s to connect, 60 s of silence.
+    // The limits it was made with, the maker's: 30 s to connect, 60 s of silence.
     EXPECT_EQ(download.BaseRequest.connectTimeout, 30s);
     EXPECT_EQ(download.BaseRequest.readTimeout, 60s);
 
@@ -695,7 +699,7 @@ TEST(ResumableDownloadList, ChangesWhileATransferRunsAreRefused)
     server.serve(Path, rq::test::transferBytes(500000));
     server.holdAt(Path, 1000);
     QTemporaryDir dir;
-    ResumableDownload download;
+    ResumableDownload download{MakerLimits};
     download.URL = server.url(Path);
     download.LocalFile = dir.filePath(u"f"_s);
     download.BaseRequest.caBundle = server.caFile();

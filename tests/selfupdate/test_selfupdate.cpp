@@ -58,6 +58,17 @@ struct UpdateWorld
         rq::test::TestWorld::writeFile(www + u"/quelmora/updates/"_s + name, content);
     }
 
+    // The archives come from `downloads` instead of the demo server, which still lists them.
+    void downloadFrom(const rq::test::TestServer &downloads)
+    {
+        const QString bothCas = app.world.folder() + u"/cas.pem"_s;
+        QFile demoCa(server.caFile()), downloadsCa(downloads.caFile());
+        ASSERT_TRUE(demoCa.open(QIODevice::ReadOnly) && downloadsCa.open(QIODevice::ReadOnly));
+        rq::test::TestWorld::writeFile(bothCas, demoCa.readAll() + downloadsCa.readAll());
+        app.forms.endpoints.downloadServer = downloads.url(QString());
+        app.forms.endpoints.trustedCa = bothCas;
+    }
+
     QString updateList() const
     {
         QFile file(api->dataDir() + u"Softwareupdate.qel"_s);
@@ -199,12 +210,7 @@ TEST_F(SelfUpdate, AnArchiveOfUnknownSizeReadsAHundredPercentWhileItArrives)
     downloads.serve(path, QByteArray(64 * 1024, 'r'));
     downloads.chunked(path);
     downloads.holdAt(path, 32 * 1024);
-    const QString bothCas = app.world.folder() + u"/cas.pem"_s;
-    QFile demoCa(server.caFile()), downloadsCa(downloads.caFile());
-    ASSERT_TRUE(demoCa.open(QIODevice::ReadOnly) && downloadsCa.open(QIODevice::ReadOnly));
-    rq::test::TestWorld::writeFile(bothCas, demoCa.readAll() + downloadsCa.readAll());
-    app.forms.endpoints.downloadServer = downloads.url(QString());
-    app.forms.endpoints.trustedCa = bothCas;
+    downloadFrom(downloads);
     offer("core.qelr,1010,0,\r\n");
     app.forms.fp->show();
     TUpdateSystem *screen = app.forms.UpdateSystem;
@@ -231,4 +237,36 @@ TEST_F(SelfUpdate, AnArchiveOfUnknownSizeReadsAHundredPercentWhileItArrives)
     EXPECT_EQ(texts.of(screen->ProgressoItem), (QStringList{u"Progresso: 0%"_s, u"Progresso: 100%"_s}));
     QFile archive(api->hiddenDir() + u"core.qelr"_s);
     EXPECT_EQ(archive.size(), 64 * 1024);
+}
+
+TEST_F(SelfUpdate, TheScreenStaysAliveWhileTheArchivesServerHasNotAnsweredYet)
+{
+    // The server takes the request and says nothing until the test, called by the
+    // window's timer meanwhile, lets it answer: the archive then comes on its first try.
+    rq::test::FakeTool renvolt(app.programDir(), u"Renvolt.exe"_s);
+    rq::test::TestServer downloads;
+    const QString path = u"/quelmora/updates/core.qelr"_s;
+    rq::test::SilentGet silent(downloads, path, "core archive", 1);
+    downloadFrom(downloads);
+    offer("core.qelr,1010,0,\r\n");
+    // Only a frozen window waits this out, and its second try then fetches the archive.
+    app.forms.endpoints.limits.silence = std::chrono::seconds(10);
+    app.forms.fp->show();
+
+    bool answered = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!answered && downloads.requests(path).size() == 1) {
+            silent.open();
+            answered = true;
+        }
+    });
+    look.start(5);
+    app.forms.UpdateSystem->updaterTimer();
+
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(downloads.requests(path).size(), 1);
+    QFile archive(api->hiddenDir() + u"core.qelr"_s);
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    EXPECT_EQ(archive.readAll(), QByteArray("core archive"));
 }

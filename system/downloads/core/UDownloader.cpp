@@ -6,7 +6,6 @@
 #include "system/downloads/core/downloadfailure.h"
 #include "system/webservice/core/makerrequest.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -126,8 +125,6 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
         FReceived = done;
         if (begun)
             work(done);
-        else
-            QCoreApplication::processEvents();
         if (OnTick)
             OnTick(this);
         return true;
@@ -158,7 +155,6 @@ bool TDownloader::attempt(const QString &url, const QString &filename)
 
 void TDownloader::workBegin(qint64 announced)
 {
-    QCoreApplication::processEvents();
     FProgress = 0;
     WorkCountMax = announced;
     FStatus = u"Baixando "_s + FFileName;
@@ -167,7 +163,6 @@ void TDownloader::workBegin(qint64 announced)
 
 void TDownloader::work(qint64 done)
 {
-    QCoreApplication::processEvents();
     FProgress = WorkCountMax > 0 ? done * 100 / WorkCountMax : 0;
     FStatus = u"Baixando "_s + FFileName + u' ' + K(done) + u"kb de "_s + K(WorkCountMax) + u"kb"_s;
     FTamanhoArquivoBaixando = K(WorkCountMax) + u"Kb"_s;
@@ -176,7 +171,6 @@ void TDownloader::work(qint64 done)
 
 void TDownloader::workEnd()
 {
-    QCoreApplication::processEvents();
     FProgress = 100;
     FStatus = u"Download concluído: "_s + FFileName;
     changed();

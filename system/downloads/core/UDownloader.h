@@ -11,8 +11,8 @@
 // One file over HTTP into one local file, with a percentage and status texts that
 // every change announces through OnProgress. Used by the picture cache, the
 // self-update screen and the tool-archive screen, always on the user-interface
-// thread: pending events are handled at every progress step, so the screens stay
-// alive during a transfer.
+// thread. It handles no events itself: a screen stays alive during a transfer by
+// letting pending events through in its OnTick, which every step of an attempt raises.
 class TDownloader
 {
   public:

@@ -24,7 +24,7 @@ constexpr int Tries = 5;
 
 TUMPDownloader::TUMPDownloader(const QString &stateFolder, const rq::core::Endpoints &endpoints,
                                rq::Clock &clock)
-    : DownLoader(clock)
+    : DownLoader({endpoints.limits.connect, endpoints.limits.silence}, clock)
     , m_wait(clock, Tries)
 {
     // One piece on one connection; the URL's own port and credentials.
