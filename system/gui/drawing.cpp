@@ -25,20 +25,25 @@ QStringList &drawnFromSvg()
     return names;
 }
 
-// Made once per process and kept while a widget in sight holds them: several forms
-// show the same picture at the same size, and a page that is hidden gives its pictures
-// back.
+// Made once per process: several forms show the same picture at the same size, and a
+// page is painted often while a flow waits. A label's picture goes once no label holds
+// it any more; the pages' backgrounds stay, as the next page mostly has the same.
 QHash<QString, QPixmap> &picturesMade()
 {
     static QHash<QString, QPixmap> made;
     return made;
 }
 
-void releasePicturesNotInUse()
+QString artKey(const QString &name, const QSize &size)
+{
+    return name + u'@' + QString::number(size.width()) + u'x' + QString::number(size.height());
+}
+
+void releasePictureIfUnheld(const QString &key)
 {
     auto &made = picturesMade();
-    for (auto it = made.begin(); it != made.end();)
-        it = it->isDetached() ? made.erase(it) : std::next(it);
+    if (const auto it = made.find(key); it != made.end() && it->isDetached())
+        made.erase(it);
 }
 
 // A hiding that the window system makes (the window minimised) is no leaving of the
@@ -84,7 +89,7 @@ class PictureOnShow : public QObject
             QTimer::singleShot(0, this, [this] {
                 if (m_armed) {
                     m_label->setPixmap(QPixmap());
-                    releasePicturesNotInUse();
+                    releasePictureIfUnheld(artKey(m_art, m_label->size()));
                 }
             });
         }
@@ -110,11 +115,6 @@ void setArtWhenShown(QLabel *label, const QString &artName)
 }
 
 namespace {
-
-QString artKey(const QString &name, const QSize &size)
-{
-    return name + u'@' + QString::number(size.width()) + u'x' + QString::number(size.height());
-}
 
 bool artExists(const QString &name, const QSize &size)
 {
