@@ -38,8 +38,7 @@ void setArtAround(QLabel *label, const QString &artName, const QRect &covered);
 // rendered pictures lacks (system/resources/CMakeLists.txt).
 QStringList picturesDrawnFromSvg();
 
-// Fills `form` with `fallback` and draws the picture `artName` over the whole of it; the
-// form keeps the picture while it is in sight.
+// Fills `form` with `fallback` and draws the picture `artName` over the whole of it.
 void paintBackground(QWidget *form, const QString &artName, const QColor &fallback);
 
 } // namespace rq::gui
