@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QWidget>
 
 #include <utility>
@@ -24,7 +25,37 @@ QStringList &drawnFromSvg()
     return names;
 }
 
-// Gives its label the picture once the label is first shown or painted, then goes.
+// Made once per process: several forms show the same picture at the same size, and a
+// page is painted often while a flow waits. A label's picture goes once no label holds
+// it any more; the pages' backgrounds stay, as the next page mostly has the same.
+QHash<QString, QPixmap> &picturesMade()
+{
+    static QHash<QString, QPixmap> made;
+    return made;
+}
+
+QString artKey(const QString &name, const QSize &size)
+{
+    return name + u'@' + QString::number(size.width()) + u'x' + QString::number(size.height());
+}
+
+void releasePictureIfUnheld(const QString &key)
+{
+    auto &made = picturesMade();
+    if (const auto it = made.find(key); it != made.end() && it->isDetached())
+        made.erase(it);
+}
+
+// A hiding that the window system makes (the window minimised) is no leaving of the
+// page: it comes back as it was, and its pictures stay.
+bool leavesSight(const QEvent *event)
+{
+    return event->type() == QEvent::Hide && !event->spontaneous();
+}
+
+// Gives its label the picture whenever the label is shown or painted without one, and
+// takes it back when the label is hidden: most of the forms are never shown in a run,
+// and those that were shown are mostly out of sight again.
 class PictureOnShow : public QObject
 {
   public:
@@ -36,17 +67,31 @@ class PictureOnShow : public QObject
         label->installEventFilter(this);
     }
 
-    void setArt(const QString &artName) { m_art = artName; }
+    void setArt(const QString &artName)
+    {
+        m_art = artName;
+        // Out of sight, the new picture comes at the next showing or rendering.
+        m_armed = !m_label->isVisible();
+        if (!m_armed)
+            m_label->setPixmap(artPixmap(m_art, m_label->size()));
+    }
 
   protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Paint) {
-            m_label->removeEventFilter(this);
+        if (m_armed && (event->type() == QEvent::Show || event->type() == QEvent::Paint)) {
+            m_armed = false;
             // Before the label paints, so that this very painting shows the picture.
             m_label->setPixmap(artPixmap(m_art, m_label->size()));
-            setParent(nullptr);
-            deleteLater();
+        } else if (!m_armed && leavesSight(event)) {
+            m_armed = true;
+            // Later: a label being destroyed is hidden too, and is no label by then.
+            QTimer::singleShot(0, this, [this] {
+                if (m_armed) {
+                    m_label->setPixmap(QPixmap());
+                    releasePictureIfUnheld(artKey(m_art, m_label->size()));
+                }
+            });
         }
         return false;
     }
@@ -54,29 +99,22 @@ class PictureOnShow : public QObject
   private:
     QLabel *m_label;
     QString m_art;
+    bool m_armed = true;
 };
 
 } // namespace
 
 void setArtWhenShown(QLabel *label, const QString &artName)
 {
-    auto *pending = label->findChild<PictureOnShow *>(QString(), Qt::FindDirectChildrenOnly);
-    if (label->isVisible()) {
-        delete pending;
-        label->setPixmap(artPixmap(artName, label->size()));
-    } else if (pending) {
-        pending->setArt(artName);
-    } else {
+    if (auto *given = label->findChild<PictureOnShow *>(QString(), Qt::FindDirectChildrenOnly))
+        given->setArt(artName);
+    else if (label->isVisible())
+        (new PictureOnShow(label, artName))->setArt(artName);
+    else
         new PictureOnShow(label, artName);
-    }
 }
 
 namespace {
-
-QString artKey(const QString &name, const QSize &size)
-{
-    return name + u'@' + QString::number(size.width()) + u'x' + QString::number(size.height());
-}
 
 bool artExists(const QString &name, const QSize &size)
 {
@@ -139,8 +177,7 @@ QPixmap artPixmap(const QString &name, const QSize &size)
 {
     if (!artExists(name, size))
         return {};
-    // Made once per process: several forms show the same picture at the same size.
-    static QHash<QString, QPixmap> made;
+    auto &made = picturesMade();
     const QString key = artKey(name, size);
     if (const auto it = made.constFind(key); it != made.cend())
         return *it;

@@ -23,8 +23,9 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const QRect &geometry, c
 QPixmap artPixmap(const QString &name, const QSize &size);
 
 // Gives `label` the picture `artName` at the label's size, now when it is shown, else
-// once it is first shown or painted: the forms are all made at the start, and most of
-// them are never shown in a run, so their pictures would only hold memory.
+// once it is shown or painted, and takes it back whenever the label is hidden: the forms
+// are all made at the start, most of them are never shown in a run and those that were
+// are mostly out of sight again, so their pictures would only hold memory.
 void setArtWhenShown(QLabel *label, const QString &artName);
 
 // Gives `label` the picture `artName` at the label's size, of which it keeps only what

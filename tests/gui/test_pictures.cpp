@@ -83,6 +83,34 @@ TEST(Pictures, AreMadeWhenTheirFormIsShownOrRendered)
     }
 }
 
+// A form out of sight again holds none of its pictures; shown again, it has them back.
+TEST(Pictures, AreGivenBackWhenTheirFormIsHidden)
+{
+    rq::art::registerPictures();
+    const QRect bar(0, 0, 735, 70);
+    const QRect button(20, 10, 160, 40);
+    QWidget form;
+    form.resize(735, 592);
+    QLabel *picture = rq::gui::addPicture(&form, bar, u"barra_inferior"_s);
+    auto *next = new rq::gui::ImageButton(&form, button, u"btn_avancar"_s);
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(imageOf(picture), art(u"barra_inferior"_s, bar.size()));
+        EXPECT_EQ(imageOf(next), art(u"btn_avancar"_s, button.size()));
+        form.hide();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(picture->pixmap().isNull());
+        EXPECT_TRUE(next->pixmap().isNull());
+    }
+    // A picture asked for out of sight comes with the next showing.
+    next->setArt(u"btn_cancelar"_s);
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(imageOf(next), art(u"btn_cancelar"_s, button.size()));
+}
+
 // A picture partly hidden for good is painted as before where it is in sight, from parts
 // that hold only what is in sight.
 TEST(Pictures, APictureUnderACoverKeepsWhatIsInSight)
