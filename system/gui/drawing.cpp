@@ -129,9 +129,15 @@ QPixmap loadArt(const QString &name, const QSize &size)
     // is told that it reads PNG and must not guess: guessing loads every image-format
     // plugin of the machine and the libraries behind them, before the window appears,
     // and keeps them mapped for the whole run.
-    QImageReader reader(u":/art/rendered/"_s + key + u".png"_s, "png");
-    reader.setAutoDetectImageFormat(false);
-    QPixmap pixmap = QPixmap::fromImageReader(&reader);
+    // A size the build did not render is drawn without asking the reader first, which
+    // would print its complaint about a missing file.
+    const QString rendered = u":/art/rendered/"_s + key + u".png"_s;
+    QPixmap pixmap;
+    if (QFile::exists(rendered)) {
+        QImageReader reader(rendered, "png");
+        reader.setAutoDetectImageFormat(false);
+        pixmap = QPixmap::fromImageReader(&reader);
+    }
     if (pixmap.size() != size) {
         drawnFromSvg().append(key);
         QSvgRenderer renderer(u":/art/"_s + name + u".svg"_s);

@@ -4,6 +4,7 @@
 #include "system/dialogs/uformEncerrando.h"
 #include "system/dialogs/umsgSimNao.h"
 #include "system/gui/application.h"
+#include "system/gui/drawing.h"
 #include "system/gui/rewriterscreen.h"
 #include "system/mediatek/core/mtkflashing.h"
 #include "system/notebook/core/stickchoice.h"
@@ -490,4 +491,8 @@ TEST_F(Dialogs, OverAFlashingScreenTheClosingScreenCoversWhatOfItStandsAboveTheS
     EXPECT_EQ(closing->geometry().bottom(), stage.bottom()) << "and all of the stage";
     EXPECT_EQ(onScreen(closing->Image3), box) << "the box stays where it stands over the stage";
     EXPECT_EQ(onScreen(closing->Label1), text);
+    // The build renders its picture at that size too: a start over a flashing screen
+    // draws nothing from the vector pictures.
+    const QString background = u"fundo_dialogo@%1x%2"_s.arg(closing->width()).arg(closing->height());
+    EXPECT_FALSE(rq::gui::picturesDrawnFromSvg().contains(background)) << background.toStdString();
 }
