@@ -25,15 +25,32 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace rq::bench {
 
-qint64 peakRssKib()
+namespace {
+
+// A figure of this process's status file, in KiB; -1 when it has none.
+qint64 statusKib(const QByteArray &field)
 {
     QFile status(u"/proc/self/status"_s);
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            if (line.startsWith(field + ':'))
+                return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
         }
     }
+    return -1;
+}
+
+} // namespace
+
+qint64 residentKib()
+{
+    return statusKib("VmRSS");
+}
+
+qint64 peakRssKib()
+{
+    if (const qint64 peak = statusKib("VmHWM"); peak >= 0)
+        return peak;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss; // KiB on Linux

@@ -21,6 +21,9 @@ namespace rq::bench {
 // forked from, which in a benchmark's child is the benchmark with its server and input.
 qint64 peakRssKib();
 
+// This process's resident size now, in KiB.
+qint64 residentKib();
+
 // Writes `mib` MiB of bytes that do not compress into `file`; gives their MD5.
 QByteArray generate(const QString &file, qint64 mib);
 

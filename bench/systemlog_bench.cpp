@@ -95,18 +95,6 @@ int client(const QStringList &args)
     return 0;
 }
 
-qint64 residentKib()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-}
-
 // --upload URL CA ROWS FOLDER: prints "<seconds> <KiB the resident size grew>".
 int upload(const QStringList &args)
 {
@@ -148,7 +136,7 @@ int upload(const QStringList &args)
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     clear.close();
-    const qint64 before = residentKib();
+    const qint64 before = rq::bench::residentKib();
     const auto start = std::chrono::steady_clock::now();
     report.EnviaSystemLog();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
