@@ -551,18 +551,7 @@ TEST_F(ResumableDownloadTest, ADiskThatFillsPartWayIsAFullDiskThatCanBeGoneOnFro
     // Writes that are no whole number of pages, so that the one that meets the disk's
     // end takes part of its bytes: Qt then tells no error.
     server.pace(Path, 10000, 0ms);
-    struct Case
-    {
-        const char *what;
-        bool lengthTold;
-        qint64 reserve;
-        bool anotherFills; // another program takes all but a page while the server holds
-    };
-    const Case cases[] = {
-        {"filled by another program, the length told", true, 0, true},
-        {"up to the reserve, no length told", false, 256 * 1024, false},
-    };
-    for (const Case &c : cases) {
+    for (const rq::test::DiskFillCase &c : rq::test::DiskFillCases) {
         SCOPED_TRACE(c.what);
         download.LocalFile = small + u"/fw.pac"_s;
         download.DiskReserve = c.reserve;

@@ -11,6 +11,7 @@
 #include "system/spreadtrum/core/portsearch.h"
 #include "system/spreadtrum/uFormSpreadstrumRewriter.h"
 #include "tests/support/assistant.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/fakeprocess.h"
 #include "tests/support/spreadtrumtool.h"
 
@@ -203,7 +204,7 @@ TEST_F(FlashingScreen, ShownAsTheMainProcessShowsItAToolThatEndsInTimeIsASuccess
 
     QElapsedTimer waited;
     waited.start();
-    while (taskkill.runs().isEmpty() && waited.elapsed() < 5000)
+    while (taskkill.runs().isEmpty() && waited.elapsed() < rq::test::EventWaitMs)
         QTest::qWait(10);
     ASSERT_EQ(taskkill.runs().size(), 1);
     EXPECT_EQ(taskkill.runs()[0].arguments,
@@ -341,7 +342,7 @@ TEST_F(FlashingScreen, TheFlashingGoesOnWhileTheDownloaderRunsAfterTheToolEnded)
     int seconds = 0;
     while (seconds < 100)
         second(seconds);
-    QDeadlineTimer started(5000);
+    QDeadlineTimer started(rq::test::EventWaitMs);
     while (tools.runs(SpreadtrumToolStandIn::downloader()).isEmpty() && !started.hasExpired())
         QTest::qWait(10);
     ASSERT_FALSE(tools.runs(SpreadtrumToolStandIn::downloader()).isEmpty());
@@ -457,7 +458,7 @@ TEST_F(FlashingScreen, AFamilyOfItsOwnIsStartedSeenWatchedAndEndedByItsOwnRow)
         second(seconds);
     EXPECT_EQ(app.modals.messages(), QStringList{kSuccess});
 
-    QDeadlineTimer ended(5000);
+    QDeadlineTimer ended(rq::test::EventWaitMs);
     while (taskkill.runs().isEmpty() && !ended.hasExpired())
         QTest::qWait(10);
     ASSERT_EQ(taskkill.runs().size(), 1);

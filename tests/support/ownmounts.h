@@ -37,4 +37,17 @@ bool fillLeaving(const QString &folder, qint64 bytes);
 // The bytes still free on the file system of `folder`.
 qint64 freeBytes(const QString &folder);
 
+// The ways a download meets the end of its disk, for the downloaders' tests alike.
+struct DiskFillCase
+{
+    const char *what;
+    bool lengthTold;
+    qint64 reserve;
+    bool anotherFills; // another program takes all but a page while the server holds
+};
+inline constexpr DiskFillCase DiskFillCases[] = {
+    {"filled by another program, the length told", true, 0, true},
+    {"up to the reserve, no length told", false, 256 * 1024, false},
+};
+
 } // namespace rq::test
