@@ -14,7 +14,9 @@
 //       grew while it ran, in KiB.
 //
 // Each round times curl, the client alone, the client with a connection a call and the
-// assistant's upload (the report database, its marks and the calls).
+// assistant's upload (the report database, its marks and the calls). The clients are
+// whole processes against curl's whole process; the upload, timed inside its process
+// after its database is made, goes against the sum of curl's own transfer times.
 #include "bench/benchsupport.h"
 #include "bench/runca.h"
 #include "system/catalogue/core/udm.h"
@@ -153,11 +155,13 @@ int upload(const QStringList &args)
 // The curl configuration that sends `rows` copies of the envelope in `body`.
 QByteArray curlConfig(const QString &url, const QString &caFile, const QString &body, int rows)
 {
-    QByteArray block = "cacert = \"" + caFile.toUtf8() + "\"\nurl = \"" + url.toUtf8() +
-                       "\"\nheader = \"Content-Type: text/xml; charset=utf-8\"\n"
-                       "header = \"SOAPAction: \\\"urn:udmserver-Idmserver#RecebeSystemLog\\\"\"\n"
-                       "data-binary = \"@" +
-                       body.toUtf8() + "\"\noutput = \"/dev/null\"\nsilent\nshow-error\nfail\n";
+    QByteArray block =
+        "cacert = \"" + caFile.toUtf8() + "\"\nurl = \"" + url.toUtf8() +
+        "\"\nheader = \"Content-Type: text/xml; charset=utf-8\"\n"
+        "header = \"SOAPAction: \\\"urn:udmserver-Idmserver#RecebeSystemLog\\\"\"\n"
+        "data-binary = \"@" +
+        body.toUtf8() +
+        "\"\noutput = \"/dev/null\"\nwrite-out = \"%{time_total}\\n\"\nsilent\nshow-error\nfail\n";
     QByteArray config;
     for (int i = 0; i < rows; ++i)
         config += (i > 0 ? "next\n" : "") + block;
@@ -226,7 +230,7 @@ int main(int argc, char **argv)
     }
 
     const auto perRow = [rows](double seconds) { return seconds * 1000.0 / double(rows); };
-    std::vector<double> session, eachOwn, curl, ratios, uploads, uploadRatios, grown;
+    std::vector<double> session, eachOwn, curl, curlTransfers, ratios, uploads, uploadRatios, grown;
     for (int round = 0; round < rounds; ++round) {
         const int before = received;
         const Run peer = runOrDie(u"curl"_s, {u"-K"_s, config});
@@ -246,7 +250,13 @@ int main(int argc, char **argv)
             qFatal("the server received %d rows of %d", received - before, expected);
         const QList<QByteArray> figures = sent.output.trimmed().split(' ');
         uploads.push_back(perRow(figures.value(0).toDouble()));
-        uploadRatios.push_back(uploads.back() / perRow(peer.wall));
+        // The upload is timed inside its process, so it goes against curl's own time of
+        // its transfers, not against curl's whole process.
+        double curlOwn = 0;
+        for (const QByteArray &line : peer.output.split('\n'))
+            curlOwn += line.toDouble();
+        curlTransfers.push_back(perRow(curlOwn));
+        uploadRatios.push_back(uploads.back() / curlTransfers.back());
         grown.push_back(figures.value(1).toDouble() / 1024.0);
         curl.push_back(perRow(peer.wall));
         session.push_back(perRow(ours.wall));
@@ -259,6 +269,7 @@ int main(int argc, char **argv)
     if (!eachOwn.empty())
         std::printf("%-6s %-26s %10.3f\n", "", "a connection a call", median(eachOwn));
     std::printf("%-6s %-26s %10.3f\n", "", "curl, one connection", median(curl));
+    std::printf("%-6s %-26s %10.3f\n", "", "curl, its transfers alone", median(curlTransfers));
     server->stop();
     serving.join();
     return 0;
